@@ -1,0 +1,58 @@
+#pragma once
+// The program's four text outputs (format log, debug log, details text,
+// S.M.A.R.T. text). The windows, the console front end and the tests each
+// provide a LogView; Logs adds the time stamps and honours the debug mode.
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+namespace bramlex {
+
+// Where finished lines go: one call, one line at the end of its output.
+class LogView {
+ public:
+  virtual ~LogView() = default;
+  virtual void AppendFormatLine(const QString& line) = 0;
+  virtual void AppendDebugLine(const QString& line) = 0;
+  virtual void AppendDetailsLine(const QString& line) = 0;
+  virtual void AppendSmartLine(const QString& line) = 0;
+};
+
+// Local date and time for the time stamps.
+class WallClock {
+ public:
+  virtual ~WallClock() = default;
+  virtual QDateTime Now() const = 0;
+};
+
+class SystemWallClock final : public WallClock {
+ public:
+  QDateTime Now() const override { return QDateTime::currentDateTime(); }
+};
+
+class Logs {
+ public:
+  Logs(LogView& view, const WallClock& clock, QLocale locale = QLocale::system());
+
+  bool DebugMode = false;
+
+  // Time stamp, three blanks, text.
+  void AddFormatLog(const QString& text);
+  // As AddFormatLog, into the debug log, and only in debug mode.
+  void AddDebugLog(const QString& text);
+  void AddDetailsLine(const QString& text);
+  void AddSmartLine(const QString& text);
+  // A format-log line without time stamp.
+  void AddBareFormatLine(const QString& text);
+
+  // The locale's short date, a blank, its long time; the date alone at 00:00:00.
+  QString TimeStamp() const;
+
+ private:
+  LogView& view_;
+  const WallClock& clock_;
+  QLocale locale_;
+};
+
+}  // namespace bramlex

@@ -1,0 +1,21 @@
+#include "platform/platform_factory.h"
+
+#include <QtGlobal>
+
+#include "platform/sim/sim_fixture.h"
+
+namespace bramlex::platform {
+
+std::unique_ptr<Platform> CreatePlatformFromEnvironment() {
+  const QString fixture = qEnvironmentVariable("BRAMLEX_SIM");
+  if (!fixture.isEmpty()) {
+    try {
+      return sim::LoadSimMachineFromFile(fixture);
+    } catch (const sim::FixtureError& e) {
+      throw BackendError(e.what());
+    }
+  }
+  throw BackendError("the Linux backend is not built yet; set BRAMLEX_SIM to a simulated machine");
+}
+
+}  // namespace bramlex::platform

@@ -1,0 +1,18 @@
+#pragma once
+// Chooses the backend: the simulated machine described by the JSON file named
+// in BRAMLEX_SIM, otherwise the real machine.
+
+#include <memory>
+#include <stdexcept>
+
+#include "platform/platform.h"
+
+namespace bramlex::platform {
+
+struct BackendError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::unique_ptr<Platform> CreatePlatformFromEnvironment();
+
+}  // namespace bramlex::platform

@@ -1,0 +1,333 @@
+#include "platform/sim/sim_machine.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/win_errors.h"
+#include "platform/win_structs.h"
+
+namespace bramlex::platform::sim {
+namespace {
+
+const QString kDrivePrefix = QStringLiteral("\\\\.\\PhysicalDrive");
+const QString kDevicePrefix = QStringLiteral("\\\\.\\");
+
+// The system texts of a Russian Windows, with their line end, for the codes the program meets.
+std::map<uint32_t, QString> DefaultMessages() {
+  return {
+      {ERROR_INVALID_FUNCTION, QStringLiteral("Неверная функция.\r\n")},
+      {ERROR_FILE_NOT_FOUND, QStringLiteral("Не удается найти указанный файл.\r\n")},
+      {ERROR_ACCESS_DENIED, QStringLiteral("Отказано в доступе.\r\n")},
+      {ERROR_INVALID_HANDLE, QStringLiteral("Неверный дескриптор.\r\n")},
+      {ERROR_WRITE_PROTECT, QStringLiteral("Носитель защищен от записи.\r\n")},
+      {ERROR_NOT_READY, QStringLiteral("Устройство не готово.\r\n")},
+      {ERROR_SHARING_VIOLATION,
+       QStringLiteral("Процесс не может получить доступ к файлу, так как этот файл занят другим процессом.\r\n")},
+      {ERROR_DEV_NOT_EXIST, QStringLiteral("Указанный сетевой ресурс или устройство больше недоступны.\r\n")},
+      {ERROR_INVALID_PARAMETER, QStringLiteral("Параметр задан неверно.\r\n")},
+      {ERROR_SEM_TIMEOUT, QStringLiteral("Превышен таймаут семафора.\r\n")},
+      {ERROR_IO_DEVICE, QStringLiteral("Запрос не был выполнен из-за ошибки ввода/вывода на устройстве.\r\n")},
+  };
+}
+
+std::vector<uint8_t> DeviceDescriptor(const SimDrive& drive) {
+  STORAGE_DEVICE_DESCRIPTOR header{};
+  std::vector<uint8_t> strings;
+  uint32_t next = sizeof(STORAGE_DEVICE_DESCRIPTOR);
+  auto place = [&](const QByteArray& text) -> uint32_t {
+    if (text.isEmpty()) return 0;
+    const uint32_t at = next;
+    strings.insert(strings.end(), text.begin(), text.end());
+    strings.push_back(0);
+    next += static_cast<uint32_t>(text.size()) + 1;
+    return at;
+  };
+  header.Version = sizeof(STORAGE_DEVICE_DESCRIPTOR);
+  header.RemovableMedia = drive.removable ? 1 : 0;
+  header.VendorIdOffset = place(drive.vendor);
+  header.ProductIdOffset = place(drive.product);
+  header.ProductRevisionOffset = place(drive.revision);
+  header.SerialNumberOffset = place(drive.serial);
+  header.BusType = drive.busType;
+  header.Size = next;
+  std::vector<uint8_t> out(sizeof(header));
+  WriteLayout(std::span<uint8_t>(out), header);
+  out.insert(out.end(), strings.begin(), strings.end());
+  return out;
+}
+
+template <typename T>
+std::vector<uint8_t> Bytes(const T& layout) {
+  const auto raw = LayoutBytes(layout);
+  return {raw.begin(), raw.end()};
+}
+
+}  // namespace
+
+SimMachine::SimMachine() : messages(DefaultMessages()) {}
+
+SimDrive& SimMachine::AddDrive(uint32_t number, int64_t length, uint32_t bytesPerSector) {
+  SimDrive drive;
+  drive.number = number;
+  drive.length = length;
+  drive.bytesPerSector = bytesPerSector;
+  drive.product = "SIM DISK " + QByteArray::number(number);
+  drive.revision = "1.0";
+  drive.serial = "SIM" + QByteArray::number(number).rightJustified(5, '0');
+  drives.push_back(std::move(drive));
+  return drives.back();
+}
+
+SimVolume& SimMachine::AddVolume(const QString& name, uint32_t driveNumber, uint32_t partitionNumber) {
+  SimVolume volume;
+  volume.name = name;
+  volume.deviceNumber = driveNumber;
+  volume.partitionNumber = partitionNumber;
+  volumes.push_back(volume);
+  return volumes.back();
+}
+
+SimDrive* SimMachine::Drive(uint32_t number) {
+  auto it = std::find_if(drives.begin(), drives.end(), [&](const SimDrive& d) { return d.number == number; });
+  return it == drives.end() ? nullptr : &*it;
+}
+
+std::vector<IoctlRequest> SimMachine::RequestsWithCode(uint32_t code) const {
+  std::vector<IoctlRequest> out;
+  std::copy_if(requests.begin(), requests.end(), std::back_inserter(out),
+               [&](const IoctlRequest& r) { return r.code == code; });
+  return out;
+}
+
+bool SimMachine::Fail(uint32_t code) {
+  lastError_ = code;
+  return false;
+}
+
+SimMachine::OpenObject* SimMachine::Lookup(Handle handle) {
+  auto it = handles_.find(handle);
+  return it == handles_.end() ? nullptr : &it->second;
+}
+
+Handle SimMachine::CreateFile(const QString& path, uint32_t access, uint32_t /*shareMode*/) {
+  OpenObject object{path};
+  if (path.startsWith(kDrivePrefix)) {
+    bool numeric = false;
+    const uint32_t number = path.mid(kDrivePrefix.size()).toUInt(&numeric);
+    SimDrive* drive = numeric ? Drive(number) : nullptr;
+    if (drive == nullptr || drive->gone) return Fail(ERROR_FILE_NOT_FOUND), kInvalidHandle;
+    if (drive->openError != 0) return Fail(drive->openError), kInvalidHandle;
+    if ((access & kGenericWrite) && drive->exclusiveOpenError != 0) {
+      return Fail(drive->exclusiveOpenError), kInvalidHandle;
+    }
+    object.drive = static_cast<int>(drive - drives.data());
+  } else if (path.startsWith(kDevicePrefix)) {
+    const QString name = path.mid(kDevicePrefix.size());
+    auto it = std::find_if(volumes.begin(), volumes.end(), [&](const SimVolume& v) { return v.name == name; });
+    if (it == volumes.end()) return Fail(ERROR_FILE_NOT_FOUND), kInvalidHandle;
+    if (it->openError != 0) return Fail(it->openError), kInvalidHandle;
+    object.volume = static_cast<int>(it - volumes.begin());
+  } else {
+    return Fail(ERROR_FILE_NOT_FOUND), kInvalidHandle;
+  }
+  object.access = access;
+  const Handle handle = nextHandle_++;
+  handles_[handle] = object;
+  events << QStringLiteral("open ") + path;
+  lastError_ = ERROR_SUCCESS;
+  return handle;
+}
+
+bool SimMachine::CloseHandle(Handle handle) {
+  OpenObject* object = Lookup(handle);
+  if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
+  if (object->volume >= 0) {
+    SimVolume& volume = volumes[object->volume];
+    if (volume.locked) {
+      volume.locked = false;
+      events << QStringLiteral("unlock ") + volume.name;
+    }
+  }
+  events << QStringLiteral("close ") + object->path;
+  handles_.erase(handle);
+  return true;
+}
+
+bool SimMachine::DeviceIoControl(Handle handle, uint32_t controlCode, const void* in, uint32_t inSize,
+                                 void* out, uint32_t outSize, uint32_t* bytesReturned) {
+  if (bytesReturned != nullptr) *bytesReturned = 0;
+  OpenObject* object = Lookup(handle);
+  if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
+
+  IoctlRequest request{object->path, controlCode, {}, outSize};
+  if (in != nullptr && inSize > 0) {
+    const auto* bytes = static_cast<const uint8_t*>(in);
+    request.input.assign(bytes, bytes + inSize);
+  }
+  requests.push_back(request);
+
+  std::optional<IoctlReply> reply;
+  if (object->drive >= 0) {
+    SimDrive& drive = drives[object->drive];
+    if (drive.gone) return Fail(ERROR_DEV_NOT_EXIST);
+    if (drive.handler) reply = drive.handler(request);
+    if (!reply) {
+      auto scripted = drive.replies.find(controlCode);
+      if (scripted != drive.replies.end()) reply = scripted->second;
+    }
+    if (!reply) reply = DefaultDriveReply(drive, request);
+  } else {
+    reply = VolumeReply(volumes[object->volume], request);
+  }
+  if (!reply) return Fail(ERROR_INVALID_FUNCTION);
+  if (!reply->ok) return Fail(reply->error);
+
+  const uint32_t copied = std::min<uint32_t>(static_cast<uint32_t>(reply->data.size()), outSize);
+  if (out != nullptr && copied > 0) std::memcpy(out, reply->data.data(), copied);
+  if (bytesReturned != nullptr) *bytesReturned = reply->bytesReturned.value_or(copied);
+  lastError_ = ERROR_SUCCESS;
+  return true;
+}
+
+std::optional<IoctlReply> SimMachine::DefaultDriveReply(const SimDrive& drive, const IoctlRequest& request) {
+  switch (request.code) {
+    case IOCTL_DISK_GET_DRIVE_GEOMETRY: {
+      DISK_GEOMETRY geometry{};
+      geometry.MediaType = drive.removable ? 11 : 12;
+      geometry.TracksPerCylinder = 255;
+      geometry.SectorsPerTrack = 63;
+      geometry.BytesPerSector = drive.bytesPerSector;
+      if (drive.bytesPerSector > 0) geometry.Cylinders = drive.length / (255LL * 63 * drive.bytesPerSector);
+      return IoctlReply{true, 0, Bytes(geometry), std::nullopt};
+    }
+    case IOCTL_DISK_GET_LENGTH_INFO:
+      return IoctlReply{true, 0, Bytes(GET_LENGTH_INFORMATION{drive.length}), std::nullopt};
+    case IOCTL_STORAGE_QUERY_PROPERTY: {
+      const auto query = ReadLayout<STORAGE_PROPERTY_QUERY>(request.input);
+      if (query.QueryType != PropertyStandardQuery) return IoctlReply::Fail(ERROR_INVALID_FUNCTION);
+      if (query.PropertyId == StorageDeviceProperty) return IoctlReply{true, 0, DeviceDescriptor(drive), std::nullopt};
+      if (query.PropertyId == StorageAdapterProperty) {
+        STORAGE_ADAPTER_DESCRIPTOR adapter{};
+        adapter.Version = adapter.Size = sizeof(STORAGE_ADAPTER_DESCRIPTOR);
+        adapter.MaximumTransferLength = drive.maxTransferLength;
+        adapter.MaximumPhysicalPages = drive.maxTransferLength / 4096 + 1;
+        adapter.AlignmentMask = 1;
+        adapter.BusType = drive.busType;
+        return IoctlReply{true, 0, Bytes(adapter), std::nullopt};
+      }
+      return IoctlReply::Fail(ERROR_INVALID_FUNCTION);
+    }
+    case SMART_GET_VERSION: {
+      if (!drive.ideDeviceMap) return IoctlReply::Fail(ERROR_INVALID_FUNCTION);
+      GETVERSIONINPARAMS version{};
+      version.bVersion = 1;
+      version.bRevision = 1;
+      version.bIDEDeviceMap = *drive.ideDeviceMap;
+      version.fCapabilities = 7;
+      return IoctlReply{true, 0, Bytes(version), std::nullopt};
+    }
+    case IOCTL_SCSI_GET_INQUIRY_DATA: {
+      if (!drive.inquiryTargetId) return IoctlReply::Fail(ERROR_INVALID_FUNCTION);
+      std::vector<uint8_t> data(512, 0);
+      data[0] = 1;  // one bus
+      data[13] = *drive.inquiryTargetId;
+      return IoctlReply{true, 0, data, std::nullopt};
+    }
+    case IOCTL_DISK_UPDATE_PROPERTIES:
+      events << QStringLiteral("update properties ") + request.path;
+      return IoctlReply{};
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<IoctlReply> SimMachine::VolumeReply(SimVolume& volume, const IoctlRequest& request) {
+  switch (request.code) {
+    case IOCTL_STORAGE_GET_DEVICE_NUMBER:
+      if (volume.numberError) return IoctlReply::Fail(*volume.numberError);
+      return IoctlReply{true, 0,
+                        Bytes(STORAGE_DEVICE_NUMBER{volume.deviceType, volume.deviceNumber, volume.partitionNumber}),
+                        std::nullopt};
+    case FSCTL_LOCK_VOLUME:
+      if (volume.lockError != 0) return IoctlReply::Fail(volume.lockError);
+      volume.locked = true;
+      events << QStringLiteral("lock ") + volume.name;
+      return IoctlReply{};
+    case FSCTL_DISMOUNT_VOLUME:
+      if (volume.dismountError != 0) return IoctlReply::Fail(volume.dismountError);
+      volume.dismounted = true;
+      events << QStringLiteral("dismount ") + volume.name;
+      return IoctlReply{};
+    case FSCTL_ALLOW_EXTENDED_DASD_IO:
+      return IoctlReply{};
+    default:
+      return std::nullopt;
+  }
+}
+
+bool SimMachine::SetFilePointerEx(Handle handle, int64_t offset, int64_t* newPosition) {
+  OpenObject* object = Lookup(handle);
+  if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
+  if (offset < 0) return Fail(ERROR_INVALID_PARAMETER);
+  if (object->drive >= 0 && drives[object->drive].failingSeeks.count(offset) > 0) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  object->position = offset;
+  if (newPosition != nullptr) *newPosition = offset;
+  lastError_ = ERROR_SUCCESS;
+  return true;
+}
+
+bool SimMachine::WriteFile(Handle handle, const void* buffer, uint32_t size, uint32_t* written) {
+  if (written != nullptr) *written = 0;
+  OpenObject* object = Lookup(handle);
+  if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
+  if (object->drive < 0 || !(object->access & kGenericWrite)) return Fail(ERROR_ACCESS_DENIED);
+  SimDrive& drive = drives[object->drive];
+  const int64_t offset = object->position;
+  WriteRecord record{drive.number, offset, size, false};
+  auto refuse = [&](uint32_t code) {
+    writes.push_back(record);
+    return Fail(code);
+  };
+  if (drive.gone) return refuse(drive.vanishedError);
+  // Raw disks take whole sectors only, and nothing past their end.
+  const int64_t sector = std::max<uint32_t>(drive.bytesPerSector, 1);
+  if (offset % sector != 0 || size % sector != 0 || offset + size > drive.length) {
+    return refuse(ERROR_INVALID_PARAMETER);
+  }
+  for (const WriteFault& fault : drive.writeFaults) {
+    if (offset < fault.end && fault.begin < offset + size) return refuse(fault.error);
+  }
+  drive.content.Write(offset, static_cast<const uint8_t*>(buffer), size);
+  object->position += size;
+  record.ok = true;
+  writes.push_back(record);
+  if (written != nullptr) *written = size;
+  drive.writeCount += 1;
+  if (drive.vanishAfterWrites && drive.writeCount >= *drive.vanishAfterWrites) drive.gone = true;
+  lastError_ = ERROR_SUCCESS;
+  return true;
+}
+
+QString SimMachine::FormatMessage(uint32_t code) const {
+  auto it = messages.find(code);
+  return it == messages.end() ? QString() : it->second;
+}
+
+uint32_t SimMachine::GetLogicalDriveStrings(uint32_t capacity, char16_t* buffer) {
+  if (driveStringsFail) return Fail(ERROR_INVALID_FUNCTION), 0;
+  std::u16string all;
+  for (const SimVolume& volume : volumes) {
+    all += (volume.name + QLatin1Char('\\')).toStdU16String();
+    all.push_back(u'\0');
+  }
+  const auto length = static_cast<uint32_t>(all.size());
+  if (length + 1 > capacity) return length + 1;
+  std::copy(all.begin(), all.end(), buffer);
+  buffer[length] = u'\0';
+  lastError_ = ERROR_SUCCESS;
+  return length;
+}
+
+}  // namespace bramlex::platform::sim

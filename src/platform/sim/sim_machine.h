@@ -1,0 +1,162 @@
+#pragma once
+// A simulated machine behind the platform interface, for tests and
+// demonstrations: drives that answer control codes from their facts, from
+// scripted replies or from a handler; volumes with their drive and partition
+// numbers; a content store per drive; write faults; drives that vanish.
+// Everything the program asks of it is recorded, in order.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/sim/sim_disk_store.h"
+
+namespace bramlex::platform::sim {
+
+// A reply to one device-control request.
+struct IoctlReply {
+  bool ok = true;
+  uint32_t error = 0;          // the last error when !ok (0 is a valid "failure without code")
+  std::vector<uint8_t> data;   // copied to the output buffer, cut to its size
+  std::optional<uint32_t> bytesReturned;  // default: the count of bytes copied
+  static IoctlReply Fail(uint32_t code) { return IoctlReply{false, code, {}, std::nullopt}; }
+};
+
+// One device-control request as the program sent it.
+struct IoctlRequest {
+  QString path;  // the path the handle was opened with
+  uint32_t code = 0;
+  std::vector<uint8_t> input;
+  uint32_t outSize = 0;
+};
+
+// Consulted first for every request to a drive; nullopt leaves the request to
+// the scripted replies and the defaults.
+using IoctlHandler = std::function<std::optional<IoctlReply>(const IoctlRequest&)>;
+
+struct WriteFault {
+  int64_t begin = 0;  // a write that touches [begin, end) fails with `error`
+  int64_t end = 0;
+  uint32_t error = 0;
+};
+
+struct SimDrive {
+  uint32_t number = 0;  // N of \\.\PhysicalDriveN
+
+  // Facts the default replies are built from.
+  uint32_t bytesPerSector = 512;
+  int64_t length = 0;  // bytes
+  uint8_t busType = 11;
+  uint32_t maxTransferLength = 131072;
+  QByteArray vendor, product, revision, serial;  // descriptor strings, raw bytes
+  bool removable = false;
+  std::optional<uint8_t> ideDeviceMap;     // SMART_GET_VERSION's bIDEDeviceMap; none: refused
+  std::optional<uint8_t> inquiryTargetId;  // IOCTL_SCSI_GET_INQUIRY_DATA's target; none: refused
+
+  std::map<uint32_t, IoctlReply> replies;  // scripted replies by control code
+  IoctlHandler handler;
+
+  uint32_t openError = 0;       // every open fails with this code
+  uint32_t exclusiveOpenError = 0;  // opening for writing fails with this code
+  std::vector<WriteFault> writeFaults;
+  std::set<int64_t> failingSeeks;  // positioning to these offsets fails
+  std::optional<int> vanishAfterWrites;  // the drive is gone after this many writes
+  uint32_t vanishedError = 55;           // what writes to a vanished drive fail with
+
+  uint8_t fillByte = 0xA5;  // content of bytes never written
+
+  // State.
+  DiskStore content;
+  bool gone = false;
+  int writeCount = 0;
+};
+
+struct SimVolume {
+  QString name;  // "C:"; the drive strings list it as name + "\"
+  uint32_t openError = 0;  // opening fails with this code
+  std::optional<uint32_t> numberError;  // IOCTL_STORAGE_GET_DEVICE_NUMBER fails with this code
+  uint32_t deviceType = 7;
+  uint32_t deviceNumber = 0;
+  uint32_t partitionNumber = 1;
+  uint32_t lockError = 0;      // FSCTL_LOCK_VOLUME fails with this code
+  uint32_t dismountError = 0;  // FSCTL_DISMOUNT_VOLUME fails with this code
+
+  // State.
+  bool locked = false;
+  bool dismounted = false;
+};
+
+struct WriteRecord {
+  uint32_t drive = 0;
+  int64_t offset = 0;
+  uint32_t size = 0;
+  bool ok = false;
+};
+
+class SimMachine final : public Platform {
+ public:
+  SimMachine();
+
+  // The machine.
+  std::vector<SimDrive> drives;
+  std::vector<SimVolume> volumes;
+  OsVersion version{2, 6, 1, 7601, QStringLiteral("Service Pack 1")};
+  Wow64Answer wow64 = Wow64Answer::Yes;
+  QString moduleFileName = QStringLiteral("C:\\Program Files\\Bramlex\\bramlex.exe");
+  bool setupLibraryPresent = true;
+  bool driveStringsFail = false;
+  std::map<uint32_t, QString> messages;  // system texts by error code
+
+  SimDrive& AddDrive(uint32_t number, int64_t length, uint32_t bytesPerSector = 512);
+  SimVolume& AddVolume(const QString& name, uint32_t driveNumber, uint32_t partitionNumber);
+  SimDrive* Drive(uint32_t number);
+
+  // What the program did, in order.
+  std::vector<IoctlRequest> requests;
+  std::vector<WriteRecord> writes;
+  QStringList events;  // "open <path>", "close <path>", "lock <volume>", "dismount <volume>", ...
+  std::vector<uint32_t> sleeps;
+  int OpenHandleCount() const { return static_cast<int>(handles_.size()); }
+  std::vector<IoctlRequest> RequestsWithCode(uint32_t code) const;
+
+  // Platform.
+  Handle CreateFile(const QString& path, uint32_t access, uint32_t shareMode) override;
+  bool CloseHandle(Handle handle) override;
+  bool DeviceIoControl(Handle handle, uint32_t controlCode, const void* in, uint32_t inSize,
+                       void* out, uint32_t outSize, uint32_t* bytesReturned) override;
+  bool SetFilePointerEx(Handle handle, int64_t offset, int64_t* newPosition) override;
+  bool WriteFile(Handle handle, const void* buffer, uint32_t size, uint32_t* written) override;
+  uint32_t GetLastError() const override { return lastError_; }
+  QString FormatMessage(uint32_t code) const override;
+  uint32_t GetLogicalDriveStrings(uint32_t capacity, char16_t* buffer) override;
+  OsVersion GetVersionEx() const override { return version; }
+  Wow64Answer IsWow64Process() const override { return wow64; }
+  QString ModuleFileName() const override { return moduleFileName; }
+  bool LoadSetupLibrary() override { return setupLibraryPresent; }
+  void Sleep(uint32_t milliseconds) override { sleeps.push_back(milliseconds); }
+
+ private:
+  struct OpenObject {
+    QString path;
+    int drive = -1;   // index into drives, or -1
+    int volume = -1;  // index into volumes, or -1
+    uint32_t access = 0;
+    int64_t position = 0;
+  };
+  bool Fail(uint32_t code);
+  OpenObject* Lookup(Handle handle);
+  std::optional<IoctlReply> DefaultDriveReply(const SimDrive& drive, const IoctlRequest& request);
+  std::optional<IoctlReply> VolumeReply(SimVolume& volume, const IoctlRequest& request);
+
+  std::map<Handle, OpenObject> handles_;
+  Handle nextHandle_ = 0x100;
+  uint32_t lastError_ = 0;
+};
+
+}  // namespace bramlex::platform::sim

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "platform/sim/sim_fixture.h"
+#include "platform/sim/sim_machine.h"
+#include "platform/win_errors.h"
+#include "platform/win_structs.h"
+
+namespace bramlex::platform::sim {
+namespace {
+
+TEST(SimMachine, DriveAnswersItsFactsAndOpensOnlyExistingPaths) {
+  SimMachine machine;
+  SimDrive& drive = machine.AddDrive(2, 1 << 20, 4096);
+  drive.vendor = "ATA";
+  drive.serial = "BADC";
+
+  EXPECT_EQ(machine.CreateFile("\\\\.\\PhysicalDrive1", kGenericRead, kShareReadWrite), kInvalidHandle);
+  EXPECT_EQ(machine.GetLastError(), ERROR_FILE_NOT_FOUND);
+  const Handle h = machine.CreateFile("\\\\.\\PhysicalDrive2", kGenericRead, kShareReadWrite);
+  ASSERT_NE(h, kInvalidHandle);
+
+  std::array<uint8_t, 512> out{};
+  uint32_t returned = 0;
+  ASSERT_TRUE(machine.DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, out.data(), 512, out.data(), 512, &returned));
+  EXPECT_EQ(ReadLayout<DISK_GEOMETRY>(out).BytesPerSector, 4096u);
+
+  STORAGE_PROPERTY_QUERY query{StorageDeviceProperty, PropertyStandardQuery, {0}};
+  out.fill(0);
+  ASSERT_TRUE(machine.DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, out.data(), 512, &returned));
+  const auto descriptor = ReadLayout<STORAGE_DEVICE_DESCRIPTOR>(out);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data() + descriptor.VendorIdOffset)), "ATA");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data() + descriptor.SerialNumberOffset)), "BADC");
+  EXPECT_EQ(descriptor.Size, returned);
+
+  EXPECT_FALSE(machine.DeviceIoControl(h, SMART_GET_VERSION, nullptr, 0, out.data(), 28, &returned));
+  EXPECT_EQ(machine.GetLastError(), ERROR_INVALID_FUNCTION);
+  EXPECT_EQ(machine.RequestsWithCode(SMART_GET_VERSION).size(), 1u);
+  EXPECT_TRUE(machine.CloseHandle(h));
+  EXPECT_EQ(machine.OpenHandleCount(), 0);
+}
+
+TEST(SimMachine, WritesFaultsAndVanishing) {
+  SimMachine machine;
+  SimDrive& drive = machine.AddDrive(0, 8192);
+  drive.writeFaults.push_back({1024, 1536, ERROR_IO_DEVICE});
+  drive.vanishAfterWrites = 2;
+  const Handle h = machine.CreateFile("\\\\.\\PhysicalDrive0", kGenericReadWrite, kShareNone);
+  std::vector<uint8_t> zeros(4096, 0);
+  uint32_t written = 0;
+  int64_t position = 0;
+
+  ASSERT_TRUE(machine.SetFilePointerEx(h, 0, &position));
+  ASSERT_TRUE(machine.WriteFile(h, zeros.data(), 1024, &written));
+  EXPECT_EQ(written, 1024u);
+  EXPECT_FALSE(machine.WriteFile(h, zeros.data(), 512, &written));  // at 1024: the fault
+  EXPECT_EQ(machine.GetLastError(), ERROR_IO_DEVICE);
+  EXPECT_FALSE(machine.WriteFile(h, zeros.data(), 100, &written));  // not whole sectors
+  EXPECT_EQ(machine.GetLastError(), ERROR_INVALID_PARAMETER);
+  ASSERT_TRUE(machine.SetFilePointerEx(h, 2048, &position));
+  ASSERT_TRUE(machine.WriteFile(h, zeros.data(), 512, &written));  // second good write: gone after it
+  EXPECT_FALSE(machine.WriteFile(h, zeros.data(), 512, &written));
+  EXPECT_EQ(machine.GetLastError(), ERROR_DEV_NOT_EXIST);
+
+  EXPECT_TRUE(drive.content.IsZero(0, 1024));
+  EXPECT_FALSE(drive.content.IsZero(0, 1025));
+  EXPECT_TRUE(drive.content.IsZero(2048, 2560));
+  EXPECT_FALSE(drive.content.WasWritten(1024, 2048));
+  EXPECT_EQ(drive.content.Read(1020, 8, drive.fillByte),
+            (std::vector<uint8_t>{0, 0, 0, 0, 0xA5, 0xA5, 0xA5, 0xA5}));
+  EXPECT_EQ(machine.writes.size(), 5u);
+}
+
+TEST(SimMachine, VolumesLockAndUnlockWithTheirHandles) {
+  SimMachine machine;
+  machine.AddDrive(0, 1 << 20);
+  machine.AddVolume("C:", 0, 1);
+  machine.AddVolume("D:", 0, 2).lockError = ERROR_ACCESS_DENIED;
+
+  char16_t strings[64];
+  const uint32_t length = machine.GetLogicalDriveStrings(64, strings);
+  EXPECT_EQ(std::u16string(strings, length), std::u16string(u"C:\\\0D:\\\0", 8));
+  EXPECT_EQ(machine.GetLogicalDriveStrings(8, strings), 9u);  // too small: the length needed
+
+  const Handle c = machine.CreateFile("\\\\.\\C:", kGenericRead, kShareReadWrite);
+  uint32_t returned = 0;
+  std::array<uint8_t, 1024> out{};
+  ASSERT_TRUE(machine.DeviceIoControl(c, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, out.data(), 1024, &returned));
+  EXPECT_EQ(ReadLayout<STORAGE_DEVICE_NUMBER>(out).PartitionNumber, 1u);
+  ASSERT_TRUE(machine.DeviceIoControl(c, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned));
+  const Handle d = machine.CreateFile("\\\\.\\D:", kGenericRead, kShareReadWrite);
+  EXPECT_FALSE(machine.DeviceIoControl(d, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned));
+  machine.CloseHandle(c);
+  machine.CloseHandle(d);
+  EXPECT_EQ(machine.events, QStringList({"open \\\\.\\C:", "lock C:", "open \\\\.\\D:", "unlock C:",
+                                         "close \\\\.\\C:", "close \\\\.\\D:"}));
+  EXPECT_FALSE(machine.volumes[0].locked);
+}
+
+TEST(SimFixture, LoadsDrivesVolumesSystemAndScriptedReplies) {
+  const auto machine = LoadSimMachineFromJson(R"({
+    "system": {"major": 10, "minor": 0, "build": 19045, "servicePack": "", "wow64": "absent", "setupLibrary": false},
+    "drives": [{"number": 3, "length": 1048576, "bytesPerSector": 512, "busType": 7,
+                "vendor": "", "product": "Stick", "serial": "A\u00e9\u0000B",
+                "replies": {"0x2D1400": {"error": 1117}},
+                "writeFaults": [{"begin": 0, "end": 512, "error": 21}]}],
+    "volumes": [{"name": "E:", "drive": 3, "partition": 1, "lockError": 5}]
+  })");
+  ASSERT_EQ(machine->drives.size(), 1u);
+  const SimDrive& drive = machine->drives[0];
+  EXPECT_EQ(drive.number, 3u);
+  EXPECT_EQ(drive.busType, 7);
+  EXPECT_EQ(drive.serial, QByteArray("A\xE9\0B", 4));
+  EXPECT_FALSE(drive.replies.at(IOCTL_STORAGE_QUERY_PROPERTY).ok);
+  EXPECT_EQ(drive.writeFaults[0].error, 21u);
+  EXPECT_EQ(machine->volumes[0].lockError, 5u);
+  EXPECT_EQ(machine->version.majorVersion, 10u);
+  EXPECT_EQ(machine->wow64, Wow64Answer::EntryPointAbsent);
+  EXPECT_FALSE(machine->setupLibraryPresent);
+  EXPECT_THROW(LoadSimMachineFromJson("{\"drives\": [{}]}"), FixtureError);
+}
+
+}  // namespace
+}  // namespace bramlex::platform::sim
