@@ -5,6 +5,7 @@
 #include "discovery/formatters.h"
 #include "identify_words.h"
 #include "platform/win_errors.h"
+#include "platform/win_structs.h"
 #include "report_harness.h"
 
 namespace bramlex::ata {
