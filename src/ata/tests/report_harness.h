@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include "qt_printers.h"
+
 #include "common/testing/recording_views.h"
 #include "common/user_locale.h"
 #include "discovery/session.h"
