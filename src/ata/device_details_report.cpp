@@ -42,7 +42,8 @@ QStringList DeviceDetailsLines(const T_IDE_PASSPORT& p) {
   lines << kReportBlankLine;
 
   lines << QStringLiteral("БЕЗОПАСНОСТЬ:");
-  lines << Supported(p.securitysupport, QStringLiteral("Функции безопасности"));
+  lines << (p.securitysupport ? QStringLiteral("Функции безопасности поддерживаются")
+                              : QStringLiteral("Функции безопасности не поддерживаются"));
   if (p.locked) {
     lines << QStringLiteral("Диск ЗАБЛОКИРОВАН");
     if (p.lockedmax) {
