@@ -6,9 +6,8 @@
 
 namespace bramlex::format {
 
-// Anonymous memory comes from the kernel zero-filled and page-aligned. Nothing
-// ever writes to it, so its pages stay the system's shared zero page: the run
-// neither spends time faulting 32 MiB in nor holds them resident.
+// Anonymous memory comes from the kernel zero-filled and page-aligned, so no
+// pass over it is needed; its pages come in as the first writes reach them.
 ZeroBuffer::ZeroBuffer() {
   void* memory = mmap(nullptr, kSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) throw std::bad_alloc();
