@@ -132,6 +132,34 @@ struct STORAGE_DEVICE_NUMBER {
   uint32_t PartitionNumber;
 };
 static_assert(sizeof(STORAGE_DEVICE_NUMBER) == 12);
+
+// The reply of IOCTL_SCSI_GET_INQUIRY_DATA: the adapter's buses, then one
+// SCSI_INQUIRY_DATA per unit (here a single bus with a single unit).
+struct SCSI_BUS_DATA {
+  uint8_t NumberOfLogicalUnits;
+  uint8_t InitiatorBusId;
+  uint32_t InquiryDataOffset;
+};
+static_assert(sizeof(SCSI_BUS_DATA) == 8);
+
+struct SCSI_ADAPTER_BUS_INFO {
+  uint8_t NumberOfBuses;
+  SCSI_BUS_DATA BusData[1];
+};
+static_assert(sizeof(SCSI_ADAPTER_BUS_INFO) == 12);
+
+struct SCSI_INQUIRY_DATA {
+  uint8_t PathId;
+  uint8_t TargetId;
+  uint8_t Lun;
+  uint8_t DeviceClaimed;
+  uint32_t InquiryDataLength;
+  uint32_t NextInquiryDataOffset;
+  uint8_t InquiryData[1];
+};
+static_assert(offsetof(SCSI_INQUIRY_DATA, InquiryData) == 12);
+// Where the first unit's target id lies in the reply.
+static_assert(sizeof(SCSI_ADAPTER_BUS_INFO) + offsetof(SCSI_INQUIRY_DATA, TargetId) == 13);
 #pragma pack(pop)
 
 // The S.M.A.R.T. driver interface (ntdddisk.h) is byte packed.
