@@ -132,7 +132,12 @@ Handle LinuxPlatform::OpenDrive(std::size_t number, uint32_t access) {
     fd = open(node.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     drive.writeProtected = true;
   }
-  if (fd < 0) return FailErrno(errno), kInvalidHandle;
+  if (fd < 0) {
+    // A drive whose disk has left is a drive that does not exist.
+    const int err = errno;
+    if (err == ENXIO || err == ENODEV) return Fail(ERROR_FILE_NOT_FOUND, err), kInvalidHandle;
+    return FailErrno(err), kInvalidHandle;
+  }
   // The node must still be the disk that got this number when the backend started.
   uint64_t sequence = 0;
   if (!IsOpenOn(fd, entry.dev) ||
@@ -568,7 +573,7 @@ bool LinuxPlatform::WriteFile(Handle handle, const void* buffer, uint32_t size, 
   if (it == handles_.end()) return FailErrno(EBADF);
   auto* drive = std::get_if<DriveObject>(&it->second);
   if (drive == nullptr || !drive->writeAccess) return FailErrno(EACCES);
-  if (drive->writeProtected) return FailErrno(EROFS);
+  if (drive->writeProtected || sysfs_.ReadOnly(drives_[drive->drive].name)) return FailErrno(EROFS);
   if (DriveGone(*drive)) return FailErrno(ENXIO);
   if (size == 0) return Succeed();
   const int64_t begin = drive->position;
