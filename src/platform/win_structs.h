@@ -133,8 +133,8 @@ struct STORAGE_DEVICE_NUMBER {
 };
 static_assert(sizeof(STORAGE_DEVICE_NUMBER) == 12);
 
-// The reply of IOCTL_SCSI_GET_INQUIRY_DATA: the adapter's buses, then one
-// SCSI_INQUIRY_DATA per unit (here a single bus with a single unit).
+// The reply of IOCTL_SCSI_GET_INQUIRY_DATA starts with the bus list; for a
+// single bus the first SCSI_INQUIRY_DATA follows it directly.
 struct SCSI_BUS_DATA {
   uint8_t NumberOfLogicalUnits;
   uint8_t InitiatorBusId;
@@ -157,10 +157,13 @@ struct SCSI_INQUIRY_DATA {
   uint32_t NextInquiryDataOffset;
   uint8_t InquiryData[1];
 };
-static_assert(offsetof(SCSI_INQUIRY_DATA, InquiryData) == 12);
-// Where the first unit's target id lies in the reply.
-static_assert(sizeof(SCSI_ADAPTER_BUS_INFO) + offsetof(SCSI_INQUIRY_DATA, TargetId) == 13);
+static_assert(offsetof(SCSI_INQUIRY_DATA, TargetId) == 1);
 #pragma pack(pop)
+
+// Where the target identifier of the first device stands in a single-bus inquiry reply.
+inline constexpr std::size_t kSingleBusInquiryTargetIdOffset =
+    sizeof(SCSI_ADAPTER_BUS_INFO) + offsetof(SCSI_INQUIRY_DATA, TargetId);
+static_assert(kSingleBusInquiryTargetIdOffset == 13);
 
 // The S.M.A.R.T. driver interface (ntdddisk.h) is byte packed.
 #pragma pack(push, 1)
