@@ -69,8 +69,7 @@ class ProgramTest : public ::testing::Test {
   }
 
   void LoadMachine() {
-    machine_ = platform::sim::LoadSimMachineFromFile(qEnvironmentVariable("BRAMLEX_TEST_FIXTURES") +
-                                                     QStringLiteral("/window-machine.json"));
+    machine_ = platform::sim::LoadSimMachineFromFile(QStringLiteral(BRAMLEX_WINDOW_FIXTURES "/window-machine.json"));
   }
   QString Marker() const { return data_.path() + QStringLiteral("/bramlex.4.40.agreement"); }
   void AcceptedBefore() {
@@ -153,7 +152,7 @@ TEST_F(ProgramTest, FirstStartAsksForTheTermsThenStartsUpAndTheSecondStartDoesNo
     EXPECT_EQ(VisibleWindow("FmChoose"), nullptr);
     EXPECT_EQ(m->windowTitle(), QStringLiteral("Bramlex 4.40    "));
     EXPECT_EQ(m->pages->currentWidget(), m->TabSheet3);
-    EXPECT_TRUE(m->DiskName.startsWith(QStringLiteral("[1]  SIM WINDOW DISK"))) << m->DiskName.toStdString();
+    EXPECT_TRUE(m->DiskName.startsWith(QStringLiteral("[0]  SIM WINDOW DISK"))) << m->DiskName.toStdString();
     EXPECT_EQ(m->lbDiskName->text(), m->DiskName);
     EXPECT_TRUE(m->lbDiskName->font().bold());
     EXPECT_EQ(m->StatusBar->Panel(0)->text(), QStringLiteral("Bramlex 4.40    "));
@@ -222,6 +221,7 @@ TEST_F(ProgramTest, ChooserMouseRulesAndTheSizeRefusal) {
     EXPECT_TRUE(c->DriveList->selectedItems().isEmpty());
     EXPECT_FALSE(c->btContinue->isEnabled());
     testing::DoubleClick(viewport, empty);
+    EXPECT_TRUE(c->isVisible());
     Key(c->DriveList, Qt::Key_Return);
     EXPECT_TRUE(c->isVisible());
     // A click on a row enables it again.
@@ -246,7 +246,7 @@ TEST_F(ProgramTest, ChooserMouseRulesAndTheSizeRefusal) {
         testing::DoubleClick(c->DriveList->viewport(), RowCentre(c->DriveList, 0));
       });
   AfterStartup(script, [](TFmMain* m) {
-    EXPECT_TRUE(m->DiskName.startsWith(QStringLiteral("[1]  SIM WINDOW DISK")));
+    EXPECT_TRUE(m->DiskName.startsWith(QStringLiteral("[0]  SIM WINDOW DISK")));
     m->close();
   });
   EXPECT_EQ(Run(script), 0);
@@ -367,7 +367,7 @@ TEST_F(ProgramTest, AFormatIsRefusedWhileAVolumeOfTheDiskIsBusy) {
         QObject::connect(m->pbCurrentTask, &QProgressBar::valueChanged, m, [&] { engineRan = true; });
       },
       [&](TFmMain* m) {
-        EXPECT_TRUE(m->DiskName.startsWith(QStringLiteral("[3]  SIM BUSY DISK")));
+        EXPECT_TRUE(m->DiskName.startsWith(QStringLiteral("[2]  SIM BUSY DISK")));
         EXPECT_TRUE(machine_->writes.empty());
         EXPECT_FALSE(engineRan);
         EXPECT_FALSE(m->btStop->isEnabled());
@@ -399,7 +399,7 @@ TEST_F(ProgramTest, ClosingTheWindowDuringARunStopsTheRunFirstThenCloses) {
         // The run has returned and the window is still there: the device is still open.
         EXPECT_TRUE(m->isVisible());
         EXPECT_EQ(machine_->writes.size(), writesAtClose + 1);
-        EXPECT_FALSE(machine_->events.contains(QStringLiteral("close \\\\.\\PhysicalDrive0")));
+        EXPECT_EQ(machine_->OpenHandleCount(), 1);
       });
   EXPECT_EQ(Run(script), 0);
   for (const auto& w : machine_->writes) EXPECT_TRUE(w.ok);

@@ -23,11 +23,16 @@ UiScript& UiScript::OnWindow(const QString& objectName, std::function<void(QWidg
 }
 
 void UiScript::Poll() {
-  // A step may open a modal window whose event loop calls Poll again: take it off first.
-  if (steps_.empty() || !steps_.front().ready()) return;
-  Entry step = std::move(steps_.front());
+  if (starting_ || steps_.empty() || !steps_.front().ready()) return;
+  // The act runs from a timer of its own: a modal window it opens runs an
+  // event loop in which this (busy) polling timer would never fire again.
+  auto act = std::move(steps_.front().act);
   steps_.pop_front();
-  step.act();
+  starting_ = true;
+  QTimer::singleShot(0, this, [this, act] {
+    starting_ = false;
+    act();
+  });
 }
 
 QWidget* VisibleWindow(const QString& objectName) {
@@ -58,6 +63,7 @@ void Click(QWidget* widget, QPoint pos) {
 }
 
 void DoubleClick(QWidget* widget, QPoint pos) {
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, pos);
   QTest::mouseDClick(widget, Qt::LeftButton, Qt::NoModifier, pos);
 }
 

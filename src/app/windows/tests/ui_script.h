@@ -22,7 +22,7 @@ class UiScript : public QObject {
   UiScript& Step(const QString& what, std::function<bool()> ready, std::function<void()> act);
   // Adds a step that waits for the visible top-level window `objectName`.
   UiScript& OnWindow(const QString& objectName, std::function<void(QWidget*)> act);
-  bool Done() const { return steps_.empty(); }
+  bool Done() const { return steps_.empty() && !starting_; }
   // The step still waiting, for failure messages.
   QString Pending() const { return steps_.empty() ? QString() : steps_.front().what; }
 
@@ -34,6 +34,7 @@ class UiScript : public QObject {
   };
   void Poll();
   std::deque<Entry> steps_;
+  bool starting_ = false;
   QTimer timer_;
 };
 
