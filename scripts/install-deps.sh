@@ -6,6 +6,8 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # Russian texts of Qt's own buttons and menus
+  qt6-translations-l10n
   libgtest-dev libgmock-dev googletest
   nlohmann-json3-dev libbenchmark-dev
   # fuzzing with sanitizers

@@ -1,7 +1,9 @@
 #include "app/program.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 #include <memory>
 
 #include "app/windows/chooser_window.h"
@@ -28,9 +30,19 @@ class ForwardingLogView final : public LogView {
   void AppendSmartLine(const QString& line) override { if (target) target->AppendSmartLine(line); }
 };
 
+// The program speaks Russian: so do Qt's own buttons and menus, where their
+// translations are installed.
+void UseRussianQtTexts() {
+  static QTranslator translator;
+  static const bool loaded = translator.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                                             QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+  if (loaded) QCoreApplication::installTranslator(&translator);
+}
+
 }  // namespace
 
 int RunProgram(const QStringList& arguments, const ProgramOptions& options) {
+  UseRussianQtTexts();
   std::unique_ptr<platform::Platform> ownPlatform;
   platform::Platform* platform = options.platform;
   if (platform == nullptr) {

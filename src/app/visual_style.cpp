@@ -51,7 +51,10 @@ int ResultOf(QMessageBox::StandardButton pressed) {
   }
 }
 
-QString Html(const QString& text) { return text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")); }
+// Rich text that shows `text` as it stands: markup characters, runs of blanks and line breaks kept.
+QString Html(const QString& text) {
+  return QStringLiteral("<span style=\"white-space: pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</span>");
+}
 
 int RunBox(QMessageBox& box, int buttons, bool fallback) {
   QMessageBox::StandardButtons set;

@@ -122,7 +122,8 @@ TFmMain::TFmMain(discovery::Session& session, QStringList arguments, QWidget* pa
   connect(btGetSmart, &QPushButton::clicked, this, [this] { btGetSmartClick(); });
 
   FormCreate();
-  setMinimumSize(750, 450);
+  // Never smaller than 750 x 450, nor than its controls need with this desktop's fonts.
+  setMinimumSize(layout->minimumSize().expandedTo(QSize(750, 450)));
   resize(768, 499);
   CenterOnScreen(this);
 }
@@ -172,28 +173,23 @@ void TFmMain::BuildFormatTab() {
   btRunBenchmarks->setDefault(true);
   for (QPushButton* b : {btStop, btRunBenchmarks}) b->setMinimumHeight(25);
 
+  // The check box has a row of its own at the right, so that its long text
+  // is never cut by the large labels beside it.
   auto* labelsRow = new QHBoxLayout;
   labelsRow->addWidget(lbCurrentPercent);
   labelsRow->addSpacing(16);
   labelsRow->addWidget(lbSpeed);
   labelsRow->addStretch();
-  auto* left = new QVBoxLayout;
-  left->addStretch();
-  left->addLayout(labelsRow);
-  left->addWidget(lbCurrentPosition);
-
   auto* buttons = new QHBoxLayout;
+  buttons->addWidget(lbCurrentPosition);
   buttons->addStretch();
   buttons->addWidget(btStop);
   buttons->addWidget(btRunBenchmarks);
-  auto* right = new QVBoxLayout;
-  right->addStretch();
-  right->addWidget(cbQuickWipe, 0, Qt::AlignRight);
-  right->addLayout(buttons);
-
-  auto* bottom = new QHBoxLayout;
-  bottom->addLayout(left, 1);
-  bottom->addLayout(right);
+  auto* bottom = new QVBoxLayout;
+  bottom->addStretch();
+  bottom->addWidget(cbQuickWipe, 0, Qt::AlignRight);
+  bottom->addLayout(labelsRow);
+  bottom->addLayout(buttons);
 
   auto* layout = new QVBoxLayout(TabSheet1);
   layout->setContentsMargins(10, 10, 10, 10);

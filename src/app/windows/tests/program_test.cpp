@@ -240,7 +240,7 @@ TEST_F(ProgramTest, ChooserMouseRulesAndTheSizeRefusal) {
     Press(box, QMessageBox::Ok);
   });
   script.Step(
-      "chooser after the refusal", [] { return Chooser() != nullptr && QApplication::activeModalWidget() == Chooser(); },
+      "chooser after the refusal", [] { return testing::IsModal("FmChoose"); },
       [] {
         TFmChoose* c = Chooser();
         testing::DoubleClick(c->DriveList->viewport(), RowCentre(c->DriveList, 0));
@@ -256,7 +256,7 @@ TEST_F(ProgramTest, DebugModeShowsTheDebugLogModallyBeforeTheChooser) {
   AcceptedBefore();
   UiScript script;
   script.Step(
-      "modal debug window", [] { return QApplication::activeModalWidget() == VisibleWindow("FmDebug"); },
+      "modal debug window", [] { return testing::IsModal("FmDebug"); },
       [] {
         auto* debug = dynamic_cast<TFmDebug*>(VisibleWindow("FmDebug"));
         EXPECT_EQ(debug->windowTitle(), QStringLiteral("Отладка"));

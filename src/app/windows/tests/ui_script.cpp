@@ -42,6 +42,11 @@ QWidget* VisibleWindow(const QString& objectName) {
   return nullptr;
 }
 
+bool IsModal(const QString& objectName) {
+  QWidget* w = VisibleWindow(objectName);
+  return w != nullptr && QApplication::activeModalWidget() == w;
+}
+
 ShownWindows::ShownWindows() { qApp->installEventFilter(this); }
 
 bool ShownWindows::eventFilter(QObject* watched, QEvent* event) {

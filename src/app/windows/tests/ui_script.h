@@ -40,6 +40,8 @@ class UiScript : public QObject {
 
 // The visible top-level window with this object name, or null.
 QWidget* VisibleWindow(const QString& objectName);
+// True when the window `objectName` is visible and the modal window on top.
+bool IsModal(const QString& objectName);
 // Every window with this object name that was shown since Track() began.
 class ShownWindows : public QObject {
  public:

@@ -19,6 +19,12 @@ struct Seen {
   QList<QMessageBox::StandardButton> buttons;
 };
 
+// The markup of a text shown as it stands (blanks and line breaks kept), bold for the main instruction.
+QString Pre(const QString& escaped, bool bold = false) {
+  const QString span = QStringLiteral("<span style=\"white-space: pre-wrap\">") + escaped + QStringLiteral("</span>");
+  return bold ? QStringLiteral("<b>") + span + QStringLiteral("</b>") : span;
+}
+
 // Shows the dialog, records what it shows and presses `press`.
 int Answer(const std::function<int()>& show, const QString& objectName, QMessageBox::StandardButton press,
            Seen* seen = nullptr) {
@@ -47,8 +53,8 @@ TEST(ShowTaskDialog, TitleBoldInstructionContentIconAndTheAnswerNumbers) {
   Seen seen;
   EXPECT_EQ(Answer(show, "TaskDialog", QMessageBox::Yes, &seen), kIdYes);
   EXPECT_EQ(seen.title, QStringLiteral("Bramlex 4.40"));
-  EXPECT_EQ(seen.text, QStringLiteral("<b>Форматировать?</b>"));
-  EXPECT_EQ(seen.informative, QStringLiteral("Все данные<br>будут стерты"));
+  EXPECT_EQ(seen.text, Pre("Форматировать?", true));
+  EXPECT_EQ(seen.informative, Pre("Все данные\nбудут стерты"));
   EXPECT_EQ(seen.icon, QMessageBox::Warning);
   EXPECT_EQ(seen.buttons.size(), 2);
   EXPECT_TRUE(seen.buttons.contains(QMessageBox::Yes) && seen.buttons.contains(QMessageBox::Cancel));
@@ -100,11 +106,11 @@ TEST(ShowTaskDialog, IconCodesAndTheFallbackShowsTheContentAlone) {
 TEST(ShowTaskDialog, TextsAreCutTo1024CharactersAndMarkupIsShownAsText) {
   Seen seen;
   const QString longText = QString(1500, QLatin1Char('x'));
-  Answer([&] { return ShowTaskDialog(nullptr, longText, "<i>a & b</i>", longText, 0, kTdOk); }, "TaskDialog",
+  Answer([&] { return ShowTaskDialog(nullptr, longText, "<i>a  &  b</i>", longText, 0, kTdOk); }, "TaskDialog",
          QMessageBox::Ok, &seen);
   EXPECT_EQ(seen.title.size(), 1024);
-  EXPECT_EQ(seen.informative.size(), 1024);
-  EXPECT_EQ(seen.text, QStringLiteral("<b>&lt;i&gt;a &amp; b&lt;/i&gt;</b>"));
+  EXPECT_EQ(seen.informative, Pre(QString(1024, QLatin1Char('x'))));
+  EXPECT_EQ(seen.text, Pre("&lt;i&gt;a  &amp;  b&lt;/i&gt;", true));
 }
 
 TEST(ContentFont, CalibriIsLeftAloneAndAMissingCalibriChangesNothing) {

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     dynamic_cast<TfmLicenseAgreement*>(w)->Button1->click();
   });
   script.Step(
-      "modal debug window", [] { return QApplication::activeModalWidget() == VisibleWindow("FmDebug"); },
+      "modal debug window", [] { return IsModal("FmDebug"); },
       [] {
         Save(VisibleWindow("FmDebug"), "debug");
         VisibleWindow("FmDebug")->close();
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     qobject_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->click();
   });
   script.Step(
-      "chooser again", [] { return QApplication::activeModalWidget() == VisibleWindow("FmChoose"); },
+      "chooser again", [] { return IsModal("FmChoose"); },
       [] {
         auto* c = dynamic_cast<TFmChoose*>(VisibleWindow("FmChoose"));
         c->DriveList->setCurrentItem(c->DriveList->topLevelItem(0));
@@ -84,7 +84,10 @@ int main(int argc, char** argv) {
         m->cbQuickWipe->setChecked(true);
         Save(m, "main-format-idle");
         QObject::connect(m->pbCurrentTask, &QProgressBar::valueChanged, m, [m](int value) {
-          if (value == 50) Save(m, "main-format-running");
+          static bool saved = false;
+          if (value < 50 || saved) return;
+          saved = true;
+          Save(m, "main-format-running");
         });
         m->btRunBenchmarks->click();
         Save(m, "main-format-done");
