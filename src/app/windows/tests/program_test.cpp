@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 #include <cstdio>
 #include <memory>
 
 #include "app/program.h"
+#include "app/windows/link_actions.h"
 #include "app/windows/chooser_window.h"
 #include "app/windows/debug_window.h"
 #include "app/windows/main_window.h"
@@ -270,6 +272,60 @@ TEST_F(ProgramTest, DebugModeShowsTheDebugLogModallyBeforeTheChooser) {
       });
   script.OnWindow("FmChoose", [](QWidget*) { Chooser()->close(); });
   EXPECT_EQ(Run(script, {QStringLiteral("--DeBuG")}), 0);
+  EXPECT_EQ(machine_->OpenHandleCount(), 0);
+}
+
+TEST_F(ProgramTest, TheLinksOpenTheirAddressesThroughTheLaunchRulesAndChangeColour) {
+  AcceptedBefore();
+  QList<LaunchPlan> plans;
+  const PlanRunner saved = LinkPlanRunner();
+  LinkPlanRunner() = [&plans](QWidget*, const LaunchPlan& plan) { plans << plan; };
+  const LaunchContext context = CurrentLaunchContext();
+  UiScript script;
+  script.OnWindow("FmChoose", [&](QWidget*) {
+    LinkLabel* maker = Chooser()->Label1;
+    EXPECT_EQ(maker->TextColor(), QColor(0, 0, 255));
+    QTest::mousePress(maker, Qt::LeftButton);
+    EXPECT_EQ(maker->TextColor(), QColor(255, 0, 0));
+    QTest::mouseRelease(maker, Qt::LeftButton);
+    EXPECT_EQ(maker->TextColor(), QColor(0, 0, 255));
+    EXPECT_EQ(plans, QList<LaunchPlan>{PlanOpenAddress(QStringLiteral("bramlex.example.org"), context)});
+    Key(Chooser()->DriveList, Qt::Key_Return);
+  });
+  AfterStartup(script, [&](TFmMain* m) {
+    LinkLabel* link = m->lbCopyright;
+    const QColor grey(128, 128, 128);
+    EXPECT_EQ(link->TextColor(), grey);
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QCoreApplication::sendEvent(link, &enter);
+    EXPECT_EQ(link->TextColor(), QColor(0, 0, 255));
+    QTest::mousePress(link, Qt::LeftButton);
+    EXPECT_EQ(link->TextColor(), QColor(255, 0, 0));
+    QTest::mouseRelease(link, Qt::LeftButton);
+    EXPECT_EQ(link->TextColor(), grey);
+    QTest::mousePress(link, Qt::RightButton);  // other buttons change nothing
+    EXPECT_EQ(link->TextColor(), grey);
+    EXPECT_EQ(plans.size(), 2);
+    EXPECT_EQ(plans.value(1), PlanOpenAddress(QStringLiteral("https://bramlex.example.org/"), context));
+    m->close();
+  });
+  EXPECT_EQ(Run(script), 0);
+  LinkPlanRunner() = saved;
+}
+
+TEST_F(ProgramTest, AFailedPlatformQueryShowsItsMessageAndEndsWithoutAChoice) {
+  AcceptedBefore();
+  machine_->wow64 = platform::Wow64Answer::CallFailed;
+  ShownWindows shown;
+  UiScript script;
+  script.OnWindow("StartupErrorBox", [](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    EXPECT_EQ(box->text(), QStringLiteral("Неправильный дескриптор процесса"));
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    Press(box, QMessageBox::Ok);
+  });
+  EXPECT_EQ(Run(script), 0);
+  EXPECT_FALSE(shown.names.contains(QStringLiteral("FmChoose")));
   EXPECT_EQ(machine_->OpenHandleCount(), 0);
 }
 
