@@ -212,7 +212,8 @@ TEST_F(TransportTest, IdentifyFallsBackToTheMiniportRequest) {
 // The simulated ATA disk answers the program's requests as a Windows driver does.
 TEST_F(TransportTest, CommandsReachASimulatedAtaDisk) {
   auto device = std::make_shared<platform::sim::SimAtaDevice>();
-  const Bytes identify = Pattern(512, 11);
+  Bytes identify = Pattern(512, 11);
+  identify[2 * 85] &= ~1;  // word 85 bit 0: S.M.A.R.T. is off
   const Bytes smart = Pattern(512, 99);
   std::copy(identify.begin(), identify.end(), device->identify.begin());
   std::copy(smart.begin(), smart.end(), device->smartData.begin());
@@ -232,6 +233,8 @@ TEST_F(TransportTest, CommandsReachASimulatedAtaDisk) {
   EXPECT_TRUE(device->smartEnabled);
   ASSERT_TRUE(SmartReadAttributes(machine, handle, 1, data));
   EXPECT_EQ(data, BlockAt(smart, 0));
+  ASSERT_TRUE(AtaIdentifyDevice(machine, handle, 1, data));
+  EXPECT_EQ(data[2 * 85] & 1, 1) << "IDENTIFY tells that S.M.A.R.T. is on now";
   ASSERT_TRUE(SmartDisableOperations(machine, handle, 1));
   EXPECT_FALSE(device->smartEnabled);
 
