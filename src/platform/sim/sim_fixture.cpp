@@ -104,6 +104,7 @@ void LoadVolume(SimMachine& machine, const json& spec) {
                                         spec.value("drive", 0u), spec.value("partition", 1u));
   volume.deviceType = spec.value("deviceType", 7u);
   volume.openError = spec.value("openError", 0u);
+  volume.accessOpenError = spec.value("accessOpenError", 0u);
   if (spec.contains("numberError")) volume.numberError = spec["numberError"].get<uint32_t>();
   volume.lockError = spec.value("lockError", 0u);
   volume.dismountError = spec.value("dismountError", 0u);
