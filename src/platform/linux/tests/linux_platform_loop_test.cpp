@@ -167,13 +167,19 @@ TEST_F(LoopDeviceTest, ProbeFactsMatchBlockdevAndSysfs) {
 TEST_F(LoopDeviceTest, DriveNumbersFollowTheSettingAndKeepTheirDisk) {
   LoopDevice first(8 * kMiB), second(16 * kMiB);
   ASSERT_TRUE(first.ok() && second.ok());
-  DrivesSetting setting({first.path(), "/nonexistent/disk", second.path()});
+  LoopDevice parted(32 * kMiB, LoopOptions{0, true});
+  ASSERT_TRUE(parted.ok());
+  ASSERT_TRUE(parted.AddPartitions({{kMiB, 8 * kMiB}}));
+  DrivesSetting setting({first.path(), "/nonexistent/disk", parted.path() + "p1", second.path()});
   LinuxPlatform platform;
-  ASSERT_EQ(platform.Drives().size(), 3u);
+  ASSERT_EQ(platform.Drives().size(), 4u);
 
-  EXPECT_EQ(platform.CreateFile(DrivePath(1), kGenericRead, kShareReadWrite), kInvalidHandle);
-  EXPECT_EQ(platform.GetLastError(), ERROR_FILE_NOT_FOUND);
-  const Handle h = platform.CreateFile(DrivePath(2), kGenericRead, kShareReadWrite);
+  // A path that is no disk, or only a partition of one, keeps its number and opens nothing.
+  for (const int n : {1, 2}) {
+    EXPECT_EQ(platform.CreateFile(DrivePath(n), kGenericRead, kShareReadWrite), kInvalidHandle) << n;
+    EXPECT_EQ(platform.GetLastError(), ERROR_FILE_NOT_FOUND);
+  }
+  const Handle h = platform.CreateFile(DrivePath(3), kGenericRead, kShareReadWrite);
   ASSERT_NE(h, kInvalidHandle);
   std::vector<uint8_t> out(512);
   ASSERT_TRUE(Ioctl(platform, h, IOCTL_DISK_GET_LENGTH_INFO, out));
