@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "discovery/tests/test_text.h"
+
 #include "common/testing/recording_views.h"
 #include "discovery/session.h"
 #include "platform/sim/sim_machine.h"
@@ -13,6 +15,7 @@ namespace {
 
 using platform::sim::IoctlReply;
 using testing::LogHarness;
+using testing_text::U;
 
 struct EnumerationTest : ::testing::Test {
   bool Opened(uint32_t number) const {
@@ -26,7 +29,7 @@ struct EnumerationTest : ::testing::Test {
 
 TEST_F(EnumerationTest, FillsTheTableFromIndexOneWithoutGaps) {
   machine.AddDrive(0, 500107862016);
-  machine.AddDrive(2, 4000787030016, 4096);
+  machine.AddDrive(2, 4000787030016, 4096).serial = "ABC";
   machine.AddVolume("C:", 0, 1);
   machine.AddVolume("D:", 2, 1);
   machine.AddVolume("E:", 0, 2);
@@ -47,6 +50,7 @@ TEST_F(EnumerationTest, FillsTheTableFromIndexOneWithoutGaps) {
   EXPECT_EQ(second.DevicePath, "\\\\.\\PhysicalDrive2");
   EXPECT_EQ(second.DeviceNumber, 2u);
   EXPECT_EQ(second.IdentifyData.SectorSize, 4096);
+  EXPECT_EQ(second.IdentifyData.SN, U(u"BA\u0000C"));  // the character of code 0 stays
   EXPECT_EQ(second.AssociatedPartitions, "D:");
 
   EXPECT_EQ(session.DeviceTable[3], TDeviceTable{});
