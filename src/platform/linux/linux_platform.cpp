@@ -38,6 +38,8 @@ const QString kDrivePrefix = QStringLiteral("\\\\.\\PhysicalDrive");
 const QString kDevicePrefix = QStringLiteral("\\\\.\\");
 
 constexpr uint8_t kCheckPowerMode = 0xE5;
+// Direct I/O wants buffers aligned to a logical block.
+constexpr uint32_t kDirectIoAlignmentMask = 511;
 constexpr unsigned kCapabilityProbeTimeoutMs = 10000;
 constexpr std::size_t kDirectAlignment = 4096;
 
@@ -312,7 +314,8 @@ bool LinuxPlatform::DriveRequest(DriveObject& drive, uint32_t code, const uint8_
       if (inSize < 8) return FailErrno(EINVAL);
       if (query.QueryType != PropertyStandardQuery) return FailErrno(ENOTTY);
       if (query.PropertyId == StorageAdapterProperty) {
-        *returned = Put(out, outSize, AdapterDescriptor(sysfs_.BusType(entry.name), sysfs_.MaxTransferBytes(entry.name)));
+        *returned = Put(out, outSize, AdapterDescriptor(sysfs_.BusType(entry.name), sysfs_.MaxTransferBytes(entry.name),
+                                                          kDirectIoAlignmentMask));
         return true;
       }
       if (query.PropertyId == StorageDeviceProperty) {
