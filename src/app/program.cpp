@@ -1,0 +1,69 @@
+#include "app/program.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <memory>
+
+#include "app/windows/chooser_window.h"
+#include "app/windows/debug_window.h"
+#include "app/windows/main_window.h"
+#include "app/windows/terms_window.h"
+#include "app/windows/window_error_boxes.h"
+#include "common/log_sinks.h"
+#include "common/settings.h"
+#include "common/user_locale.h"
+#include "discovery/session.h"
+#include "platform/platform_factory.h"
+
+namespace bramlex::app {
+namespace {
+
+// The log outputs exist before the windows that show them.
+class ForwardingLogView final : public LogView {
+ public:
+  LogView* target = nullptr;
+  void AppendFormatLine(const QString& line) override { if (target) target->AppendFormatLine(line); }
+  void AppendDebugLine(const QString& line) override { if (target) target->AppendDebugLine(line); }
+  void AppendDetailsLine(const QString& line) override { if (target) target->AppendDetailsLine(line); }
+  void AppendSmartLine(const QString& line) override { if (target) target->AppendSmartLine(line); }
+};
+
+}  // namespace
+
+int RunProgram(const QStringList& arguments, const ProgramOptions& options) {
+  std::unique_ptr<platform::Platform> ownPlatform;
+  platform::Platform* platform = options.platform;
+  if (platform == nullptr) {
+    try {
+      ownPlatform = platform::CreatePlatformFromEnvironment();
+    } catch (const platform::BackendError& e) {
+      QMessageBox::critical(nullptr, kProductTitle, QString::fromStdString(e.what()));
+      return 1;
+    }
+    platform = ownPlatform.get();
+  }
+
+  ForwardingLogView logView;
+  SystemWallClock clock;
+  Logs logs(logView, clock, UserLocale());
+  WindowErrorBoxes errors(options.endProcess ? options.endProcess : EndProcessNow);
+  discovery::Session session(*platform, logs, errors);
+
+  TFmMain main(session, arguments);
+  logView.target = &main;
+  TFmChoose chooser(session, &main);
+  {
+    TfmLicenseAgreement terms;
+    terms.FormCreate();
+    if (terms.Declined()) return 0;
+  }
+  TFmDebug debug(&main);
+  main.SetWindows(&chooser, &debug);
+
+  main.show();
+  const int code = QApplication::exec();
+  logView.target = nullptr;
+  return code;
+}
+
+}  // namespace bramlex::app

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtGlobal>
+
+#include "app/terms_marker.h"
+
+namespace bramlex::app {
+namespace {
+
+// Each test gets its own data folder.
+class TermsMarkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    savedXdg_ = qgetenv("XDG_DATA_HOME");
+    savedHome_ = qgetenv("HOME");
+    qputenv("XDG_DATA_HOME", dir_.path().toLocal8Bit());
+  }
+  void TearDown() override {
+    qputenv("XDG_DATA_HOME", savedXdg_);
+    qputenv("HOME", savedHome_);
+  }
+  QString Marker() const { return dir_.path() + QStringLiteral("/bramlex.4.40.agreement"); }
+  void WriteMarker(const QByteArray& bytes) {
+    QFile f(Marker());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  QByteArray MarkerBytes() const {
+    QFile f(Marker());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+  }
+
+  QTemporaryDir dir_;
+  QByteArray savedXdg_, savedHome_;
+};
+
+TEST_F(TermsMarkerTest, MarkerPathFollowsTheDataFolderSetting) {
+  EXPECT_EQ(AgreementMarkerPath(), Marker());
+
+  // A relative XDG_DATA_HOME is not a valid setting: the home folder's default applies.
+  qputenv("XDG_DATA_HOME", "relative/share");
+  qputenv("HOME", "/home/someone");
+  EXPECT_EQ(AgreementMarkerPath(), QStringLiteral("/home/someone/.local/share/bramlex.4.40.agreement"));
+  qunsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(LocalAppDataFolder(), QStringLiteral("/home/someone/.local/share"));
+  qunsetenv("HOME");
+  EXPECT_EQ(AgreementMarkerPath(), QString());
+  EXPECT_FALSE(TermsAcceptedBefore());
+}
+
+TEST_F(TermsMarkerTest, OnlyTheSingleByteOneCountsAsAccepted) {
+  EXPECT_FALSE(TermsAcceptedBefore());  // no file
+  const struct {
+    QByteArray content;
+    bool accepted;
+  } cases[] = {{"1", true},    {"1\n", false}, {" 1", false}, {"", false},
+               {"0", false},   {"11", false},  {"1\r\n", false}, {QByteArray("1\0", 2), false}};
+  for (const auto& c : cases) {
+    WriteMarker(c.content);
+    EXPECT_EQ(TermsAcceptedBefore(), c.accepted) << c.content.toHex().toStdString();
+  }
+}
+
+TEST_F(TermsMarkerTest, AcceptanceWritesExactlyOneByteAndCreatesTheFolder) {
+  WriteMarker("garbage that is longer");
+  RecordTermsAcceptance();
+  EXPECT_EQ(MarkerBytes(), QByteArray("1"));
+  EXPECT_TRUE(TermsAcceptedBefore());
+
+  const QString nested = dir_.path() + QStringLiteral("/not/yet/there");
+  qputenv("XDG_DATA_HOME", nested.toLocal8Bit());
+  RecordTermsAcceptance();
+  EXPECT_TRUE(TermsAcceptedBefore());
+}
+
+TEST_F(TermsMarkerTest, AReadOnlyMarkerIsNeitherReadNorRewritten) {
+  WriteMarker("1");
+  ASSERT_TRUE(QFile::setPermissions(Marker(), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+  EXPECT_EQ(ReadFileBytes(Marker()), QByteArray());
+  EXPECT_FALSE(TermsAcceptedBefore());
+
+  ASSERT_TRUE(QFile::setPermissions(Marker(), QFileDevice::ReadOwner));
+  WriteTextFile(Marker(), "0");
+  RecordTermsAcceptance();
+  QFile::setPermissions(Marker(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  EXPECT_EQ(MarkerBytes(), QByteArray("1"));  // untouched by both writes
+}
+
+TEST_F(TermsMarkerTest, ReadFileBytesReadsLongFilesWhole) {
+  QByteArray big;
+  for (int i = 0; i < 1000; ++i) big.append(static_cast<char>(i % 251));
+  WriteMarker(big);
+  EXPECT_EQ(ReadFileBytes(Marker()), big);
+  EXPECT_EQ(ReadFileBytes(dir_.path() + QStringLiteral("/missing")), QByteArray());
+  EXPECT_FALSE(QFile::exists(dir_.path() + QStringLiteral("/missing")));  // reading never creates it
+}
+
+TEST_F(TermsMarkerTest, AnotherVersionsMarkerDoesNotCount) {
+  QFile other(dir_.path() + QStringLiteral("/bramlex.4.30.agreement"));
+  ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+  other.write("1");
+  other.close();
+  EXPECT_FALSE(TermsAcceptedBefore());
+}
+
+TEST(TermsOfUseText, SaysTheDataIsDestroyedWithoutWarrantyAndTheUserChoosesTheDisk) {
+  const QString text = TermsOfUseText();
+  EXPECT_TRUE(text.startsWith(QStringLiteral("УСЛОВИЯ ИСПОЛЬЗОВАНИЯ ПРОГРАММЫ Bramlex 4.40\n")));
+  EXPECT_TRUE(text.contains(QStringLiteral("безвозвратно уничтожает все данные")));
+  EXPECT_TRUE(text.contains(QStringLiteral("без каких-либо гарантий")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Вы сами отвечаете за выбор диска")));
+}
+
+}  // namespace
+}  // namespace bramlex::app

@@ -1,0 +1,56 @@
+#pragma once
+// Native look for the windows: the version test, the font functions, the list
+// style and the task dialog with its fallback message dialog.
+
+#include <QString>
+
+class QFont;
+class QWidget;
+
+namespace bramlex::app {
+
+// Buttons of ShowTaskDialog (flags, combined with |).
+inline constexpr int kTdOk = 1;
+inline constexpr int kTdYes = 2;
+inline constexpr int kTdNo = 4;
+inline constexpr int kTdCancel = 8;
+inline constexpr int kTdRetry = 16;
+inline constexpr int kTdClose = 32;
+
+// Icons of ShowTaskDialog.
+inline constexpr int kTdIconInformation = 81;
+inline constexpr int kTdIconWarning = 84;
+inline constexpr int kTdIconError = 98;
+inline constexpr int kTdIconQuestion = 99;
+
+// What ShowTaskDialog returns.
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
+inline constexpr int kIdClose = 3;  // Close, or Abort in the fallback dialog
+inline constexpr int kIdRetry = 4;
+inline constexpr int kIdYes = 6;
+inline constexpr int kIdNo = 7;
+
+// True on every system this program runs on here; the fallback path of
+// ShowTaskDialog stays for systems where it answers false.
+bool IsVistaOrLater();
+
+void UseStockGuiFont(QFont& font);
+// The desktop's general font (the stock GUI font when there is none).
+void UseIconTitleFont(QFont& font);
+// "Calibri", two points larger, where that font is installed and the font is not Calibri yet.
+void UseContentFont(QFont& font);
+// The native look of a report-style list.
+void SetExplorerTheme(QWidget* list);
+
+// A modal question: window title, main instruction (bold), content, the
+// buttons and icon given by the flags and codes above. Returns the pressed
+// button as a number (kIdYes, kIdCancel, ...). Each text is cut to 1024 characters.
+int ShowTaskDialog(QWidget* owner, const QString& title, const QString& description, const QString& content,
+                   int icon, int buttons);
+
+// The dialog of older systems: the content alone, the icon's dialog kind, the
+// buttons (the Close flag becomes Abort). Returns the same numbers.
+int ShowFallbackMessageDialog(QWidget* owner, const QString& content, int icon, int buttons);
+
+}  // namespace bramlex::app

@@ -1,0 +1,251 @@
+#include "app/windows/chooser_window.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "app/link_launch.h"
+#include "app/visual_style.h"
+#include "app/windows/link_actions.h"
+#include "app/windows/window_geometry.h"
+#include "common/settings.h"
+#include "discovery/chooser.h"
+
+namespace bramlex::app {
+namespace {
+
+const QColor kBlue(0, 0, 255);
+const QColor kRed(255, 0, 0);
+const QColor kGray(128, 128, 128);
+
+QWidget* Panel(const QString& name, QWidget* parent) {
+  auto* w = new QWidget(parent);
+  w->setObjectName(name);
+  return w;
+}
+
+}  // namespace
+
+TFmChoose::TFmChoose(discovery::Session& session, QWidget* parent) : QDialog(parent), session_(session) {
+  setObjectName(QStringLiteral("FmChoose"));
+  setModal(true);
+  QFont designFont = DesignFont(QStringLiteral("Tahoma"), 9);
+  designFont.setPixelSize(12);
+  setFont(designFont);
+
+  // The white strip across the top.
+  QWidget* panel4 = Panel(QStringLiteral("Panel4"), this);
+  panel4->setAutoFillBackground(true);
+  QPalette white = panel4->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  panel4->setPalette(white);
+  panel4->setFixedHeight(44);
+  lbProgramName = new QLabel(panel4);
+  lbProgramName->setObjectName(QStringLiteral("lbProgramName"));
+  Label1 = new LinkLabel(QStringLiteral("Label1"), panel4);
+  Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  Label1->setMinimumSize(124, 14);
+  Label1->setText(MakerWebAddress().toUpper());
+  auto* stripLayout = new QHBoxLayout(panel4);
+  stripLayout->setContentsMargins(10, 0, 10, 0);
+  stripLayout->addWidget(lbProgramName);
+  stripLayout->addStretch();
+  stripLayout->addWidget(Label1);
+
+  auto* panel5 = new QFrame(this);
+  panel5->setObjectName(QStringLiteral("Panel5"));
+  panel5->setFrameStyle(QFrame::HLine | QFrame::Raised);
+  panel5->setFixedHeight(2);
+
+  // The list inside two 10-pixel borders, and the strip under it.
+  QWidget* panel1 = Panel(QStringLiteral("Panel1"), this);
+  QWidget* panel2 = Panel(QStringLiteral("Panel2"), panel1);
+  DriveList = new QTreeWidget(panel2);
+  DriveList->setObjectName(QStringLiteral("DriveList"));
+  DriveList->setColumnCount(6);
+  DriveList->setHeaderLabels(discovery::DriveListCaptions());
+  for (int c = 0; c < 5; ++c) DriveList->setColumnWidth(c, discovery::kDriveListWidths[c]);
+  DriveList->header()->setStretchLastSection(true);
+  DriveList->header()->setSectionsMovable(false);
+  DriveList->setSelectionMode(QAbstractItemView::SingleSelection);
+  DriveList->setSelectionBehavior(QAbstractItemView::SelectRows);
+  DriveList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  DriveList->setRootIsDecorated(false);
+  DriveList->viewport()->installEventFilter(this);
+  DriveList->installEventFilter(this);
+  auto* panel2Layout = new QVBoxLayout(panel2);
+  panel2Layout->setContentsMargins(10, 10, 10, 10);
+  panel2Layout->addWidget(DriveList);
+
+  QWidget* panel3 = Panel(QStringLiteral("Panel3"), panel1);
+  panel3->setFixedHeight(69);
+  lbCopyright = new QLabel(panel3);
+  lbCopyright->setObjectName(QStringLiteral("lbCopyright"));
+  Label2 = new QLabel(QStringLiteral("Пожалуйста, выберите устройство"), panel3);
+  Label2->setObjectName(QStringLiteral("Label2"));
+  lbDiskManagement = new LinkLabel(QStringLiteral("lbDiskManagement"), panel3);
+  lbDiskManagement->setText(QStringLiteral("Консоль управления дисками"));
+  lbDiskManagement->setMinimumSize(169, 14);
+  lbDiskManagement->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  btContinue = new QPushButton(QStringLiteral("Продолжить >>>"), panel3);
+  btContinue->setObjectName(QStringLiteral("btContinue"));
+  btContinue->setMinimumSize(135, 26);
+  btContinue->setDefault(true);
+  btContinue->setEnabled(false);
+  auto* panel3Layout = new QGridLayout(panel3);
+  panel3Layout->setContentsMargins(10, 0, 10, 4);
+  panel3Layout->setColumnStretch(0, 1);
+  panel3Layout->setColumnStretch(1, 1);
+  panel3Layout->setRowStretch(1, 1);
+  panel3Layout->addWidget(lbDiskManagement, 0, 1, 1, 2, Qt::AlignRight | Qt::AlignTop);
+  panel3Layout->addWidget(lbCopyright, 2, 0, Qt::AlignLeft | Qt::AlignBottom);
+  panel3Layout->addWidget(Label2, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
+  panel3Layout->addWidget(btContinue, 2, 2, Qt::AlignRight | Qt::AlignBottom);
+
+  auto* panel1Layout = new QVBoxLayout(panel1);
+  panel1Layout->setContentsMargins(10, 10, 10, 10);
+  panel1Layout->setSpacing(0);
+  panel1Layout->addWidget(panel2, 1);
+  panel1Layout->addWidget(panel3);
+
+  StatusBar = new QStatusBar(this);
+  StatusBar->setObjectName(QStringLiteral("StatusBar"));
+  StatusBar->setSizeGripEnabled(false);
+  StatusBar->setFixedHeight(20);
+  StatusText = new QLabel(StatusBar);
+  StatusText->setObjectName(QStringLiteral("StatusText"));
+  StatusBar->addWidget(StatusText, 1);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(panel4);
+  layout->addWidget(panel5);
+  layout->addWidget(panel1, 1);
+  layout->addWidget(StatusBar);
+
+  setTabOrder(DriveList, btContinue);
+  setTabOrder(btContinue, lbDiskManagement);
+
+  connect(btContinue, &QPushButton::clicked, this, [this] { btContinueClick(); });
+  Label1->pressedColor = kRed;
+  Label1->releasedColor = kBlue;
+  Label1->onClick = [this] { OpenAddress(this, MakerWebAddress()); };
+  lbDiskManagement->onClick = [this] { RunDiskTool(this, diskTool_); };
+
+  FormCreate();
+  setFixedSize(881, 368);
+  CenterOnScreen(this);
+}
+
+void TFmChoose::FormCreate() {
+  QFont f = font();
+  UseIconTitleFont(f);
+  UseContentFont(f);
+  setFont(f);
+  SetExplorerTheme(DriveList);
+  Label1->SetTextColor(kBlue);
+  QPalette gray = lbCopyright->palette();
+  gray.setColor(QPalette::WindowText, kGray);
+  lbCopyright->setPalette(gray);
+  lbDiskManagement->SetTextColor(kBlue);
+  QFont underlined = lbDiskManagement->font();
+  underlined.setUnderline(true);
+  lbDiskManagement->setFont(underlined);
+  QFont bold = lbProgramName->font();
+  bold.setBold(true);
+  lbProgramName->setFont(bold);
+  // Where the desktop has no disk tool, the link is not offered.
+  diskTool_ = FindDiskTool();
+  lbDiskManagement->setVisible(!diskTool_.isEmpty());
+}
+
+bool TFmChoose::ChooseDevice() {
+  for (int64_t i = 1; i <= session_.DeviceCount; ++i) {
+    auto* row = new QTreeWidgetItem(DriveList, discovery::DriveListRow(session_.DeviceTable[i]));
+    row->setTextAlignment(4, Qt::AlignLeft | Qt::AlignVCenter);
+  }
+  exec();
+  return session_.DeviceChosen;
+}
+
+void TFmChoose::SetStatusText(const QString& text) { StatusText->setText(text); }
+
+void TFmChoose::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  FormShow();
+}
+
+void TFmChoose::FormShow() {
+  DriveList->setFocus();
+  const int rows = DriveList->topLevelItemCount();
+  if (rows == 0) return;
+  btContinue->setEnabled(true);
+  QTreeWidgetItem* last = DriveList->topLevelItem(rows - 1);
+  DriveList->setCurrentItem(last);
+  last->setSelected(true);
+}
+
+int TFmChoose::SelectedRow() const {
+  const QList<QTreeWidgetItem*> selected = DriveList->selectedItems();
+  if (selected.isEmpty()) return -1;
+  return DriveList->indexOfTopLevelItem(selected.front());
+}
+
+void TFmChoose::DriveListClick() { btContinue->setEnabled(SelectedRow() >= 0); }
+
+void TFmChoose::btContinueClick() {
+  switch (discovery::ConfirmChoice(session_, SelectedRow())) {
+    case discovery::ChoiceResult::NothingSelected:
+      return;
+    case discovery::ChoiceResult::TooSmall: {
+      QMessageBox box(QMessageBox::Information, discovery::kTooSmallCaption, discovery::kTooSmallText,
+                      QMessageBox::Ok);
+      box.setObjectName(QStringLiteral("TooSmallBox"));
+      box.exec();
+      return;
+    }
+    case discovery::ChoiceResult::Chosen:
+      accept();
+      return;
+  }
+}
+
+void TFmChoose::EndApplication() {
+  ended_ = true;
+  QDialog::done(QDialog::Rejected);
+}
+
+// Every way of closing ends here; without a confirmed device the program ends.
+void TFmChoose::done(int result) {
+  if (!session_.DeviceChosen) ended_ = true;
+  QDialog::done(result);
+}
+
+bool TFmChoose::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == DriveList->viewport()) {
+    if (event->type() == QEvent::MouseButtonPress) {
+      // A press beside every row leaves no row selected, as in a native list.
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (DriveList->itemAt(mouse->position().toPoint()) == nullptr) DriveList->clearSelection();
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+      DriveListClick();
+    } else if (event->type() == QEvent::MouseButtonDblClick) {
+      if (SelectedRow() >= 0) btContinueClick();
+      return true;
+    }
+  } else if (watched == DriveList && event->type() == QEvent::KeyPress) {
+    if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      EndApplication();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace bramlex::app

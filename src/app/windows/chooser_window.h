@@ -1,0 +1,56 @@
+#pragma once
+// The device chooser: a modal dialog listing the device table, from which the
+// user confirms the one device the run works on.
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTreeWidget>
+
+#include "app/windows/link_label.h"
+#include "discovery/session.h"
+
+namespace bramlex::app {
+
+class TFmChoose : public QDialog {
+ public:
+  explicit TFmChoose(discovery::Session& session, QWidget* parent = nullptr);
+
+  // Lists the device table, shows the chooser modally and returns DeviceChosen.
+  bool ChooseDevice();
+
+  // Set by the start-up sequence: the status bar's single panel.
+  void SetStatusText(const QString& text);
+  // True when the user left the chooser in a way that ends the program.
+  bool ApplicationEnded() const { return ended_; }
+
+  QLabel* lbProgramName;
+  LinkLabel* Label1;
+  QLabel* lbCopyright;
+  QLabel* Label2;
+  LinkLabel* lbDiskManagement;
+  QPushButton* btContinue;
+  QTreeWidget* DriveList;
+  QStatusBar* StatusBar;
+  QLabel* StatusText;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void done(int result) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormShow();
+  void DriveListClick();
+  void btContinueClick();
+  void EndApplication();
+  int SelectedRow() const;
+
+  discovery::Session& session_;
+  QString diskTool_;
+  bool ended_ = false;
+};
+
+}  // namespace bramlex::app

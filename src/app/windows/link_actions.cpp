@@ -1,0 +1,41 @@
+#include "app/windows/link_actions.h"
+
+#include <QMessageBox>
+#include <QProcess>
+
+#include "common/settings.h"
+
+namespace bramlex::app {
+namespace {
+
+void RunPlan(QWidget* parent, const LaunchPlan& plan) {
+  if (plan.kind == LaunchPlan::Kind::Run) {
+    QProcess::startDetached(plan.program, plan.arguments);
+    return;
+  }
+  QMessageBox box(parent);
+  box.setObjectName(QStringLiteral("LinkTextBox"));
+  box.setWindowTitle(kProductTitle);
+  box.setIcon(QMessageBox::Information);
+  box.setTextFormat(Qt::PlainText);
+  box.setText(plan.text);
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  box.exec();
+}
+
+}  // namespace
+
+PlanRunner& LinkPlanRunner() {
+  static PlanRunner runner = RunPlan;
+  return runner;
+}
+
+void OpenAddress(QWidget* parent, const QString& address) {
+  LinkPlanRunner()(parent, PlanOpenAddress(address, CurrentLaunchContext()));
+}
+
+void RunDiskTool(QWidget* parent, const QString& toolPath) {
+  LinkPlanRunner()(parent, PlanRunTool(toolPath, CurrentLaunchContext()));
+}
+
+}  // namespace bramlex::app

@@ -1,0 +1,390 @@
+#include "app/windows/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/visual_style.h"
+#include "app/windows/link_actions.h"
+#include "app/windows/window_geometry.h"
+#include "ata/device_details_report.h"
+#include "common/settings.h"
+#include "discovery/chooser.h"
+#include "discovery/formatters.h"
+#include "format/format_preparation.h"
+#include "format/monotonic_clock.h"
+
+namespace bramlex::app {
+namespace {
+
+const QColor kGrey(128, 128, 128);
+const QColor kBlue(0, 0, 255);
+const QColor kRed(255, 0, 0);
+
+// Windows has a paused state for its progress bar; here the bar turns amber.
+const QString kPausedStyle =
+    QStringLiteral("QProgressBar { border: 1px solid #a0a0a0; background: #f0f0f0; text-align: center; }"
+                   "QProgressBar::chunk { background-color: #e0a800; }");
+
+QWidget* BorderPanel(QWidget* parent, QWidget* content) {
+  auto* panel = new QWidget(parent);
+  auto* layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(10, 10, 10, 10);
+  layout->addWidget(content);
+  return panel;
+}
+
+QLabel* BigLabel(const QString& name, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(name);
+  label->setFont(DesignFont(QStringLiteral("Tahoma"), 16));
+  return label;
+}
+
+}  // namespace
+
+TFmMain::TFmMain(discovery::Session& session, QStringList arguments, QWidget* parent)
+    : QWidget(parent), session_(session), arguments_(std::move(arguments)) {
+  setObjectName(QStringLiteral("FmMain"));
+  setFont(DesignFont(QStringLiteral("Tahoma"), 9));
+
+  Panel2 = new QWidget(this);
+  Panel2->setObjectName(QStringLiteral("Panel2"));
+  Panel2->setAutoFillBackground(true);
+  QPalette white = Panel2->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  Panel2->setPalette(white);
+  Panel2->setFixedHeight(32);
+  lbDiskName = new QLabel(Panel2);
+  lbDiskName->setObjectName(QStringLiteral("lbDiskName"));
+  auto* headerLayout = new QHBoxLayout(Panel2);
+  headerLayout->setContentsMargins(10, 0, 10, 0);
+  headerLayout->addWidget(lbDiskName);
+  headerLayout->addStretch();
+
+  pages = new QTabWidget(this);
+  pages->setObjectName(QStringLiteral("pages"));
+  BuildDetailsTab();
+  BuildFormatTab();
+  BuildSmartTab();
+
+  auto* panel17 = new QWidget(this);
+  panel17->setObjectName(QStringLiteral("Panel17"));
+  panel17->setFixedHeight(21);
+  lbCopyright = new LinkLabel(QStringLiteral("lbCopyright"), panel17);
+  QFont copyrightFont = DesignFont(QStringLiteral("Tahoma"), 8);
+  copyrightFont.setBold(true);
+  lbCopyright->setFont(copyrightFont);
+  lbCopyright->SetTextColor(kGrey);
+  lbCopyright->pressedColor = kRed;
+  lbCopyright->releasedColor = kGrey;
+  lbCopyright->enterColor = kBlue;
+  lbCopyright->leaveColor = kGrey;
+  lbCopyright->onClick = [this] { OpenAddress(this, ProductWebAddress()); };
+  auto* strip = new QHBoxLayout(panel17);
+  strip->setContentsMargins(0, 0, 0, 0);
+  strip->addWidget(lbCopyright);
+  strip->addStretch();
+
+  auto* panel10 = new QWidget(this);
+  panel10->setObjectName(QStringLiteral("Panel10"));
+  auto* clientLayout = new QVBoxLayout(panel10);
+  clientLayout->setContentsMargins(10, 10, 10, 0);
+  clientLayout->setSpacing(0);
+  clientLayout->addWidget(pages, 1);
+  clientLayout->addWidget(panel17);
+
+  StatusBar = new StatusPanels({450, 450, 50}, true, this);
+  StatusBar->setObjectName(QStringLiteral("StatusBar"));
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(Panel2);
+  layout->addWidget(panel10, 1);
+  layout->addWidget(StatusBar);
+
+  setTabOrder(pages, Log_Details);
+  setTabOrder(Log_Details, Log_BenchMark);
+  setTabOrder(Log_BenchMark, cbQuickWipe);
+  setTabOrder(cbQuickWipe, btStop);
+  setTabOrder(btStop, btRunBenchmarks);
+  setTabOrder(btRunBenchmarks, Log_Smart);
+  setTabOrder(Log_Smart, btGetSmart);
+
+  connect(btStop, &QPushButton::clicked, this, [this] { btStopClick(); });
+  connect(btRunBenchmarks, &QPushButton::clicked, this, [this] { btRunBenchmarksClick(); });
+  connect(btGetSmart, &QPushButton::clicked, this, [this] { btGetSmartClick(); });
+
+  FormCreate();
+  setMinimumSize(750, 450);
+  resize(768, 499);
+  CenterOnScreen(this);
+}
+
+void TFmMain::BuildDetailsTab() {
+  TabSheet3 = new QWidget;
+  TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+  Log_Details = new Memo(QStringLiteral("Log_Details"));
+  Log_Details->MakeOutputMemo();
+  Log_Details->setFont(DesignFont(QStringLiteral("Courier New"), 9));
+  auto* layout = new QVBoxLayout(TabSheet3);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(BorderPanel(TabSheet3, BorderPanel(TabSheet3, Log_Details)));
+  layout->itemAt(0)->widget()->layout()->setContentsMargins(10, 10, 10, 10);
+  pages->addTab(TabSheet3, QStringLiteral("Сведения о устройстве"));
+}
+
+void TFmMain::BuildFormatTab() {
+  TabSheet1 = new QWidget;
+  TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+  Log_BenchMark = new Memo(QStringLiteral("Log_BenchMark"), TabSheet1);
+  Log_BenchMark->MakeOutputMemo();
+  Log_BenchMark->setFixedHeight(202);
+
+  GroupBox2 = new QGroupBox(QStringLiteral("Обработка текущей задачи"), TabSheet1);
+  GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+  pbCurrentTask = new QProgressBar(GroupBox2);
+  pbCurrentTask->setObjectName(QStringLiteral("pbCurrentTask"));
+  pbCurrentTask->setRange(0, 100);
+  pbCurrentTask->setValue(0);
+  pbCurrentTask->setTextVisible(false);
+  auto* groupLayout = new QVBoxLayout(GroupBox2);
+  groupLayout->setContentsMargins(8, 4, 8, 8);
+  groupLayout->addWidget(pbCurrentTask);
+
+  lbCurrentPercent = BigLabel(QStringLiteral("lbCurrentPercent"), TabSheet1);
+  lbSpeed = BigLabel(QStringLiteral("lbSpeed"), TabSheet1);
+  lbCurrentPosition = BigLabel(QStringLiteral("lbCurrentPosition"), TabSheet1);
+
+  cbQuickWipe = new QCheckBox(QStringLiteral("Выполнить быструю очистку (просто удалить разделы и MBR)"), TabSheet1);
+  cbQuickWipe->setObjectName(QStringLiteral("cbQuickWipe"));
+  btStop = new QPushButton(QStringLiteral("Остановить"), TabSheet1);
+  btStop->setObjectName(QStringLiteral("btStop"));
+  btStop->setEnabled(false);
+  btRunBenchmarks = new QPushButton(QStringLiteral("Форматировать это устройство"), TabSheet1);
+  btRunBenchmarks->setObjectName(QStringLiteral("btRunBenchmarks"));
+  btRunBenchmarks->setDefault(true);
+  for (QPushButton* b : {btStop, btRunBenchmarks}) b->setMinimumHeight(25);
+
+  auto* labelsRow = new QHBoxLayout;
+  labelsRow->addWidget(lbCurrentPercent);
+  labelsRow->addSpacing(16);
+  labelsRow->addWidget(lbSpeed);
+  labelsRow->addStretch();
+  auto* left = new QVBoxLayout;
+  left->addStretch();
+  left->addLayout(labelsRow);
+  left->addWidget(lbCurrentPosition);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btStop);
+  buttons->addWidget(btRunBenchmarks);
+  auto* right = new QVBoxLayout;
+  right->addStretch();
+  right->addWidget(cbQuickWipe, 0, Qt::AlignRight);
+  right->addLayout(buttons);
+
+  auto* bottom = new QHBoxLayout;
+  bottom->addLayout(left, 1);
+  bottom->addLayout(right);
+
+  auto* layout = new QVBoxLayout(TabSheet1);
+  layout->setContentsMargins(10, 10, 10, 10);
+  layout->addWidget(Log_BenchMark);
+  layout->addWidget(GroupBox2);
+  layout->addLayout(bottom, 1);
+  pages->addTab(TabSheet1, QStringLiteral("Низкоуровневое форматирование"));
+}
+
+void TFmMain::BuildSmartTab() {
+  TabSheet2 = new QWidget;
+  TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+  Log_Smart = new Memo(QStringLiteral("Log_Smart"), TabSheet2);
+  Log_Smart->MakeOutputMemo();
+  Log_Smart->setFont(DesignFont(QStringLiteral("Courier New"), 9));
+  Log_Smart->setFixedHeight(308);
+  btGetSmart = new QPushButton(QStringLiteral("&Получить данные SMART"), TabSheet2);
+  btGetSmart->setObjectName(QStringLiteral("btGetSmart"));
+  btGetSmart->setDefault(true);
+  btGetSmart->setMinimumHeight(25);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btGetSmart);
+  auto* layout = new QVBoxLayout(TabSheet2);
+  layout->setContentsMargins(10, 10, 10, 10);
+  layout->addWidget(Log_Smart);
+  layout->addStretch();
+  layout->addLayout(buttons);
+  pages->addTab(TabSheet2, QStringLiteral("S.M.A.R.T."));
+}
+
+void TFmMain::SetWindows(TFmChoose* chooser, TFmDebug* debug) {
+  chooser_ = chooser;
+  debug_ = debug;
+}
+
+void TFmMain::FormCreate() {
+  pages->setCurrentWidget(TabSheet3);
+  QFont f = font();
+  UseIconTitleFont(f);
+  UseContentFont(f);
+  // The memos and labels with fonts of their own keep them.
+  setFont(f);
+  QFont bold = lbDiskName->font();
+  bold.setBold(true);
+  lbDiskName->setFont(bold);
+}
+
+void TFmMain::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  // The start-up runs once the window is on the screen.
+  QTimer::singleShot(0, this, [this] { FormShow(); });
+}
+
+void TFmMain::FormShow() {
+  try {
+    RunStartup(session_, *this, arguments_);
+  } catch (const PlatformQueryError& e) {
+    // No device was listed: nothing may be worked on. The message, then the end.
+    QMessageBox box(QMessageBox::Critical, windowTitle(), e.message(), QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("StartupErrorBox"));
+    box.exec();
+    EndApplication();
+    return;
+  }
+  if (session_.logs.DebugMode && debug_ != nullptr) {
+    debug_->hide();
+    debug_->exec();
+  }
+  if (chooser_ == nullptr || !chooser_->ChooseDevice()) {
+    EndApplication();
+    return;
+  }
+  DiskName = discovery::DeviceDisplayName(session_.DeviceTable, session_.SelectedDevice);
+  lbDiskName->setText(DiskName);
+  discovery::OpenSelectedDevice(session_);
+  StatusBar->Panel(1)->setText(DiskName);
+  ata::ShowDeviceDetails(session_);
+}
+
+void TFmMain::EndApplication() {
+  ended_ = true;
+  QCoreApplication::exit(0);
+}
+
+void TFmMain::closeEvent(QCloseEvent* event) {
+  if (formatRunning_) {
+    // The run ends at the head of its next pass; the window closes after it
+    // has returned, so the device stays open for every write of the run.
+    closing_ = true;
+    event->ignore();
+    return;
+  }
+  FormClose();
+  event->accept();
+  if (debug_ != nullptr) debug_->close();
+  QCoreApplication::exit(0);
+}
+
+void TFmMain::FormClose() { discovery::CloseDevice(session_); }
+
+void TFmMain::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    QPushButton* defaultButton = nullptr;
+    if (pages->currentWidget() == TabSheet1) defaultButton = btRunBenchmarks;
+    if (pages->currentWidget() == TabSheet2) defaultButton = btGetSmart;
+    if (defaultButton != nullptr && defaultButton->isEnabled()) {
+      defaultButton->click();
+      return;
+    }
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TFmMain::btRunBenchmarksClick() {
+  static const format::SteadyMonotonicClock clock;
+  formatRunning_ = true;
+  format::StartLowLevelFormat(session_, *this, clock, DiskName);
+  formatRunning_ = false;
+  if (closing_) QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void TFmMain::btGetSmartClick() { ata::GetSmartClick(session_, *this); }
+
+// --- LogView --------------------------------------------------------------
+
+void TFmMain::AppendFormatLine(const QString& line) { Log_BenchMark->AppendLine(line); }
+void TFmMain::AppendDebugLine(const QString& line) {
+  if (debug_ != nullptr) debug_->Memo1->AppendLine(line);
+}
+void TFmMain::AppendDetailsLine(const QString& line) { Log_Details->AppendLine(line); }
+void TFmMain::AppendSmartLine(const QString& line) { Log_Smart->AppendLine(line); }
+
+// --- StartupView ----------------------------------------------------------
+
+void TFmMain::SetChooserCaption(const QString& text) {
+  if (chooser_ != nullptr) chooser_->setWindowTitle(text);
+}
+void TFmMain::SetChooserProgramName(const QString& text) {
+  if (chooser_ != nullptr) chooser_->lbProgramName->setText(text);
+}
+void TFmMain::SetMainCaption(const QString& text) { setWindowTitle(text); }
+// The desktop's task bar shows the main window's caption; the application
+// title is kept as the caption of the program's own message boxes.
+void TFmMain::SetApplicationTitle(const QString& text) { qApp->setProperty("applicationTitle", text); }
+void TFmMain::SetMainStatusText(const QString& text) { StatusBar->Panel(0)->setText(text); }
+void TFmMain::SetChooserCopyright(const QString& text) {
+  if (chooser_ != nullptr) chooser_->lbCopyright->setText(text);
+}
+void TFmMain::SetMainCopyright(const QString& text) { lbCopyright->setText(text); }
+void TFmMain::SetChooserStatusText(const QString& text) {
+  if (chooser_ != nullptr) chooser_->SetStatusText(text);
+}
+void TFmMain::ShowDebugWindow() {
+  if (debug_ == nullptr) return;
+  debug_->show();
+  debug_->raise();
+}
+
+// --- Action controls and the format tab -------------------------------------
+
+void TFmMain::SetActionsEnabled(bool enabled) {
+  btRunBenchmarks->setEnabled(enabled);
+  btGetSmart->setEnabled(enabled);
+  cbQuickWipe->setEnabled(enabled);
+}
+
+bool TFmMain::QuickWipeChecked() const { return cbQuickWipe->isChecked(); }
+
+int TFmMain::AskConfirmation(const QString& title, const QString& description, const QString& content, int icon,
+                             int buttons) {
+  return ShowTaskDialog(this, title, description, content, icon, buttons);
+}
+
+void TFmMain::SetStopEnabled(bool enabled) { btStop->setEnabled(enabled); }
+void TFmMain::FocusStop() { btStop->setFocus(); }
+
+void TFmMain::SetProgressState(format::ProgressState state) {
+  const bool paused = state == format::ProgressState::Paused;
+  pbCurrentTask->setProperty("paused", paused);
+  pbCurrentTask->setStyleSheet(paused ? kPausedStyle : QString());
+}
+
+void TFmMain::SetProgressPosition(int position) { pbCurrentTask->setValue(position); }
+void TFmMain::SetPercentText(const QString& text) { lbCurrentPercent->setText(text); }
+void TFmMain::SetPositionText(const QString& text) { lbCurrentPosition->setText(text); }
+void TFmMain::SetSpeedText(const QString& text) { lbSpeed->setText(text); }
+QString TFmMain::SpeedText() const { return lbSpeed->text(); }
+
+void TFmMain::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+}  // namespace bramlex::app

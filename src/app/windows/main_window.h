@@ -1,0 +1,132 @@
+#pragma once
+// The main window: header with the chosen disk, three tabs (device details,
+// low-level format, S.M.A.R.T.), the copyright link and the status bar. When
+// first shown it drives the start-up: start-up sequence, debug window in
+// debug mode, chooser, opening of the chosen disk, details report.
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStringList>
+#include <QTabWidget>
+#include <QWidget>
+
+#include "app/startup.h"
+#include "app/windows/debug_window.h"
+#include "app/windows/chooser_window.h"
+#include "app/windows/link_label.h"
+#include "app/windows/memo.h"
+#include "app/windows/status_panels.h"
+#include "ata/smart_report.h"
+#include "common/log_sinks.h"
+#include "discovery/session.h"
+#include "format/format_view.h"
+
+namespace bramlex::app {
+
+class TFmMain : public QWidget,
+                public LogView,
+                public StartupView,
+                public ata::SmartActionsView,
+                public format::FormatView {
+ public:
+  TFmMain(discovery::Session& session, QStringList arguments, QWidget* parent = nullptr);
+
+  // The other windows, created after this one at program entry.
+  void SetWindows(TFmChoose* chooser, TFmDebug* debug);
+
+  QString DiskName;
+  // True once the program has ended from within the start-up (nothing chosen,
+  // the start-up failed): the event loop has been asked to end.
+  bool ApplicationEnded() const { return ended_; }
+  bool FormatRunning() const { return formatRunning_; }
+
+  // LogView: the four outputs.
+  void AppendFormatLine(const QString& line) override;
+  void AppendDebugLine(const QString& line) override;
+  void AppendDetailsLine(const QString& line) override;
+  void AppendSmartLine(const QString& line) override;
+
+  // StartupView.
+  void SetChooserCaption(const QString& text) override;
+  void SetChooserProgramName(const QString& text) override;
+  void SetMainCaption(const QString& text) override;
+  void SetApplicationTitle(const QString& text) override;
+  void SetMainStatusText(const QString& text) override;
+  void SetChooserCopyright(const QString& text) override;
+  void SetMainCopyright(const QString& text) override;
+  void SetChooserStatusText(const QString& text) override;
+  void ShowDebugWindow() override;
+
+  // The format button, the S.M.A.R.T. button and the quick-wipe check box together.
+  void SetActionsEnabled(bool enabled) override;
+
+  // FormatView.
+  bool QuickWipeChecked() const override;
+  int AskConfirmation(const QString& title, const QString& description, const QString& content, int icon,
+                      int buttons) override;
+  void SetStopEnabled(bool enabled) override;
+  void FocusStop() override;
+  void SetProgressState(format::ProgressState state) override;
+  void SetProgressPosition(int position) override;
+  void SetPercentText(const QString& text) override;
+  void SetPositionText(const QString& text) override;
+  void SetSpeedText(const QString& text) override;
+  QString SpeedText() const override;
+  void ProcessMessages() override;
+  bool StopRequested() const override { return stopRequested_; }
+  void ClearStopRequest() override { stopRequested_ = false; }
+  bool WindowClosing() const override { return closing_; }
+
+  QWidget* Panel2;
+  QLabel* lbDiskName;
+  QTabWidget* pages;
+  QWidget* TabSheet3;
+  QWidget* TabSheet1;
+  QWidget* TabSheet2;
+  Memo* Log_Details;
+  Memo* Log_BenchMark;
+  Memo* Log_Smart;
+  QGroupBox* GroupBox2;
+  QProgressBar* pbCurrentTask;
+  QLabel* lbCurrentPercent;
+  QLabel* lbSpeed;
+  QLabel* lbCurrentPosition;
+  QCheckBox* cbQuickWipe;
+  QPushButton* btStop;
+  QPushButton* btRunBenchmarks;
+  QPushButton* btGetSmart;
+  LinkLabel* lbCopyright;
+  StatusPanels* StatusBar;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void BuildDetailsTab();
+  void BuildFormatTab();
+  void BuildSmartTab();
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  void btRunBenchmarksClick();
+  void btGetSmartClick();
+  void btStopClick() { stopRequested_ = true; }
+  void EndApplication();
+
+  discovery::Session& session_;
+  QStringList arguments_;
+  TFmChoose* chooser_ = nullptr;
+  TFmDebug* debug_ = nullptr;
+  bool shown_ = false;
+  bool ended_ = false;
+  bool formatRunning_ = false;
+  bool stopRequested_ = false;
+  bool closing_ = false;
+};
+
+}  // namespace bramlex::app

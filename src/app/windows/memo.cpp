@@ -1,0 +1,38 @@
+#include "app/windows/memo.h"
+
+#include <QScrollBar>
+#include <QTextBlock>
+
+namespace bramlex::app {
+
+Memo::Memo(const QString& objectName, QWidget* parent) : QPlainTextEdit(parent) {
+  setObjectName(objectName);
+  setLineWrapMode(QPlainTextEdit::NoWrap);
+  setUndoRedoEnabled(false);
+}
+
+void Memo::AppendLine(const QString& line) {
+  // appendPlainText would read a line break inside the text as a new paragraph
+  // anyway; one call still adds the text at the end, scrolled into view.
+  appendPlainText(line);
+  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+QStringList Memo::Lines() const {
+  QStringList lines;
+  for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) lines << b.text();
+  if (lines.size() == 1 && lines.front().isEmpty()) lines.clear();
+  return lines;
+}
+
+void Memo::MakeOutputMemo() {
+  setReadOnly(true);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  QPalette p = palette();
+  p.setColor(QPalette::Base, Qt::white);
+  p.setColor(QPalette::Text, Qt::black);
+  setPalette(p);
+}
+
+}  // namespace bramlex::app

@@ -1,0 +1,26 @@
+#pragma once
+// A status bar of fixed-width panels placed left to right; a panel that does
+// not fit in the window is cut at its right edge, as the native one does.
+
+#include <QLabel>
+#include <QList>
+#include <QWidget>
+
+namespace bramlex::app {
+
+class StatusPanels : public QWidget {
+ public:
+  // Widths of the panels; the last one's text is right-aligned when `lastRight`.
+  StatusPanels(const QList<int>& widths, bool lastRight, QWidget* parent = nullptr);
+  QLabel* Panel(int index) const { return panels_.at(index); }
+  QSize sizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QList<int> widths_;
+  QList<QLabel*> panels_;
+};
+
+}  // namespace bramlex::app

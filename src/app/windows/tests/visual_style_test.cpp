@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QMessageBox>
+
+#include "app/visual_style.h"
+#include "ui_script.h"
+
+namespace bramlex::app {
+namespace {
+
+using testing::UiScript;
+
+struct Seen {
+  QString title, text, informative;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QList<QMessageBox::StandardButton> buttons;
+};
+
+// Shows the dialog, records what it shows and presses `press`.
+int Answer(const std::function<int()>& show, const QString& objectName, QMessageBox::StandardButton press,
+           Seen* seen = nullptr) {
+  UiScript script;
+  script.OnWindow(objectName, [&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (seen != nullptr) {
+      seen->title = box->windowTitle();
+      seen->text = box->text();
+      seen->informative = box->informativeText();
+      seen->icon = box->icon();
+      for (QAbstractButton* b : box->buttons()) seen->buttons << box->standardButton(b);
+    }
+    testing::Press(box, press);
+  });
+  const int result = show();
+  EXPECT_TRUE(script.Done()) << script.Pending().toStdString();
+  return result;
+}
+
+TEST(ShowTaskDialog, TitleBoldInstructionContentIconAndTheAnswerNumbers) {
+  const auto show = [] {
+    return ShowTaskDialog(nullptr, "Bramlex 4.40", "Форматировать?", "Все данные\nбудут стерты", kTdIconWarning,
+                          kTdYes | kTdCancel);
+  };
+  Seen seen;
+  EXPECT_EQ(Answer(show, "TaskDialog", QMessageBox::Yes, &seen), kIdYes);
+  EXPECT_EQ(seen.title, QStringLiteral("Bramlex 4.40"));
+  EXPECT_EQ(seen.text, QStringLiteral("<b>Форматировать?</b>"));
+  EXPECT_EQ(seen.informative, QStringLiteral("Все данные<br>будут стерты"));
+  EXPECT_EQ(seen.icon, QMessageBox::Warning);
+  EXPECT_EQ(seen.buttons.size(), 2);
+  EXPECT_TRUE(seen.buttons.contains(QMessageBox::Yes) && seen.buttons.contains(QMessageBox::Cancel));
+
+  EXPECT_EQ(Answer(show, "TaskDialog", QMessageBox::Cancel), kIdCancel);
+}
+
+TEST(ShowTaskDialog, EachButtonFlagAndItsResult) {
+  const struct {
+    int flag;
+    QMessageBox::StandardButton task, fallback;
+    int result;
+  } cases[] = {
+      {kTdOk, QMessageBox::Ok, QMessageBox::Ok, kIdOk},
+      {kTdYes, QMessageBox::Yes, QMessageBox::Yes, kIdYes},
+      {kTdNo, QMessageBox::No, QMessageBox::No, kIdNo},
+      {kTdCancel, QMessageBox::Cancel, QMessageBox::Cancel, kIdCancel},
+      {kTdRetry, QMessageBox::Retry, QMessageBox::Retry, kIdRetry},
+      {kTdClose, QMessageBox::Close, QMessageBox::Abort, kIdClose},
+  };
+  for (const auto& c : cases) {
+    const auto task = [&] { return ShowTaskDialog(nullptr, "t", "d", "c", kTdIconQuestion, c.flag); };
+    EXPECT_EQ(Answer(task, "TaskDialog", c.task), c.result) << c.flag;
+    const auto fallback = [&] { return ShowFallbackMessageDialog(nullptr, "c", kTdIconQuestion, c.flag); };
+    EXPECT_EQ(Answer(fallback, "MessageDialog", c.fallback), c.result) << c.flag;
+  }
+}
+
+TEST(ShowTaskDialog, IconCodesAndTheFallbackShowsTheContentAlone) {
+  const struct {
+    int code;
+    QMessageBox::Icon icon;
+  } icons[] = {{kTdIconInformation, QMessageBox::Information}, {kTdIconWarning, QMessageBox::Warning},
+               {kTdIconError, QMessageBox::Critical},        {kTdIconQuestion, QMessageBox::Question},
+               {0, QMessageBox::NoIcon},                     {85, QMessageBox::NoIcon}};
+  for (const auto& i : icons) {
+    Seen task, fallback;
+    Answer([&] { return ShowTaskDialog(nullptr, "t", "d", "c", i.code, kTdOk); }, "TaskDialog", QMessageBox::Ok,
+           &task);
+    Answer([&] { return ShowFallbackMessageDialog(nullptr, "Только это", i.code, kTdOk); }, "MessageDialog",
+           QMessageBox::Ok, &fallback);
+    EXPECT_EQ(task.icon, i.icon) << i.code;
+    EXPECT_EQ(fallback.icon, i.icon) << i.code;
+    EXPECT_EQ(fallback.text, QStringLiteral("Только это"));
+    EXPECT_EQ(fallback.informative, QString());
+  }
+}
+
+TEST(ShowTaskDialog, TextsAreCutTo1024CharactersAndMarkupIsShownAsText) {
+  Seen seen;
+  const QString longText = QString(1500, QLatin1Char('x'));
+  Answer([&] { return ShowTaskDialog(nullptr, longText, "<i>a & b</i>", longText, 0, kTdOk); }, "TaskDialog",
+         QMessageBox::Ok, &seen);
+  EXPECT_EQ(seen.title.size(), 1024);
+  EXPECT_EQ(seen.informative.size(), 1024);
+  EXPECT_EQ(seen.text, QStringLiteral("<b>&lt;i&gt;a &amp; b&lt;/i&gt;</b>"));
+}
+
+TEST(ContentFont, CalibriIsLeftAloneAndAMissingCalibriChangesNothing) {
+  QFont calibri(QStringLiteral("calibri"), 11);
+  UseContentFont(calibri);
+  EXPECT_EQ(calibri.family(), QStringLiteral("calibri"));
+  EXPECT_EQ(calibri.pointSize(), 11);
+
+  QFont other(QStringLiteral("DejaVu Sans"), 9);
+  UseContentFont(other);
+  UseContentFont(other);  // a second call changes nothing more
+  if (QFontDatabase::families().contains(QStringLiteral("Calibri"), Qt::CaseInsensitive)) {
+    EXPECT_EQ(other.family(), QStringLiteral("Calibri"));
+    EXPECT_EQ(other.pointSize(), 11);
+  } else {
+    EXPECT_EQ(other.family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(other.pointSize(), 9);
+  }
+}
+
+TEST(IconTitleFont, TakesTheDesktopsGeneralFont) {
+  QFont font(QStringLiteral("Tahoma"), 8);
+  UseIconTitleFont(font);
+  EXPECT_EQ(font, QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+}
+
+}  // namespace
+}  // namespace bramlex::app

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "common/testing/recording_views.h"
+#include "common/user_locale.h"
+#include "discovery/chooser.h"
+#include "platform/sim/sim_machine.h"
+#include "platform/win_errors.h"
+
+namespace bramlex::discovery {
+namespace {
+
+using platform::sim::SimMachine;
+using testing::LogHarness;
+using testing::ProgramEnded;
+using testing::ThrowingErrorBoxes;
+
+TEST(BusTypeToStr, NamesEveryKnownBusAndCallsTheRestUnknown) {
+  const struct {
+    int64_t bus;
+    const char* name;
+  } cases[] = {{1, "SCSI"},   {2, "ATAPI"},  {3, "ATA"},      {4, "IEEE 1394"}, {5, "SSA"},      {6, "FIBRE"},
+               {7, "USB"},    {8, "RAID"},   {9, "ISCSI"},    {10, "SAS"},      {11, "SATA"},    {12, "SD"},
+               {13, "MMC"},   {14, "VIRTUAL"}, {15, "FBVIRTUAL"}, {200, "IMAGE"}, {201, "FLASH"},
+               {0, "НЕИЗВЕСТНО"}, {16, "НЕИЗВЕСТНО"}, {17, "НЕИЗВЕСТНО"}, {199, "НЕИЗВЕСТНО"},
+               {202, "НЕИЗВЕСТНО"}, {-1, "НЕИЗВЕСТНО"}};
+  for (const auto& c : cases) EXPECT_EQ(BusTypeToStr(c.bus), QString::fromUtf8(c.name)) << c.bus;
+}
+
+class DriveListRowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = UserLocale();
+    SetUserLocale(QLocale(QLocale::Russian, QLocale::Russia));
+  }
+  void TearDown() override { SetUserLocale(saved_); }
+  QLocale saved_;
+};
+
+TEST_F(DriveListRowTest, SixColumnsModelTrimmedWithVolumesOthersAsStored) {
+  TDeviceTable entry;
+  entry.IdentifyData.BusType = 11;
+  entry.IdentifyData.Model = QStringLiteral(" WDC WD5000AAKS-00V1A0  ");
+  entry.IdentifyData.FW = QStringLiteral(" 01.03B01");
+  entry.IdentifyData.SN = QStringLiteral("     WD-WCAWF1234567 ");
+  entry.IdentifyData.LBA = 976773168;
+  entry.IdentifyData.SectorSize = 512;
+  entry.AssociatedPartitions = QStringLiteral("C: D:");
+  EXPECT_EQ(DriveListRow(entry),
+            QStringList({"SATA", "WDC WD5000AAKS-00V1A0 (C: D:)", " 01.03B01", "     WD-WCAWF1234567 ", "976773168",
+                         QStringLiteral("500,1 Гб")}));
+
+  entry.AssociatedPartitions.clear();
+  entry.IdentifyData.BusType = kBusTypeUnqueried;
+  const QStringList row = DriveListRow(entry);
+  EXPECT_EQ(row[0], QStringLiteral("FLASH"));
+  EXPECT_EQ(row[1], QStringLiteral("WDC WD5000AAKS-00V1A0"));
+}
+
+TEST_F(DriveListRowTest, CapacityIsSectorsTimesSectorSize) {
+  TDeviceTable entry;
+  entry.IdentifyData.LBA = 976754646;
+  entry.IdentifyData.SectorSize = 4096;
+  EXPECT_EQ(DriveListRow(entry)[5], QStringLiteral("4000,78 Гб"));
+  EXPECT_EQ(DriveListRow(entry)[4], QStringLiteral("976754646"));
+}
+
+struct ChooserSession {
+  SimMachine machine;
+  LogHarness log;
+  ThrowingErrorBoxes errors;
+  Session session{machine, log.logs, errors};
+
+  ChooserSession(std::initializer_list<int64_t> sectors) {
+    int64_t i = 1;
+    for (int64_t lba : sectors) {
+      machine.AddDrive(static_cast<uint32_t>(i - 1), lba * 512);
+      session.DeviceTable[i].DevicePath = QStringLiteral("\\\\.\\PhysicalDrive%1").arg(i - 1);
+      session.DeviceTable[i].IdentifyData.LBA = lba;
+      session.DeviceTable[i].IdentifyData.SectorSize = 512;
+      ++i;
+    }
+    session.DeviceCount = i - 1;
+  }
+};
+
+TEST(ConfirmChoice, RefusesBelow65535SectorsAndRecordsTheRowOtherwise) {
+  ChooserSession s{1000000, 65534, 65535, 0};
+
+  EXPECT_EQ(ConfirmChoice(s.session, -1), ChoiceResult::NothingSelected);
+  EXPECT_EQ(ConfirmChoice(s.session, 1), ChoiceResult::TooSmall);
+  EXPECT_EQ(ConfirmChoice(s.session, 3), ChoiceResult::TooSmall);  // no medium: 0 sectors
+  EXPECT_FALSE(s.session.DeviceChosen);
+  EXPECT_EQ(s.session.SelectedDevice, -1);
+
+  EXPECT_EQ(ConfirmChoice(s.session, 2), ChoiceResult::Chosen);
+  EXPECT_TRUE(s.session.DeviceChosen);
+  EXPECT_EQ(s.session.SelectedDevice, 3);
+}
+
+TEST(OpenSelectedDevice, OpensTheChosenDriveForReadingAndWritingUntilClosed) {
+  ChooserSession s{1000000, 2000000};
+  s.session.SelectedDevice = 2;
+  OpenSelectedDevice(s.session);
+  ASSERT_NE(s.session.DeviceHandle, platform::kInvalidHandle);
+  EXPECT_TRUE(s.machine.events.contains(QStringLiteral("open \\\\.\\PhysicalDrive1")))
+      << s.machine.events.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(s.machine.OpenHandleCount(), 1);
+
+  CloseDevice(s.session);
+  EXPECT_EQ(s.session.DeviceHandle, platform::kInvalidHandle);
+  EXPECT_EQ(s.machine.OpenHandleCount(), 0);
+  CloseDevice(s.session);  // nothing open: nothing to do
+  EXPECT_EQ(s.machine.OpenHandleCount(), 0);
+}
+
+TEST(OpenSelectedDevice, AFailedOpenEndsTheProgramWithTheSystemsReason) {
+  ChooserSession s{1000000};
+  s.machine.Drive(0)->exclusiveOpenError = platform::ERROR_SHARING_VIOLATION;
+  s.session.SelectedDevice = 1;
+  try {
+    OpenSelectedDevice(s.session);
+    FAIL() << "the program went on";
+  } catch (const ProgramEnded& e) {
+    EXPECT_EQ(e.text, QStringLiteral("Ошибка открытия устройства: ") +
+                          s.machine.FormatMessage(platform::ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(e.caption, QStringLiteral("Ошибка"));
+  }
+  EXPECT_EQ(s.session.DeviceHandle, platform::kInvalidHandle);
+  EXPECT_EQ(s.machine.OpenHandleCount(), 0);
+}
+
+}  // namespace
+}  // namespace bramlex::discovery
