@@ -99,6 +99,24 @@ bool AcceptTerms(const CliOptions& options, Console& console, const ConsoleForma
   return true;
 }
 
+// In debug mode, the record behind each row, for a closer look at the probe.
+void LogDeviceRecords(discovery::Session& session) {
+  for (int64_t index = 1; index <= session.DeviceCount; ++index) {
+    const discovery::TDeviceTable& entry = session.DeviceTable[index];
+    const discovery::TIdentifyDeviceData& d = entry.IdentifyData;
+    session.logs.AddDebugLog(QStringLiteral("Запись устройства %1: %2; BusType=%3; IsIDESlave=%4; LBA=%5; "
+                                            "SectorSize=%6; MaximumSectorsTransfer=%7; RemovableMedia=%8")
+                                 .arg(entry.DeviceNumber)
+                                 .arg(entry.DevicePath)
+                                 .arg(d.BusType)
+                                 .arg(d.IsIDESlave)
+                                 .arg(d.LBA)
+                                 .arg(d.SectorSize)
+                                 .arg(d.MaximumSectorsTransfer)
+                                 .arg(d.RemovableMedia ? 1 : 0));
+  }
+}
+
 void PrintDeviceList(const discovery::Session& session, const QString& status, Console& console) {
   QList<QStringList> rows;
   rows << (QStringList{QStringLiteral("N")} + discovery::DriveListCaptions());
@@ -175,6 +193,7 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
   }
 
   if (options.command == Command::List) {
+    LogDeviceRecords(session);
     PrintDeviceList(session, startupView.chooserStatus, console);
     return kExitDone;
   }
