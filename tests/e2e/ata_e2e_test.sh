@@ -30,7 +30,7 @@ if [ -n "$cli" ] && [ ! -x "$cli" ]; then
 fi
 
 work=$(mktemp -d /tmp/bramlex-e2e.XXXXXX)
-trap 'rm -rf "$work"' EXIT INT TERM
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT INT TERM
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -78,7 +78,8 @@ if [ \$have_cli = 1 ]; then
   done
   ahci=\$(grep -F "${E2E_SERIAL[ahci]}" /tmp/list.out | awk '{print \$1}')
   section format bramlex-cli format "\$ahci" --quick --yes
-  section format-again-refused sh -c "echo wrong name | bramlex-cli format \$ahci --quick"
+  echo 'not the name' > /tmp/answer
+  section format-refused sh -c "bramlex-cli format \$ahci --quick < /tmp/answer"
 fi
 JOB
 
@@ -108,7 +109,12 @@ fi
 
 # --- bramlex-cli against the tools -------------------------------------------
 # The list: "N  bus  model  firmware  serial  LBA  size", columns two blanks apart.
-list_row() { awk -v sn="$1" -F '  +' '$5 == sn' "$vm/list.out"; }
+# A disk's row: the one with its serial number, or for the USB disk (whose
+# serial does not pass the bridge) the one on the USB bus.
+list_row() {
+  if [ "$1" = usb ]; then awk -F '  +' '$2 == "USB"' "$vm/list.out"
+  else awk -v sn="${E2E_SERIAL[$1]}" -F '  +' '$5 == sn' "$vm/list.out"; fi
+}
 # The debug record of the list for drive N: bus type and slave flag.
 debug_value() { grep -E "Запись устройства $1:" "$vm/list-debug.out" | sed -n "s/.*$2=\([0-9]*\).*/\1/p" | head -n 1; }
 # A line of a report that starts with a label, without the label.
@@ -129,9 +135,9 @@ declare -A want_slave=([piix-master]=0 [piix-slave]=1 [ahci]=0 [usb]=0)
 
 for d in "${E2E_DISKS[@]}"; do
   dev=${E2E_DEV[$d]}
-  row=$(list_row "${E2E_SERIAL[$d]}")
-  if [ -z "$row" ]; then
-    fail "$d: no row with serial ${E2E_SERIAL[$d]} in the list"
+  row=$(list_row "$d")
+  if [ -z "$row" ] || [ "$(echo "$row" | wc -l)" != 1 ]; then
+    fail "$d: not exactly one row in the list"
     continue
   fi
   n=$(echo "$row" | awk -F '  +' '{print $1}')
@@ -156,8 +162,13 @@ for d in "${E2E_DISKS[@]}"; do
   check "$d serial" "$(field "$tools" 'Serial Number:')" "$(report "$details" 'Серийный №: ')"
   check "$d LBA sectors" "$(thousands "$(field "$hd" 'LBA    user addressable sectors:')")" \
     "$(report "$details" 'Доступные секторы с командами LBA: ')"
-  check "$d LBA48 sectors" "$(thousands "$(field "$hd" 'LBA48  user addressable sectors:')")" \
-    "$(report "$details" 'Доступные секторы с командами LBA48: ')"
+  # A 48-bit count is reported only where it goes beyond the 28-bit one.
+  lba28=$(field "$hd" 'LBA    user addressable sectors:')
+  lba48=$(field "$hd" 'LBA48  user addressable sectors:')
+  [ "${lba48:-0}" -gt "$lba28" ] || lba48=0
+  check "$d LBA48 sectors" "$(thousands "$lba48")" "$(report "$details" 'Доступные секторы с командами LBA48: ')"
+  capacity=$(field "$tools" 'User Capacity:' | sed 's/ bytes.*//')
+  check "$d capacity" "$capacity байт" "$(report "$details" 'Полный объем устройства: ')"
   kbytes=$(sed -n 's/.*cache\/buffer size *= *\([0-9]*\) KBytes.*/\1/p' "$hd")
   check "$d buffer size" "$(format_size $((kbytes * 1024)))" "$(report "$details" 'Размер буфера: ')"
   if grep -q 'SMART support is: Available' "$tools"; then want=поддерживается; else want="не поддерживается"; fi
@@ -170,7 +181,7 @@ for d in "${E2E_DISKS[@]}"; do
   fi
 
   # Attributes: id, current, worst, raw of every row against smartctl's raw48 table.
-  awk '$1 ~ /^[0-9]+$/ && $2 ~ /^0x/ {print $1, $4+0, $5+0, $10}' "$tools" > "$work/$d.want"
+  awk '$1 ~ /^[0-9]+$/ && $3 ~ /^0x/ {print $1, $4+0, $5+0, $10}' "$tools" > "$work/$d.want"
   awk '/^ *[0-9]+ +[0-9A-F][0-9A-F]  / {
          line = $0; sub(/  \(.*$/, "", line); n = split(line, f, " "); print f[1], f[n-2], f[n-1], f[n] }' \
     "$smart" > "$work/$d.got"
@@ -195,7 +206,7 @@ done
 # The quick format of the AHCI disk.
 check "format exit code" 0 "$(cat "$vm/format.rc")"
 grep -q 'Низкоуровневое форматирование завершено.' "$vm/format.out" || fail "format log has no completion line"
-check "refused format exit code" 1 "$(cat "$vm/format-again-refused.rc")"
+check "refused format exit code" 1 "$(cat "$vm/format-refused.rc")"
 if cmp -s -n 10240000 "$work/ahci.img" /dev/zero; then echo "ok: the first 10,240,000 bytes are zero"
 else fail "the first 10,240,000 bytes of the AHCI disk are not all zero"; fi
 if cmp -s -i 10240000 "$work/ahci.img" "$work/ahci.pattern"; then echo "ok: the rest of the AHCI disk is untouched"

@@ -22,8 +22,10 @@ section() {
   local section_name=$1 section_rc
   shift
   echo "@@SECTION $section_name@@"
-  "$@" 2>&1
+  # Through a file, so that the command's outputs are not the console terminal.
+  "$@" > /tmp/section.out 2>&1 < /dev/null
   section_rc=$?
+  cat /tmp/section.out
   echo "@@ENDSECTION $section_name rc=$section_rc@@"
 }
 
