@@ -24,9 +24,8 @@ trap 'rm -rf "$stage"' EXIT INT TERM
 mkdir -p "$stage/bin" "$stage/sbin" "$stage/lib/modules" "$stage/proc" "$stage/sys" \
          "$stage/dev" "$stage/tmp" "$stage/root" "$stage/etc"
 cp "$busybox" "$stage/bin/busybox"
-for applet in $("$busybox" --list); do
-  [ -e "$stage/bin/$applet" ] || ln -s busybox "$stage/bin/$applet"
-done
+# The other applets are linked by the first process itself (vm-init.sh).
+ln -s busybox "$stage/bin/sh"
 
 # Copies a file and the libraries it links to, keeping their paths.
 copy_with_libs() {

@@ -2,7 +2,8 @@
 # First process of the emulated machine: drivers, device nodes, the job in
 # /run.sh between marker lines on the console, power off.
 export PATH=/bin:/sbin
-mount -t proc proc /proc
+/bin/busybox mount -t proc proc /proc
+/bin/busybox --install -s /bin
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
 mount -t tmpfs tmpfs /tmp
