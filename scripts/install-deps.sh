@@ -14,6 +14,8 @@ packages=(
   xvfb xauth fonts-dejavu-core
   # loop-device and file-system tests
   util-linux e2fsprogs dosfstools
+  # benchmarks (peak memory)
+  time
   # end-to-end tests on emulated ATA disks
   qemu-system-x86 busybox-static smartmontools hdparm linux-image-amd64 kmod cpio
 )

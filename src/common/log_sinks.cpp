@@ -25,6 +25,12 @@ QString Logs::TimeStamp() const {
   return date + QLatin1Char(' ') + locale_.toString(time, LongTimeFormat(locale_));
 }
 
+QString Logs::DateTimeText() const {
+  const QDateTime now = clock_.Now();
+  return locale_.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+         locale_.toString(now.time(), LongTimeFormat(locale_));
+}
+
 void Logs::AddFormatLog(const QString& text) { view_.AppendFormatLine(TimeStamp() + QStringLiteral("   ") + text); }
 
 void Logs::AddDebugLog(const QString& text) {

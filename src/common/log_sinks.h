@@ -48,6 +48,8 @@ class Logs {
 
   // The locale's short date, a blank, its long time; the date alone at 00:00:00.
   QString TimeStamp() const;
+  // The locale's short date, a blank, its long time, at every hour (the report headers).
+  QString DateTimeText() const;
 
  private:
   LogView& view_;

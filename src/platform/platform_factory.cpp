@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include "platform/linux/linux_platform.h"
 #include "platform/sim/sim_fixture.h"
 
 namespace bramlex::platform {
@@ -15,7 +16,7 @@ std::unique_ptr<Platform> CreatePlatformFromEnvironment() {
       throw BackendError(e.what());
     }
   }
-  throw BackendError("the Linux backend is not built yet; set BRAMLEX_SIM to a simulated machine");
+  return std::make_unique<linuxbackend::LinuxPlatform>();
 }
 
 }  // namespace bramlex::platform

@@ -1,6 +1,6 @@
 #pragma once
 // Chooses the backend: the simulated machine described by the JSON file named
-// in BRAMLEX_SIM, otherwise the real machine.
+// in BRAMLEX_SIM, otherwise the real machine (its disks, or those BRAMLEX_DRIVES lists).
 
 #include <memory>
 #include <stdexcept>

@@ -132,7 +132,38 @@ struct STORAGE_DEVICE_NUMBER {
   uint32_t PartitionNumber;
 };
 static_assert(sizeof(STORAGE_DEVICE_NUMBER) == 12);
+
+// The reply of IOCTL_SCSI_GET_INQUIRY_DATA starts with the bus list; for a
+// single bus the first SCSI_INQUIRY_DATA follows it directly.
+struct SCSI_BUS_DATA {
+  uint8_t NumberOfLogicalUnits;
+  uint8_t InitiatorBusId;
+  uint32_t InquiryDataOffset;
+};
+static_assert(sizeof(SCSI_BUS_DATA) == 8);
+
+struct SCSI_ADAPTER_BUS_INFO {
+  uint8_t NumberOfBuses;
+  SCSI_BUS_DATA BusData[1];
+};
+static_assert(sizeof(SCSI_ADAPTER_BUS_INFO) == 12);
+
+struct SCSI_INQUIRY_DATA {
+  uint8_t PathId;
+  uint8_t TargetId;
+  uint8_t Lun;
+  uint8_t DeviceClaimed;
+  uint32_t InquiryDataLength;
+  uint32_t NextInquiryDataOffset;
+  uint8_t InquiryData[1];
+};
+static_assert(offsetof(SCSI_INQUIRY_DATA, TargetId) == 1);
 #pragma pack(pop)
+
+// Where the target identifier of the first device stands in a single-bus inquiry reply.
+inline constexpr std::size_t kSingleBusInquiryTargetIdOffset =
+    sizeof(SCSI_ADAPTER_BUS_INFO) + offsetof(SCSI_INQUIRY_DATA, TargetId);
+static_assert(kSingleBusInquiryTargetIdOffset == 13);
 
 // The S.M.A.R.T. driver interface (ntdddisk.h) is byte packed.
 #pragma pack(push, 1)

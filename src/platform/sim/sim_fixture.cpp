@@ -3,6 +3,8 @@
 #include <QFile>
 #include <nlohmann/json.hpp>
 
+#include "platform/sim/sim_ata_drive.h"
+
 namespace bramlex::platform::sim {
 namespace {
 
@@ -31,6 +33,31 @@ std::vector<uint8_t> HexBytes(const std::string& hex) {
     out.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
   }
   return out;
+}
+
+// A 512-byte ATA data block given in hexadecimal.
+std::array<uint8_t, 512> AtaBlock(const json& value, const char* field) {
+  const std::vector<uint8_t> bytes = HexBytes(value.get<std::string>());
+  if (bytes.size() != 512) throw FixtureError(std::string(field) + " holds 512 bytes");
+  std::array<uint8_t, 512> block{};
+  std::copy(bytes.begin(), bytes.end(), block.begin());
+  return block;
+}
+
+// A drive with "identifyHex" is an ATA disk that answers IDENTIFY and S.M.A.R.T. commands.
+void LoadAtaDevice(SimDrive& drive, const json& spec) {
+  if (!spec.contains("identifyHex")) {
+    if (spec.contains("smartHex") || spec.contains("smartEnabled") || spec.contains("ataSlave")) {
+      throw FixtureError("smartHex, smartEnabled and ataSlave need identifyHex");
+    }
+    return;
+  }
+  auto device = std::make_shared<SimAtaDevice>();
+  device->identify = AtaBlock(spec["identifyHex"], "identifyHex");
+  if (spec.contains("smartHex")) device->smartData = AtaBlock(spec["smartHex"], "smartHex");
+  device->smartEnabled = spec.value("smartEnabled", true);
+  device->slave = spec.value("ataSlave", false);
+  drive.handler = AtaDriveHandler(device);
 }
 
 uint32_t Code(const std::string& text) { return static_cast<uint32_t>(std::stoul(text, nullptr, 0)); }
@@ -69,6 +96,7 @@ void LoadDrive(SimMachine& machine, const json& spec) {
   for (const json& offset : seeks) drive.failingSeeks.insert(offset.get<int64_t>());
   const json replies = spec.value("replies", json::object());
   for (const auto& [code, reply] : replies.items()) drive.replies[Code(code)] = Reply(reply);
+  LoadAtaDevice(drive, spec);
 }
 
 void LoadVolume(SimMachine& machine, const json& spec) {
@@ -76,6 +104,7 @@ void LoadVolume(SimMachine& machine, const json& spec) {
                                         spec.value("drive", 0u), spec.value("partition", 1u));
   volume.deviceType = spec.value("deviceType", 7u);
   volume.openError = spec.value("openError", 0u);
+  volume.accessOpenError = spec.value("accessOpenError", 0u);
   if (spec.contains("numberError")) volume.numberError = spec["numberError"].get<uint32_t>();
   volume.lockError = spec.value("lockError", 0u);
   volume.dismountError = spec.value("dismountError", 0u);

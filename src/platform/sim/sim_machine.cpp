@@ -126,6 +126,7 @@ Handle SimMachine::CreateFile(const QString& path, uint32_t access, uint32_t /*s
     auto it = std::find_if(volumes.begin(), volumes.end(), [&](const SimVolume& v) { return v.name == name; });
     if (it == volumes.end()) return Fail(ERROR_FILE_NOT_FOUND), kInvalidHandle;
     if (it->openError != 0) return Fail(it->openError), kInvalidHandle;
+    if ((access & kGenericReadWrite) && it->accessOpenError != 0) return Fail(it->accessOpenError), kInvalidHandle;
     object.volume = static_cast<int>(it - volumes.begin());
   } else {
     return Fail(ERROR_FILE_NOT_FOUND), kInvalidHandle;

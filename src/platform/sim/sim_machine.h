@@ -80,6 +80,7 @@ struct SimDrive {
 struct SimVolume {
   QString name;  // "C:"; the drive strings list it as name + "\"
   uint32_t openError = 0;  // opening fails with this code
+  uint32_t accessOpenError = 0;  // opening for reading or writing fails with this code; asking its numbers works
   std::optional<uint32_t> numberError;  // IOCTL_STORAGE_GET_DEVICE_NUMBER fails with this code
   uint32_t deviceType = 7;
   uint32_t deviceNumber = 0;

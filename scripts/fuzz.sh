@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the probe buffer fuzzer with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-fuzz/ (or $BRAMLEX_FUZZ_BUILD_DIR) and
+# runs it for the given number of seconds (default 60), starting from the
+# checked-in seed corpus. New inputs it finds go to build-fuzz/corpus; a crash
+# leaves its input in build-fuzz/ as crash-<hash>, which replays with
+#   build-fuzz/src/discovery/fuzz/probe_buffer_fuzzer build-fuzz/crash-<hash>
+#
+#   scripts/fuzz.sh [seconds] [extra libFuzzer options...]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BRAMLEX_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+seconds="${1:-60}"
+shift || true
+
+"$root/scripts/install-deps.sh"
+sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+cmake -S "$root" -B "$build" -G Ninja \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="$sanitizers -fsanitize=fuzzer-no-link" \
+  -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" \
+  -DBRAMLEX_FUZZ=ON -DBRAMLEX_WINDOWS=OFF -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" --target probe_buffer_fuzzer
+
+mkdir -p "$build/corpus"
+cd "$build"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export ASAN_OPTIONS="detect_leaks=1"
+exec "$build/src/discovery/fuzz/probe_buffer_fuzzer" -max_total_time="$seconds" -max_len=1024 \
+  "$@" "$build/corpus" "$root/src/discovery/fuzz/corpus"

@@ -1,0 +1,57 @@
+#pragma once
+// The four ATA commands the program sends to the chosen disk: IDENTIFY DEVICE
+// and the S.M.A.R.T. sub-commands READ DATA, ENABLE OPERATIONS and DISABLE
+// OPERATIONS, carried by the storage drivers' S.M.A.R.T. and miniport requests.
+// Every command reports failure only by its false result; on failure the
+// caller's data block is left as it was passed.
+
+#include <array>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace bramlex::ata {
+
+using AtaDataBlock = std::array<uint8_t, 512>;
+
+// The seven task-file registers of one command, in IDEREGS order.
+struct AtaRegisters {
+  uint8_t features = 0;
+  uint8_t sectorCount = 0;
+  uint8_t sectorNumber = 0;
+  uint8_t cylLow = 0;
+  uint8_t cylHigh = 0;
+  uint8_t driveHead = 0;
+  uint8_t command = 0;
+
+  bool operator==(const AtaRegisters&) const = default;
+};
+
+// Device select value of the drive/head register: 0xA0 for the master (slave 0), 0xB0 for the slave (1).
+constexpr uint8_t DriveHeadValue(uint8_t slave) { return static_cast<uint8_t>(slave * 16 + 0xA0); }
+
+inline constexpr uint8_t kAtaCommandSmart = 0xB0;
+inline constexpr uint8_t kAtaCommandIdentify = 0xEC;
+inline constexpr uint8_t kSmartReadData = 0xD0;
+inline constexpr uint8_t kSmartEnableOperations = 0xD8;
+inline constexpr uint8_t kSmartDisableOperations = 0xD9;
+inline constexpr uint8_t kSmartCylLow = 0x4F;
+inline constexpr uint8_t kSmartCylHigh = 0xC2;
+
+AtaRegisters SmartRegisters(uint8_t feature, uint8_t slave);
+AtaRegisters IdentifyRegisters(uint8_t slave);
+
+// The three request forms of the S.M.A.R.T. commands.
+bool SmartNonDataCommand(platform::Platform& platform, platform::Handle device, uint8_t slave,
+                         const AtaRegisters& registers);
+bool SmartReceiveData(platform::Platform& platform, platform::Handle device, uint8_t slave,
+                      const AtaRegisters& registers, AtaDataBlock& data);
+bool SmartSendDataCommand(platform::Platform& platform, platform::Handle device, uint8_t slave,
+                          const AtaRegisters& registers, AtaDataBlock& data);
+
+bool SmartEnableOperations(platform::Platform& platform, platform::Handle device, uint8_t slave);
+bool SmartDisableOperations(platform::Platform& platform, platform::Handle device, uint8_t slave);
+bool SmartReadAttributes(platform::Platform& platform, platform::Handle device, uint8_t slave, AtaDataBlock& data);
+bool AtaIdentifyDevice(platform::Platform& platform, platform::Handle device, uint8_t slave, AtaDataBlock& data);
+
+}  // namespace bramlex::ata

@@ -1,0 +1,19 @@
+#pragma once
+// The text of the "device details" tab: a header naming the chosen device and
+// what the disk reports about itself through IDENTIFY DEVICE.
+
+#include <QStringList>
+
+#include "ata/identify_decoder.h"
+#include "discovery/session.h"
+
+namespace bramlex::ata {
+
+// Writes the report for the chosen device into the details text. Runs once,
+// when the main window first shows.
+void ShowDeviceDetails(discovery::Session& session);
+
+// The lines that follow the header when IDENTIFY succeeded.
+QStringList DeviceDetailsLines(const T_IDE_PASSPORT& p);
+
+}  // namespace bramlex::ata

@@ -1,0 +1,99 @@
+#include "ata/identify_decoder.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace bramlex::ata {
+namespace {
+
+uint16_t Word(const AtaDataBlock& data, int n) {
+  return static_cast<uint16_t>(data[2 * n] | (data[2 * n + 1] << 8));
+}
+
+bool Bit(const AtaDataBlock& data, int word, int bit) { return (Word(data, word) >> bit) & 1; }
+
+// Text words hold their two characters swapped.
+void SwapWordBytes(AtaDataBlock& data, int firstWord, int lastWord) {
+  for (int n = firstWord; n <= lastWord; ++n) std::swap(data[2 * n], data[2 * n + 1]);
+}
+
+// A text field: its bytes at the start of an 80-byte area of zeros, each byte
+// the character of the same code, then everything of code 32 or less cut
+// from both ends.
+QString TextField(const AtaDataBlock& data, int firstWord, int byteCount) {
+  constexpr int kAreaSize = 80;
+  QString text(kAreaSize, QChar(0));
+  for (int i = 0; i < byteCount; ++i) text[i] = QChar(data[2 * firstWord + i]);
+  qsizetype begin = 0;
+  qsizetype end = text.size();
+  while (begin < end && text[begin].unicode() <= 32) ++begin;
+  while (end > begin && text[end - 1].unicode() <= 32) --end;
+  return text.mid(begin, end - begin);
+}
+
+// Number of the highest set bit among `count` bits from `firstBit`; 0 when none is set.
+uint8_t HighestSetBit(uint16_t word, int firstBit, int count) {
+  uint8_t highest = 0;
+  for (int i = 0; i < count; ++i) {
+    if ((word >> (firstBit + i)) & 1) highest = static_cast<uint8_t>(i);
+  }
+  return highest;
+}
+
+}  // namespace
+
+T_IDE_PASSPORT DecodeIdentifyData(const AtaDataBlock& block) {
+  AtaDataBlock data = block;
+  T_IDE_PASSPORT p;
+
+  SwapWordBytes(data, 10, 19);
+  SwapWordBytes(data, 23, 26);
+  SwapWordBytes(data, 27, 46);
+  p.sn = TextField(data, 10, 20);
+  p.fw = TextField(data, 23, 8);
+  p.name = TextField(data, 27, 40);
+
+  if (Bit(data, 49, 9)) {
+    p.lba28sectors = static_cast<int64_t>(Word(data, 60)) | (static_cast<int64_t>(Word(data, 61)) << 16);
+    p.lba28support = true;
+    if (Bit(data, 83, 10)) {
+      uint64_t count = 0;
+      for (int n = 103; n >= 100; --n) count = (count << 16) | Word(data, n);
+      const auto signedCount = static_cast<int64_t>(count);
+      if (signedCount > p.lba28sectors) {
+        p.lba48sectors = signedCount;
+        p.lba48support = true;
+      }
+    }
+  }
+  p.lbasectors = p.lba48support ? p.lba48sectors : p.lba28sectors;
+
+  p.readmultiplesectors = static_cast<uint8_t>(Word(data, 47) & 0xFF);
+
+  if (Bit(data, 82, 1)) {
+    p.securitysupport = true;
+    p.locked = Bit(data, 128, 1);
+    p.lockedmax = Bit(data, 128, 8);
+  }
+  p.hpasupport = Bit(data, 82, 10);
+  p.smartsupport = Bit(data, 82, 0);
+  if (p.smartsupport) p.smartenabled = Bit(data, 85, 0);
+  p.aamsupport = Bit(data, 83, 9);
+
+  p.dmasupport = Bit(data, 49, 8) && Bit(data, 53, 2);
+  if (p.dmasupport) {
+    p.dmamodesupport = HighestSetBit(Word(data, 88), 0, 7);
+    p.dmamodeselected = HighestSetBit(Word(data, 88), 8, 7);
+  }
+
+  p.buffersize = static_cast<uint32_t>(Word(data, 21)) * 512u;
+  p.sectorsize = 512;
+  if (Word(data, 75) != 0) {
+    p.QueueSupported = true;
+    p.QueueDepth = Word(data, 75);
+  }
+  p.StreamingSupported = Bit(data, 84, 4);
+  return p;
+}
+
+}  // namespace bramlex::ata

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include "ata/smart_report.h"
+#include "common/settings.h"
+#include "discovery/formatters.h"
+#include "identify_words.h"
+#include "platform/win_errors.h"
+#include "platform/win_structs.h"
+#include "report_harness.h"
+#include "smart_data.h"
+
+namespace bramlex::ata {
+namespace {
+
+using platform::sim::IoctlReply;
+using platform::sim::IoctlRequest;
+using testing::IdentifyWords;
+using testing::ReportHarness;
+using testing::SmartData;
+
+const QString kNotSupported = QStringLiteral("SMART не поддерживается на этом устройстве.");
+
+QStringList Header(const ReportHarness& h) {
+  return {QStringLiteral(" "), QStringLiteral("Текущая дата и время: 14.12.2013 13:52:07"),
+          QStringLiteral("Bramlex 4.40; ") + ProductWebAddress(),
+          QStringLiteral("Данные SMART для ") + discovery::DeviceDisplayName(h.session.DeviceTable, 1),
+          QStringLiteral(" ")};
+}
+
+const QStringList kTable = {
+    QStringLiteral("          Атрибут                      Текущий   Худший          Raw       Примечание"),
+    QString(88, QLatin1Char('-')),
+    QStringLiteral(" 9    09  Power-on time                     98       98              1234"),
+    QStringLiteral(" 194  C2  HDA Temperature                  100      253      257699020840  (40 градус.) "),
+    QStringLiteral(" 170  AA  Неизвестно                          100      100                 0"),
+    QStringLiteral(" "),
+};
+
+AtaDataBlock TableData() {
+  return SmartData({{9, 98, 98, {0xD2, 0x04, 0, 0, 0, 0}},
+                    {194, 100, 253, {0x28, 0x00, 0x0F, 0x00, 0x3C, 0x00}},
+                    {170, 100, 100, {0, 0, 0, 0, 0, 0}}});
+}
+
+// The ATA command a request carries; empty for other requests.
+QString CommandOf(const IoctlRequest& r) {
+  if (r.code != platform::SMART_RCV_DRIVE_DATA && r.code != platform::SMART_SEND_DRIVE_COMMAND &&
+      r.code != platform::IOCTL_SCSI_MINIPORT) {
+    return {};
+  }
+  const size_t at = r.code == platform::IOCTL_SCSI_MINIPORT ? sizeof(platform::SRB_IO_CONTROL) : 0;
+  const auto in = platform::ReadLayout<platform::SENDCMDINPARAMS>(r.input, at);
+  if (in.irDriveRegs.bCommandReg == 0xEC) return QStringLiteral("identify");
+  switch (in.irDriveRegs.bFeaturesReg) {
+    case 0xD8: return QStringLiteral("enable");
+    case 0xD9: return QStringLiteral("disable");
+    case 0xD0: return QStringLiteral("read");
+    default: return QStringLiteral("other");
+  }
+}
+
+// The ATA commands the device received, in order.
+QStringList Commands(const platform::sim::SimMachine& machine) {
+  QStringList out;
+  for (const IoctlRequest& r : machine.requests) {
+    if (const QString command = CommandOf(r); !command.isEmpty()) out << command;
+  }
+  return out;
+}
+
+TEST(ShowSmartReport, OtherBusesOnlyRead) {
+  ReportHarness h(platform::BusTypeUsb, 0);
+  h.ata->smartData = TableData();
+  h.ata->smartEnabled = true;
+
+  ShowSmartReport(h.session);
+
+  EXPECT_EQ(h.smart(), Header(h) + kTable);
+  EXPECT_EQ(Commands(h.machine), QStringList{QStringLiteral("read")});
+}
+
+TEST(ShowSmartReport, AnUnreadableTableEndsTheReportWithTheFailureLine) {
+  ReportHarness h(platform::BusTypeSata, 0);
+  h.ata->smartEnabled = false;
+
+  ShowSmartReport(h.session);
+
+  EXPECT_EQ(h.smart(), Header(h) + QStringList{kNotSupported});
+  EXPECT_EQ(Commands(h.machine), (QStringList{QStringLiteral("read"), QStringLiteral("read")}));
+}
+
+// On an ATA disk S.M.A.R.T. is switched on for the read and left as it was found.
+TEST(ShowSmartReport, AtaDiskIsLeftInTheStateItWasFound) {
+  struct Case {
+    const char* name;
+    uint16_t word82, word85;  // what IDENTIFY says
+    bool smartOn;             // the device's state before the report
+    bool identifyFails;
+    const char* refused;  // a command the device refuses, or nullptr
+    QStringList commands;
+    bool tableShown;
+    bool smartOnAfter;
+  };
+  const QString i = QStringLiteral("identify"), e = QStringLiteral("enable"), r = QStringLiteral("read"),
+                d = QStringLiteral("disable");
+  const Case cases[] = {
+      {"was on", 0x0001, 0x0001, true, false, nullptr, {i, e, r}, true, true},
+      {"was off", 0x0001, 0x0000, false, false, nullptr, {i, e, r, d}, true, false},
+      // Without a known state no DISABLE is sent.
+      {"state unknown: IDENTIFY fails", 0x0001, 0x0000, false, true, nullptr, {i, e, r}, true, true},
+      {"state unknown: feature not reported", 0x0000, 0x0000, false, false, nullptr, {i, e, r}, true, true},
+      {"enable refused, was off", 0x0001, 0x0000, false, false, "enable", {i, e, d}, false, false},
+      {"enable refused, was on", 0x0001, 0x0001, true, false, "enable", {i, e}, false, true},
+      {"read refused, was off", 0x0001, 0x0000, false, false, "read", {i, e, r, r, d}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportHarness h(platform::BusTypeAta, 1);
+    h.ata->identify = IdentifyWords().Set(82, c.word82).Set(85, c.word85).block;
+    h.ata->smartData = TableData();
+    h.ata->smartEnabled = c.smartOn;
+    auto inner = h.drive().handler;
+    h.drive().handler = [&c, i, inner](const IoctlRequest& request) -> std::optional<IoctlReply> {
+      const QString command = CommandOf(request);
+      if (c.identifyFails && (request.code == platform::SMART_GET_VERSION || command == i)) {
+        return IoctlReply::Fail(platform::ERROR_INVALID_FUNCTION);
+      }
+      if (c.refused != nullptr && command == QString::fromLatin1(c.refused)) {
+        return IoctlReply::Fail(platform::ERROR_IO_DEVICE);
+      }
+      return inner(request);
+    };
+
+    ShowSmartReport(h.session);
+
+    EXPECT_EQ(Commands(h.machine), c.commands);
+    EXPECT_EQ(h.ata->smartEnabled, c.smartOnAfter);
+    EXPECT_EQ(h.smart(), Header(h) + (c.tableShown ? kTable : QStringList{kNotSupported}));
+  }
+}
+
+struct RecordingActions final : SmartActionsView {
+  explicit RecordingActions(const platform::sim::SimMachine& m) : machine(m) {}
+  const platform::sim::SimMachine& machine;
+  QStringList calls;  // the state set, with the count of device requests made by then
+  void SetActionsEnabled(bool enabled) override {
+    calls << QStringLiteral("%1 after %2").arg(enabled ? "enabled" : "disabled").arg(machine.requests.size());
+  }
+};
+
+TEST(GetSmartClick, EachPressAppendsACompleteReportWithTheActionsDisabled) {
+  ReportHarness h(platform::BusTypeAta, 0);
+  h.ata->identify = IdentifyWords().Set(82, 0x0001).Set(85, 0x0001).block;
+  h.ata->smartData = TableData();
+  RecordingActions view(h.machine);
+
+  GetSmartClick(h.session, view);
+  const size_t requestsPerPress = h.machine.requests.size();
+  h.log.clock.now = h.log.clock.now.addSecs(75);
+  GetSmartClick(h.session, view);
+
+  QStringList second = Header(h);
+  second[1] = QStringLiteral("Текущая дата и время: 14.12.2013 13:53:22");
+  EXPECT_EQ(h.smart(), Header(h) + kTable + second + kTable);
+  EXPECT_EQ(view.calls, (QStringList{QStringLiteral("disabled after 0"),
+                                     QStringLiteral("enabled after %1").arg(requestsPerPress),
+                                     QStringLiteral("disabled after %1").arg(requestsPerPress),
+                                     QStringLiteral("enabled after %1").arg(2 * requestsPerPress)}));
+  EXPECT_TRUE(h.ata->smartEnabled);
+}
+
+}  // namespace
+}  // namespace bramlex::ata

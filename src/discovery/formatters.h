@@ -1,0 +1,23 @@
+#pragma once
+// The number, size and device-name texts every window, report and log shares.
+
+#include <QString>
+#include <cstdint>
+
+#include "discovery/device_table.h"
+
+namespace bramlex::discovery {
+
+// Decimal digits with "," between groups of three, for five digits and more
+// (1234 stays 1234, 12345 becomes 12,345).
+QString FormatThousands(int64_t value);
+
+// A byte count in units of 1,000 with a Russian unit word ("99,99 Kб",
+// "500,1 Гб"); decimals are truncated, the decimal separator is the user's.
+QString FormatSize(int64_t bytes);
+
+// "[N]  model    firmware    [size]    (sectors sector-size-байт секторы)" of
+// the entry at `index` (1 to 16; any other index throws std::out_of_range).
+QString DeviceDisplayName(const DeviceTableArray& table, int64_t index);
+
+}  // namespace bramlex::discovery

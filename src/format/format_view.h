@@ -1,0 +1,60 @@
+#pragma once
+// What a format run needs of the window it runs in: the quick-wipe choice, the
+// confirmation dialog, the enabled state of the controls, the progress bar and
+// the three labels of the format tab, the message pump, the stop request and
+// word that the window is closing. The windows and the console front end each
+// provide one; the tests record what the run does to it.
+
+#include <QString>
+
+namespace bramlex::format {
+
+enum class ProgressState { Normal, Paused };
+
+// The warning task dialog of a format run.
+inline constexpr int kTaskDialogWarningIcon = 84;
+inline constexpr int kTaskDialogYesCancel = 10;  // Yes (2) and Cancel (8)
+inline constexpr int kTaskDialogResultYes = 6;
+
+class FormatView {
+ public:
+  virtual ~FormatView() = default;
+
+  // Whether the quick-wipe check box is ticked.
+  virtual bool QuickWipeChecked() const = 0;
+  // Shows the modal task dialog and returns the result of the button pressed
+  // (6 for Yes), or 0 when no dialog could be shown.
+  virtual int AskConfirmation(const QString& title, const QString& description, const QString& content, int icon,
+                              int buttons) = 0;
+
+  // The format button, the S.M.A.R.T. button and the quick-wipe check box together.
+  virtual void SetActionsEnabled(bool enabled) = 0;
+  virtual void SetStopEnabled(bool enabled) = 0;
+  virtual void FocusStop() = 0;
+
+  // The progress bar (range 0 to 100).
+  virtual void SetProgressState(ProgressState state) = 0;
+  virtual void SetProgressPosition(int position) = 0;
+
+  // The labels of the format tab.
+  virtual void SetPercentText(const QString& text) = 0;
+  virtual void SetPositionText(const QString& text) = 0;
+  virtual void SetSpeedText(const QString& text) = 0;
+  virtual QString SpeedText() const = 0;
+
+  // Handles every pending window message (a click on the stop button among
+  // them), then returns.
+  virtual void ProcessMessages() = 0;
+
+  // The stop button's request, set by its click and cleared by the run.
+  virtual bool StopRequested() const = 0;
+  virtual void ClearStopRequest() = 0;
+
+  // True once the user has asked to close the main window. The run then ends
+  // as cancelled at the head of its next pass; the window completes its close
+  // only after the run has returned, so the device handle stays open for every
+  // write of the run.
+  virtual bool WindowClosing() const = 0;
+};
+
+}  // namespace bramlex::format

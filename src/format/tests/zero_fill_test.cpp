@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+#include "format/tests/format_rig.h"
+#include "format/zero_fill.h"
+#include "platform/win_errors.h"
+
+namespace bramlex::format {
+namespace {
+
+using platform::sim::WriteFault;
+using testing::FormatRig;
+
+const QString kCompleted = QStringLiteral("Низкоуровневое форматирование завершено.");
+
+std::vector<uint32_t> WriteSizes(const FormatRig& rig) {
+  std::vector<uint32_t> sizes;
+  for (const auto& write : rig.machine.writes) sizes.push_back(write.size);
+  return sizes;
+}
+
+void RunEngine(FormatRig& rig, bool quick = false) { ZeroFillDevice(rig.session, rig.view, rig.clock, quick); }
+
+// After a completed run bytes 0 to total - 1 are zero, and nothing beyond them was written.
+void ExpectZeroedExactly(FormatRig& rig, int64_t total) {
+  EXPECT_TRUE(rig.drive().content.IsZero(0, total));
+  EXPECT_FALSE(rig.drive().content.WasWritten(total, rig.drive().length + 1));
+}
+
+struct RangeCase {
+  const char* name;
+  int64_t length;   // of the device, bytes
+  int64_t lba;      // sectors the table records
+  int64_t sectorSize;
+  uint32_t driveSector;
+  bool quick;
+  int64_t total;    // the range the run must zero
+  std::vector<uint32_t> sizes;  // the writes, when the case pins them
+  QString lastSector;
+};
+
+class CompletedRun : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(CompletedRun, ZeroesExactlyItsRangeAndEndsAt100) {
+  const RangeCase& c = GetParam();
+  FormatRig rig(c.length, c.lba, c.sectorSize, c.driveSector);
+  RunEngine(rig, c.quick);
+
+  ExpectZeroedExactly(rig, c.total);
+  if (!c.sizes.empty()) {
+    EXPECT_EQ(WriteSizes(rig), c.sizes);
+  }
+  for (const auto& write : rig.machine.writes) EXPECT_TRUE(write.ok);
+  ASSERT_FALSE(rig.view.positions.isEmpty());
+  EXPECT_EQ(rig.view.positions.back(), 100);
+  if (c.total > 0) {
+    EXPECT_EQ(rig.view.percentTexts.back(), "100% завершено");
+    EXPECT_EQ(rig.view.positionTexts.back(), c.lastSector);
+  }
+  EXPECT_EQ(rig.Log(), QStringList({"Средняя скорость: ", kCompleted}));
+  EXPECT_FALSE(rig.view.stop);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, CompletedRun,
+    ::testing::Values(
+        RangeCase{"single_short_pass", 51'200, 100, 512, 512, false, 51'200, {51'200}, "Текущий сектор: 100"},
+        RangeCase{"total_100000", 100'000, 3'125, 32, 32, false, 100'000, {65'536, 34'464}, "Текущий сектор: 3125"},
+        RangeCase{"total_0", 1 << 20, 0, 512, 512, false, 0, {}, ""},
+        RangeCase{"quick_on_small_device", 1 << 20, -1, 512, 512, true, 1 << 20, {}, "Текущий сектор: 2048"},
+        RangeCase{"quick_on_exactly_its_range", 10'240'000, -1, 512, 512, true, 10'240'000, {},
+                  "Текущий сектор: 20,000"},
+        RangeCase{"quick_on_large_device", 24'000'000, -1, 4096, 4096, true, 10'240'000, {},
+                  "Текущий сектор: 2500"},
+        RangeCase{"whole_device", 24'000'000, -1, 512, 512, false, 24'000'000, {}, "Текущий сектор: 46,875"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ZeroFill, TotalZeroKeepsThePreviousSpeedCaption) {
+  FormatRig rig(1 << 20, 0);
+  rig.view.speed = "7,5 Mб/с";
+  RunEngine(rig);
+  EXPECT_TRUE(rig.machine.writes.empty());
+  EXPECT_EQ(rig.view.positions, QList<int>({100}));
+  EXPECT_EQ(rig.Log(), QStringList({"Средняя скорость: 7,5 Mб/с", kCompleted}));
+}
+
+TEST(ZeroFill, PercentAndSectorAreRoundedHalfToEven) {
+  // 8 blocks of 64 KiB over 512 KiB: the percentages 12.5, 37.5, 62.5, 87.5 and,
+  // with 128 KiB sectors, the sectors 0.5, 1.5, 2.5, 3.5 are halves.
+  FormatRig rig(524'288, 4, 131'072, 512);
+  RunEngine(rig);
+  EXPECT_EQ(rig.view.percentTexts,
+            QStringList({"12% завершено", "25% завершено", "38% завершено", "50% завершено", "62% завершено",
+                         "75% завершено", "88% завершено", "100% завершено"}));
+  EXPECT_EQ(rig.view.positions, QList<int>({12, 25, 38, 50, 62, 75, 88, 100, 100}));
+  QStringList sectors;
+  for (const char* s : {"0", "1", "2", "2", "2", "3", "4", "4"}) sectors << QStringLiteral("Текущий сектор: ") + s;
+  EXPECT_EQ(rig.view.positionTexts, sectors);
+}
+
+TEST(ZeroFill, ProgressIsShownAndMessagesPumpedBeforeEachWrite) {
+  FormatRig rig(3 * 65'536);
+  QList<int> writesSeenAtPump;
+  rig.view.onPump = [&](int) { writesSeenAtPump << static_cast<int>(rig.machine.writes.size()); };
+  RunEngine(rig);
+  // One pump when the run starts, then one before every write.
+  EXPECT_EQ(writesSeenAtPump, QList<int>({0, 0, 1, 2}));
+  EXPECT_EQ(rig.view.percentTexts, QStringList({"33% завершено", "67% завершено", "100% завершено"}));
+}
+
+TEST(ZeroFill, SpeedIsTheAverageSinceTheStartInTheUsersLocale) {
+  FormatRig rig(1 << 20);
+  rig.view.msPerPump = 10;  // 16 passes: 1,048,576 bytes in 160 ms after the start
+  RunEngine(rig);
+  EXPECT_EQ(rig.view.speed, "6,6 Mб/с");
+  EXPECT_EQ(rig.Log(), QStringList({"Средняя скорость: 6,6 Mб/с", kCompleted}));
+
+  SetUserLocale(QLocale::c());
+  EXPECT_EQ(SpeedCaption(1'048'576, 160), "6.6 Mб/с");
+  EXPECT_EQ(SpeedCaption(5'000'000'000'000, 1'000), "5000000.0 Mб/с");  // the pattern has no grouping
+  EXPECT_EQ(SpeedCaption(49'999, 1'000), "0.0 Mб/с");
+}
+
+TEST(ZeroFill, StopDuringPassNEndsAfterBlockNAndTheNextRunStartsNormally) {
+  struct Case {
+    int pass;
+    int progress;  // where the bar stays
+    QString finalLine;
+  };
+  for (const Case& c : {Case{3, 19, "Операция отменена со смещением 196,608    LBA 384"},
+                        Case{16, 100, "Операция отменена со смещением 1,048,576    LBA 2048"}}) {
+    SCOPED_TRACE(c.pass);
+    FormatRig rig(1 << 20);  // 16 blocks of 64 KiB
+    rig.view.onPump = [&](int pump) {
+      if (pump == c.pass + 1) rig.view.stop = true;
+    };
+    RunEngine(rig);
+    EXPECT_EQ(rig.machine.writes.size(), static_cast<size_t>(c.pass));
+    EXPECT_TRUE(rig.drive().content.IsZero(0, c.pass * 65'536LL));
+    EXPECT_FALSE(rig.drive().content.WasWritten(c.pass * 65'536LL, 1 << 20));
+    EXPECT_EQ(rig.Log(), QStringList({"Средняя скорость: ", c.finalLine}));
+    EXPECT_FALSE(rig.view.stop);
+    EXPECT_EQ(rig.view.positions.back(), c.progress);
+
+    rig.view.onPump = nullptr;
+    rig.log.view.format.clear();
+    rig.machine.writes.clear();
+    RunEngine(rig);
+    EXPECT_EQ(rig.machine.writes.size(), 16u);
+    EXPECT_EQ(rig.Log().back(), kCompleted);
+  }
+}
+
+TEST(ZeroFill, ClosingTheWindowEndsTheRunAsCancelledAtTheNextPass) {
+  FormatRig rig(1 << 20);
+  rig.view.onPump = [&](int pump) {
+    if (pump == 3) rig.view.closing = true;  // during pass 2
+  };
+  RunEngine(rig);
+  EXPECT_EQ(rig.machine.writes.size(), 2u);
+  for (const auto& write : rig.machine.writes) EXPECT_TRUE(write.ok);
+  EXPECT_EQ(rig.Log(), QStringList({"Средняя скорость: ", "Операция отменена со смещением 131,072    LBA 256"}));
+}
+
+struct FaultCase {
+  uint32_t code;
+  QString suffix;  // of the error line, after the code
+  bool aborts;
+};
+
+class WriteFailure : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(WriteFailure, InTheMiddleIsSteppedOverOrAbortsTheRun) {
+  const FaultCase& c = GetParam();
+  FormatRig rig(1 << 20);
+  rig.drive().writeFaults.push_back(WriteFault{262'144, 262'656, c.code});
+  rig.view.speed = "1,0 Mб/с";
+  RunEngine(rig);
+
+  const QString error = "Ошибка форматирования со смещением 262,144:   " + QString::number(c.code) + c.suffix;
+  auto& content = rig.drive().content;
+  EXPECT_TRUE(content.IsZero(0, 262'144));
+  EXPECT_FALSE(content.WasWritten(262'144, 327'680));
+  if (c.aborts) {
+    EXPECT_EQ(rig.Log(), QStringList({error, "Устройство было отключено, прерывание...", "Средняя скорость: 1,0 Mб/с",
+                                      "Операция прекращена со смещением 262,144    LBA 512"}));
+    EXPECT_FALSE(content.WasWritten(327'680, 1 << 20));
+    EXPECT_NE(rig.view.positions.back(), 100);
+  } else {
+    EXPECT_EQ(rig.Log(), QStringList({error, "Средняя скорость: 1,0 Mб/с", kCompleted}));
+    EXPECT_TRUE(content.IsZero(327'680, 1 << 20));
+    EXPECT_EQ(rig.view.positions.back(), 100);
+    EXPECT_EQ(rig.machine.writes.size(), 16u);  // never retried
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, WriteFailure,
+    ::testing::Values(FaultCase{platform::ERROR_IO_DEVICE, " - Ошибка Ввода/Вывода устройства", false},
+                      FaultCase{platform::ERROR_WRITE_PROTECT, " - Носитель защищен от записи", false},
+                      FaultCase{platform::ERROR_NOT_READY, " - Устройство не готово (Тайм-аут)", false},
+                      FaultCase{platform::ERROR_SEM_TIMEOUT, " - Устройство не готово (Тайм-аут)", false},
+                      FaultCase{platform::ERROR_INVALID_PARAMETER, "", false}, FaultCase{0, "", false},
+                      FaultCase{platform::ERROR_FILE_NOT_FOUND, " - Носитель был отключен", true},
+                      FaultCase{platform::ERROR_DEV_NOT_EXIST, " - Носитель был отключен", true}),
+    [](const auto& info) { return "code_" + std::to_string(info.param.code); });
+
+TEST(ZeroFill, DeviceGoneAtTheFirstWriteAbortsAtOffsetZero) {
+  for (uint32_t code : {platform::ERROR_FILE_NOT_FOUND, platform::ERROR_DEV_NOT_EXIST}) {
+    FormatRig rig(1 << 20);
+    rig.drive().writeFaults.push_back(WriteFault{0, 1 << 20, code});
+    RunEngine(rig);
+    EXPECT_EQ(rig.Log(), QStringList({"Ошибка форматирования со смещением 0:   " + QString::number(code) +
+                                          " - Носитель был отключен",
+                                      "Устройство было отключено, прерывание...", "Средняя скорость: ",
+                                      "Операция прекращена со смещением 0    LBA 0"}));
+    EXPECT_TRUE(rig.drive().content.WrittenRanges().empty());
+  }
+}
+
+TEST(ZeroFill, DeviceVanishingMidRunAbortsAfterItsLastGoodBlock) {
+  FormatRig rig(1 << 20);
+  rig.drive().vanishAfterWrites = 3;
+  RunEngine(rig);
+  EXPECT_EQ(rig.Log(), QStringList({"Ошибка форматирования со смещением 196,608:   55 - Носитель был отключен",
+                                    "Устройство было отключено, прерывание...", "Средняя скорость: ",
+                                    "Операция прекращена со смещением 196,608    LBA 384"}));
+  EXPECT_TRUE(rig.drive().content.IsZero(0, 196'608));
+  EXPECT_FALSE(rig.drive().content.WasWritten(196'608, 1 << 20));
+}
+
+TEST(ZeroFill, StopRequestPendingAtAnAbortDoesNotCancelTheNextRun) {
+  FormatRig rig(1 << 20);
+  rig.drive().vanishAfterWrites = 1;
+  rig.view.onPump = [&](int pump) {
+    if (pump == 3) rig.view.stop = true;  // during pass 2, whose write finds the device gone
+  };
+  RunEngine(rig);
+  EXPECT_EQ(rig.Log().back(), "Операция прекращена со смещением 65,536    LBA 128");
+  EXPECT_TRUE(rig.view.stop);  // an aborted run leaves the request alone
+
+  rig.drive().gone = false;
+  rig.drive().vanishAfterWrites.reset();
+  rig.view.onPump = nullptr;
+  rig.log.view.format.clear();
+  RunEngine(rig);
+  EXPECT_EQ(rig.Log(), QStringList({"Средняя скорость: ", kCompleted}));
+  ExpectZeroedExactly(rig, 1 << 20);
+}
+
+TEST(ZeroFill, FailedSeekIsLoggedAndItsBlockSteppedOver) {
+  FormatRig rig(1 << 20);
+  rig.drive().failingSeeks.insert(131'072);
+  RunEngine(rig);
+  EXPECT_EQ(rig.Log(), QStringList({"Ошибка поиска со смещением 131,072", "Средняя скорость: ", kCompleted}));
+  EXPECT_EQ(rig.machine.writes.size(), 15u);
+  EXPECT_FALSE(rig.drive().content.WasWritten(131'072, 196'608));
+  EXPECT_TRUE(rig.drive().content.IsZero(196'608, 1 << 20));
+  EXPECT_EQ(rig.view.positions.back(), 100);
+}
+
+TEST(ZeroFill, SeekDeviceGivesTheNewPositionOrMinusOne) {
+  FormatRig rig(1 << 20);
+  rig.drive().failingSeeks.insert(4096);
+  EXPECT_EQ(SeekDevice(rig.machine, rig.session.DeviceHandle, 8192), 8192);
+  EXPECT_EQ(SeekDevice(rig.machine, rig.session.DeviceHandle, 4096), -1);
+  EXPECT_EQ(SeekDevice(rig.machine, 0x7777, 0), -1);
+}
+
+// A device that takes every write and keeps nothing, for runs of many passes.
+class EndlessDevice final : public platform::Platform {
+ public:
+  struct Write {
+    int64_t offset;
+    uint32_t size;
+    const void* buffer;
+  };
+  std::vector<Write> writes;
+
+  platform::Handle CreateFile(const QString&, uint32_t, uint32_t) override { return 1; }
+  bool CloseHandle(platform::Handle) override { return true; }
+  bool DeviceIoControl(platform::Handle, uint32_t, const void*, uint32_t, void*, uint32_t, uint32_t*) override {
+    return false;
+  }
+  bool SetFilePointerEx(platform::Handle, int64_t offset, int64_t* newPosition) override {
+    position_ = *newPosition = offset;
+    return true;
+  }
+  bool WriteFile(platform::Handle, const void* buffer, uint32_t size, uint32_t* written) override {
+    writes.push_back({position_, size, buffer});
+    position_ += size;
+    *written = size;
+    return true;
+  }
+  uint32_t GetLastError() const override { return 0; }
+  QString FormatMessage(uint32_t) const override { return {}; }
+  uint32_t GetLogicalDriveStrings(uint32_t, char16_t*) override { return 0; }
+  platform::OsVersion GetVersionEx() const override { return {}; }
+  platform::Wow64Answer IsWow64Process() const override { return platform::Wow64Answer::No; }
+  QString ModuleFileName() const override { return {}; }
+  bool LoadSetupLibrary() override { return true; }
+  void Sleep(uint32_t) override {}
+
+ private:
+  int64_t position_ = 0;
+};
+
+struct EndlessRun {
+  explicit EndlessRun(int64_t msPerPass, int stopAfterPass) {
+    session.DeviceTable[1].IdentifyData.LBA = int64_t{1} << 33;  // 4 TiB
+    session.DeviceTable[1].IdentifyData.SectorSize = 512;
+    session.SelectedDevice = 1;
+    session.DeviceHandle = 1;
+    view.clock = &clock;
+    view.msPerPump = msPerPass;
+    view.onPump = [this, stopAfterPass](int pump) {
+      if (pump == stopAfterPass + 1) view.stop = true;
+    };
+    ZeroFillDevice(session, view, clock, false);
+  }
+  uint32_t SizeOfPass(int pass) const { return device.writes.at(pass - 1).size; }
+
+  EndlessDevice device;
+  bramlex::testing::LogHarness log;
+  bramlex::testing::ThrowingErrorBoxes errors;
+  discovery::Session session{device, log.logs, errors};
+  testing::FakeClock clock;
+  testing::RecordingFormatView view;
+};
+
+TEST(ZeroFill, BlockDoublesEveryTenPassesWhileTenPassesTakeUnderASecond) {
+  const EndlessRun run(50, 130);
+  const std::map<int, uint32_t> schedule = {
+      {1, 65'536},       {19, 65'536},      {20, 131'072},     {29, 131'072},     {30, 262'144},
+      {40, 524'288},     {50, 1'048'576},   {60, 2'097'152},   {70, 4'194'304},   {80, 8'388'608},
+      {90, 16'777'216},  {99, 16'777'216},  {100, 33'554'432}, {110, 33'554'432}, {130, 33'554'432}};
+  for (const auto& [pass, size] : schedule) EXPECT_EQ(run.SizeOfPass(pass), size) << "pass " << pass;
+  ASSERT_EQ(run.device.writes.size(), 130u);
+
+  // Strictly in order, each block where the one before it ended, all from one aligned buffer.
+  int64_t expected = 0;
+  for (const auto& write : run.device.writes) {
+    EXPECT_EQ(write.offset, expected);
+    expected += write.size;
+    EXPECT_EQ(write.buffer, run.device.writes.front().buffer);
+  }
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(run.device.writes.front().buffer) % 4096, 0u);
+}
+
+TEST(ZeroFill, BlockStaysAt64KiBWhenTenPassesTakeASecondOrMore) {
+  struct Case {
+    int64_t msPerPass;
+    uint32_t sizeAtPass20;
+  };
+  for (const Case& c : {Case{99, 131'072}, Case{100, 65'536}, Case{250, 65'536}}) {
+    const EndlessRun run(c.msPerPass, 40);
+    EXPECT_EQ(run.SizeOfPass(20), c.sizeAtPass20) << c.msPerPass << " ms a pass";
+    EXPECT_EQ(run.SizeOfPass(40), c.sizeAtPass20 == 65'536 ? 65'536u : 524'288u);
+  }
+}
+
+}  // namespace
+}  // namespace bramlex::format

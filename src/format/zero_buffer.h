@@ -1,0 +1,27 @@
+#pragma once
+// The source of every write of a format run: 32 MiB of zeros, one buffer per
+// run, page-aligned so that a backend may write it unbuffered (O_DIRECT).
+
+#include <cstddef>
+#include <cstdint>
+
+namespace bramlex::format {
+
+class ZeroBuffer {
+ public:
+  static constexpr std::size_t kSize = 33'554'432;
+  static constexpr std::size_t kAlignment = 4096;
+
+  // Throws std::bad_alloc when the memory cannot be had.
+  ZeroBuffer();
+  ~ZeroBuffer();
+  ZeroBuffer(const ZeroBuffer&) = delete;
+  ZeroBuffer& operator=(const ZeroBuffer&) = delete;
+
+  const uint8_t* data() const { return bytes_; }
+
+ private:
+  uint8_t* bytes_ = nullptr;
+};
+
+}  // namespace bramlex::format

@@ -1,0 +1,174 @@
+#include "platform/linux/ata_pass_through.h"
+
+#include <cerrno>
+#include <scsi/sg.h>
+#include <sys/ioctl.h>
+
+namespace bramlex::platform::linuxbackend {
+namespace {
+
+constexpr uint8_t kSmartCommand = 0xB0;
+constexpr uint8_t kIdentifyDevice = 0xEC;
+
+// Byte 2 of both command blocks: T_DIR (from the device), BYT_BLOK (count in
+// blocks) and T_LENGTH = 2 (the length is in the sector count field).
+uint8_t TransferFlags(AtaProtocol protocol) {
+  return protocol == AtaProtocol::PioDataIn ? 0x0E : 0x00;
+}
+
+constexpr uint8_t kSenseKeyNoSense = 0x00;
+constexpr uint8_t kSenseKeyRecovered = 0x01;
+constexpr uint8_t kAtaStatusErr = 0x01;
+constexpr uint8_t kAtaStatusDeviceFault = 0x20;
+
+}  // namespace
+
+std::optional<AtaProtocol> ProtocolOfCommand(const IDEREGS& registers) {
+  if (registers.bCommandReg == kIdentifyDevice) return AtaProtocol::PioDataIn;
+  if (registers.bCommandReg != kSmartCommand || registers.bCylLowReg != 0x4F || registers.bCylHighReg != 0xC2) {
+    return std::nullopt;
+  }
+  switch (registers.bFeaturesReg) {
+    case 0xD0:  // READ DATA
+    case 0xD1:  // READ THRESHOLDS
+      return AtaProtocol::PioDataIn;
+    case 0xD2:  // ATTRIBUTE AUTOSAVE
+    case 0xD8:  // ENABLE OPERATIONS
+    case 0xD9:  // DISABLE OPERATIONS
+      return AtaProtocol::NonData;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::array<uint8_t, 16> AtaPassThrough16(const IDEREGS& r, AtaProtocol protocol) {
+  std::array<uint8_t, 16> cdb{};
+  cdb[0] = 0x85;
+  cdb[1] = static_cast<uint8_t>(static_cast<uint8_t>(protocol) << 1);
+  cdb[2] = TransferFlags(protocol);
+  cdb[4] = r.bFeaturesReg;
+  cdb[6] = r.bSectorCountReg;
+  cdb[8] = r.bSectorNumberReg;
+  cdb[10] = r.bCylLowReg;
+  cdb[12] = r.bCylHighReg;
+  cdb[13] = r.bDriveHeadReg;
+  cdb[14] = r.bCommandReg;
+  return cdb;
+}
+
+std::array<uint8_t, 12> AtaPassThrough12(const IDEREGS& r, AtaProtocol protocol) {
+  std::array<uint8_t, 12> cdb{};
+  cdb[0] = 0xA1;
+  cdb[1] = static_cast<uint8_t>(static_cast<uint8_t>(protocol) << 1);
+  cdb[2] = TransferFlags(protocol);
+  cdb[3] = r.bFeaturesReg;
+  cdb[4] = r.bSectorCountReg;
+  cdb[5] = r.bSectorNumberReg;
+  cdb[6] = r.bCylLowReg;
+  cdb[7] = r.bCylHighReg;
+  cdb[8] = r.bDriveHeadReg;
+  cdb[9] = r.bCommandReg;
+  return cdb;
+}
+
+std::optional<SenseFacts> ParseSense(std::span<const uint8_t> sense) {
+  if (sense.empty()) return std::nullopt;
+  const uint8_t responseCode = sense[0] & 0x7F;
+  SenseFacts facts;
+  if (responseCode == 0x72 || responseCode == 0x73) {
+    if (sense.size() < 8) return std::nullopt;
+    facts.key = sense[1] & 0x0F;
+    facts.asc = sense[2];
+    facts.ascq = sense[3];
+    const std::size_t end = std::min<std::size_t>(sense.size(), 8u + sense[7]);
+    for (std::size_t at = 8; at + 2 <= end;) {
+      const uint8_t code = sense[at];
+      const std::size_t length = 2u + sense[at + 1];
+      if (code == 0x09 && at + 14 <= end) {  // ATA status return
+        facts.ataError = sense[at + 3];
+        facts.ataStatus = sense[at + 13];
+      }
+      at += length;
+    }
+    return facts;
+  }
+  if (responseCode == 0x70 || responseCode == 0x71) {
+    if (sense.size() < 14) return std::nullopt;
+    facts.key = sense[2] & 0x0F;
+    facts.asc = sense[12];
+    facts.ascq = sense[13];
+    if (facts.asc == 0x00 && facts.ascq == 0x1D) {
+      // The information field holds ERROR, STATUS, DEVICE, COUNT.
+      facts.ataError = sense[3];
+      facts.ataStatus = sense[4];
+    }
+    return facts;
+  }
+  return std::nullopt;
+}
+
+AtaOutcome JudgeReply(const PassThroughReply& reply) {
+  AtaOutcome outcome;
+  const auto facts = ParseSense(reply.sense);
+  const bool hostFailed = reply.hostStatus != 0;
+  // DRIVER_SENSE (0x08) only says that sense data came along.
+  const bool driverFailed = (reply.driverStatus & ~0x08) != 0;
+  if (hostFailed || driverFailed) {
+    outcome.err = reply.hostStatus == 0x03 /* DID_TIME_OUT */ ? ETIMEDOUT : EIO;
+    return outcome;
+  }
+  if (facts) {
+    if (facts->ataError) outcome.ataError = *facts->ataError;
+    const bool passThroughInfo = facts->asc == 0x00 && facts->ascq == 0x1D;
+    const bool benign = facts->key == kSenseKeyNoSense ||
+                        (facts->key == kSenseKeyRecovered && passThroughInfo);
+    if (!benign) {
+      outcome.err = EIO;
+      return outcome;
+    }
+    if (facts->ataStatus && (*facts->ataStatus & (kAtaStatusErr | kAtaStatusDeviceFault))) {
+      outcome.err = EIO;
+      return outcome;
+    }
+    outcome.ok = true;
+    return outcome;
+  }
+  // No usable sense: the SCSI status decides (GOOD, or CONDITION MET).
+  if (reply.scsiStatus == 0x00 || reply.scsiStatus == 0x04) {
+    outcome.ok = true;
+  } else {
+    outcome.err = EIO;
+  }
+  return outcome;
+}
+
+AtaOutcome SendAtaCommand(int fd, const IDEREGS& registers, AtaProtocol protocol, std::span<uint8_t> data,
+                          bool shortForm, unsigned timeoutMs) {
+  const auto cdb16 = AtaPassThrough16(registers, protocol);
+  const auto cdb12 = AtaPassThrough12(registers, protocol);
+  std::array<uint8_t, 64> sense{};
+  sg_io_hdr_t io{};
+  io.interface_id = 'S';
+  io.cmdp = const_cast<unsigned char*>(shortForm ? cdb12.data() : cdb16.data());
+  io.cmd_len = shortForm ? cdb12.size() : cdb16.size();
+  io.sbp = sense.data();
+  io.mx_sb_len = sense.size();
+  io.timeout = timeoutMs;
+  if (protocol == AtaProtocol::PioDataIn) {
+    io.dxfer_direction = SG_DXFER_FROM_DEV;
+    io.dxferp = data.data();
+    io.dxfer_len = static_cast<unsigned>(data.size());
+  } else {
+    io.dxfer_direction = SG_DXFER_NONE;
+  }
+  if (ioctl(fd, SG_IO, &io) != 0) {
+    AtaOutcome failed;
+    failed.err = errno;
+    return failed;
+  }
+  PassThroughReply reply{io.status, io.host_status, io.driver_status,
+                         std::span<const uint8_t>(sense.data(), io.sb_len_wr)};
+  return JudgeReply(reply);
+}
+
+}  // namespace bramlex::platform::linuxbackend

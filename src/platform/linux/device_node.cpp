@@ -1,0 +1,29 @@
+#include "platform/linux/device_node.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace bramlex::platform::linuxbackend {
+namespace {
+
+bool IsNodeOf(const QString& path, dev_t dev) {
+  struct stat st {};
+  return stat(path.toLocal8Bit().constData(), &st) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == dev;
+}
+
+}  // namespace
+
+QString DeviceNode(const QString& name, dev_t dev) {
+  const QString byName = QStringLiteral("/dev/") + name;
+  if (IsNodeOf(byName, dev)) return byName;
+  const QString byNumber = QStringLiteral("/dev/block/%1:%2").arg(major(dev)).arg(minor(dev));
+  if (IsNodeOf(byNumber, dev)) return byNumber;
+  return {};
+}
+
+bool IsOpenOn(int fd, dev_t dev) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == dev;
+}
+
+}  // namespace bramlex::platform::linuxbackend

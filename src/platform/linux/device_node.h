@@ -1,0 +1,16 @@
+#pragma once
+// The /dev node through which a block device is opened.
+
+#include <QString>
+#include <sys/types.h>
+
+namespace bramlex::platform::linuxbackend {
+
+// /dev/<name>, or /dev/block/<major>:<minor>, whichever is a block device with
+// that number; empty when neither is.
+QString DeviceNode(const QString& name, dev_t dev);
+
+// True when `fd` is open on the block device `dev`.
+bool IsOpenOn(int fd, dev_t dev);
+
+}  // namespace bramlex::platform::linuxbackend

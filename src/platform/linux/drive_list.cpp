@@ -1,0 +1,49 @@
+#include "platform/linux/drive_list.h"
+
+#include <sys/stat.h>
+
+#include "platform/linux/device_node.h"
+
+namespace bramlex::platform::linuxbackend {
+namespace {
+
+uint64_t DiskSequence(const SysfsBlock& sysfs, const QString& name) {
+  return sysfs.Read(QStringLiteral("block/%1/diskseq").arg(name)).toULongLong();
+}
+
+}  // namespace
+
+std::vector<DriveEntry> ListDrives(const SysfsBlock& sysfs, const std::optional<QString>& explicitList) {
+  std::vector<DriveEntry> drives;
+  if (explicitList) {
+    for (const QString& path : explicitList->split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+      DriveEntry entry;
+      entry.devicePath = path;
+      struct stat st {};
+      if (stat(path.toLocal8Bit().constData(), &st) == 0 && S_ISBLK(st.st_mode)) {
+        if (const auto name = sysfs.NameOfDevice(st.st_rdev)) {
+          entry.name = *name;
+          entry.dev = st.st_rdev;
+          entry.diskSequence = DiskSequence(sysfs, entry.name);
+          entry.present = true;
+        }
+      }
+      drives.push_back(entry);
+    }
+    return drives;
+  }
+  for (const QString& name : sysfs.DiskNames()) {
+    DriveEntry entry;
+    entry.name = name;
+    if (const auto dev = sysfs.DeviceOfName(name)) {
+      entry.dev = *dev;
+      entry.devicePath = DeviceNode(name, *dev);
+      entry.diskSequence = DiskSequence(sysfs, name);
+      entry.present = !entry.devicePath.isEmpty();
+    }
+    drives.push_back(entry);
+  }
+  return drives;
+}
+
+}  // namespace bramlex::platform::linuxbackend

@@ -1,0 +1,660 @@
+#include "platform/linux/linux_platform.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QtGlobal>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/hdreg.h>
+#include <memory>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/utsname.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/linux/ata_pass_through.h"
+#include "platform/linux/device_node.h"
+#include "platform/linux/disk_description.h"
+#include "platform/linux/error_codes.h"
+#include "platform/linux/write_guard.h"
+#include "platform/win_errors.h"
+#include "platform/win_structs.h"
+
+#ifndef BLKGETDISKSEQ
+#define BLKGETDISKSEQ _IOR(0x12, 128, __u64)
+#endif
+
+namespace bramlex::platform::linuxbackend {
+namespace {
+
+const QString kDrivePrefix = QStringLiteral("\\\\.\\PhysicalDrive");
+const QString kDevicePrefix = QStringLiteral("\\\\.\\");
+
+constexpr uint8_t kCheckPowerMode = 0xE5;
+constexpr unsigned kCapabilityProbeTimeoutMs = 10000;
+constexpr std::size_t kDirectAlignment = 4096;
+
+template <typename T>
+uint32_t Put(uint8_t* out, uint32_t outSize, const T& layout) {
+  const auto bytes = LayoutBytes(layout);
+  const uint32_t n = std::min<uint32_t>(outSize, bytes.size());
+  if (out != nullptr) std::memcpy(out, bytes.data(), n);
+  return n;
+}
+
+std::optional<QString> DriveListFromEnvironment() {
+  if (!qEnvironmentVariableIsSet("BRAMLEX_DRIVES")) return std::nullopt;
+  return qEnvironmentVariable("BRAMLEX_DRIVES");
+}
+
+struct AlignedFree {
+  void operator()(void* p) const { std::free(p); }
+};
+
+}  // namespace
+
+LinuxPlatform::LinuxPlatform(std::optional<QString> driveList, SysfsBlock sysfs)
+    : sysfs_(std::move(sysfs)), drives_(ListDrives(sysfs_, driveList)) {}
+
+LinuxPlatform::LinuxPlatform() : LinuxPlatform(DriveListFromEnvironment()) {}
+
+LinuxPlatform::~LinuxPlatform() {
+  for (auto& [handle, object] : handles_) CloseObject(object);
+}
+
+// --- Last error -----------------------------------------------------------------
+
+bool LinuxPlatform::Fail(uint32_t code, int err) {
+  lastError_ = code;
+  if (err != 0) errnoOfCode_[code] = err;
+  return false;
+}
+
+bool LinuxPlatform::FailErrno(int err, bool deviceGone) {
+  return Fail(WindowsCodeForErrno(err, deviceGone), err);
+}
+
+bool LinuxPlatform::Succeed() {
+  lastError_ = ERROR_SUCCESS;
+  return true;
+}
+
+QString LinuxPlatform::FormatMessage(uint32_t code) const {
+  const auto it = errnoOfCode_.find(code);
+  return SystemErrorText(it != errnoOfCode_.end() ? it->second : ErrnoForWindowsCode(code));
+}
+
+// --- Opening and closing ----------------------------------------------------------
+
+Handle LinuxPlatform::Keep(Object object) {
+  const Handle handle = nextHandle_++;
+  handles_.emplace(handle, std::move(object));
+  Succeed();
+  return handle;
+}
+
+Handle LinuxPlatform::CreateFile(const QString& path, uint32_t access, uint32_t /*shareMode*/) {
+  // Sharing is not enforced at open: the details of a disk whose volumes are
+  // mounted stay readable, and what protects data is the claim taken at write time.
+  if (path.startsWith(kDrivePrefix)) {
+    static const QRegularExpression digits(QStringLiteral("^\\d{1,3}$"));
+    const QString number = path.mid(kDrivePrefix.size());
+    if (!digits.match(number).hasMatch()) return FailErrno(ENOENT), kInvalidHandle;
+    return OpenDrive(number.toUInt(), access);
+  }
+  if (path.startsWith(kDevicePrefix)) {
+    static const QRegularExpression kernelName(QStringLiteral("^[A-Za-z0-9]+$"));
+    const QString name = path.mid(kDevicePrefix.size());
+    if (!kernelName.match(name).hasMatch()) return FailErrno(ENOENT), kInvalidHandle;
+    return OpenVolume(name);
+  }
+  return FailErrno(ENOENT), kInvalidHandle;
+}
+
+Handle LinuxPlatform::OpenDrive(std::size_t number, uint32_t access) {
+  if (number >= drives_.size() || !drives_[number].present) return FailErrno(ENOENT), kInvalidHandle;
+  const DriveEntry& entry = drives_[number];
+  DriveObject drive;
+  drive.drive = number;
+  drive.writeAccess = (access & kGenericWrite) != 0;
+  const QByteArray node = entry.devicePath.toLocal8Bit();
+  // O_NONBLOCK opens a drive without a medium, as Windows does; its length is then 0.
+  int fd = open(node.constData(), (drive.writeAccess ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && drive.writeAccess && (errno == EACCES || errno == EROFS) && sysfs_.ReadOnly(entry.name)) {
+    // A write-protected disk opens for reading; its writes fail as write-protected.
+    fd = open(node.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    drive.writeProtected = true;
+  }
+  if (fd < 0) {
+    // A drive whose disk has left is a drive that does not exist.
+    const int err = errno;
+    if (err == ENXIO || err == ENODEV) return Fail(ERROR_FILE_NOT_FOUND, err), kInvalidHandle;
+    return FailErrno(err), kInvalidHandle;
+  }
+  // The node must still be the disk that got this number when the backend started.
+  uint64_t sequence = 0;
+  if (!IsOpenOn(fd, entry.dev) ||
+      (entry.diskSequence != 0 && ioctl(fd, BLKGETDISKSEQ, &sequence) == 0 && sequence != entry.diskSequence)) {
+    close(fd);
+    return FailErrno(ENOENT), kInvalidHandle;
+  }
+  int sectorSize = 0;
+  if (ioctl(fd, BLKSSZGET, &sectorSize) == 0 && sectorSize > 0) drive.sectorSize = static_cast<uint32_t>(sectorSize);
+  drive.fd = fd;
+  drive.autoclearAtOpen = sysfs_.IsLoop(entry.name) && sysfs_.LoopAutoclear(entry.name);
+  drive.writesAtRescan = writesToDisk_[entry.dev];
+  return Keep(std::move(drive));
+}
+
+Handle LinuxPlatform::OpenVolume(const QString& name) {
+  const auto dev = sysfs_.DeviceOfName(name);
+  if (!dev || !NumberOfVolume(name, *dev)) return FailErrno(ENOENT), kInvalidHandle;
+  VolumeObject volume;
+  volume.name = name;
+  volume.dev = *dev;
+  volume.node = DeviceNode(name, *dev);
+  if (volume.node.isEmpty()) return FailErrno(ENOENT), kInvalidHandle;
+  volume.wholeDev = sysfs_.DeviceOfName(sysfs_.WholeDiskOf(name)).value_or(*dev);
+  return Keep(std::move(volume));
+}
+
+void LinuxPlatform::ReleaseWriteFd(DriveObject& drive) {
+  if (drive.writeFd >= 0) close(drive.writeFd);
+  drive.writeFd = -1;
+  drive.exclusive = false;
+}
+
+void LinuxPlatform::CloseObject(Object& object) {
+  if (auto* drive = std::get_if<DriveObject>(&object)) {
+    ReleaseWriteFd(*drive);
+    if (drive->fd >= 0) close(drive->fd);
+    drive->fd = -1;
+    return;
+  }
+  auto& volume = std::get<VolumeObject>(object);
+  // A run that wrote nothing leaves the machine as it found it.
+  if (!volume.saved.empty() && writesToDisk_[volume.wholeDev] == volume.writesAtUnmount) {
+    RemountSaved(volume.saved);
+  }
+  volume.saved.clear();
+}
+
+bool LinuxPlatform::CloseHandle(Handle handle) {
+  const auto it = handles_.find(handle);
+  if (it == handles_.end()) return FailErrno(EBADF);
+  CloseObject(it->second);
+  handles_.erase(it);
+  return true;
+}
+
+// --- Drives and volumes -----------------------------------------------------------
+
+std::optional<std::size_t> LinuxPlatform::DriveOfDevice(dev_t dev) const {
+  for (std::size_t i = 0; i < drives_.size(); ++i) {
+    if (drives_[i].present && drives_[i].dev == dev) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<LinuxPlatform::VolumeNumber> LinuxPlatform::NumberOfVolume(const QString& name, dev_t dev) const {
+  if (sysfs_.IsOptical(name)) {
+    static const QRegularExpression number(QStringLiteral("(\\d+)$"));
+    return VolumeNumber{FILE_DEVICE_CD_ROM, number.match(name).captured(1).toUInt(), 0};
+  }
+  if (const auto drive = DriveOfDevice(dev)) return VolumeNumber{FILE_DEVICE_DISK, static_cast<uint32_t>(*drive), 0};
+  const QString whole = sysfs_.WholeDiskOf(name);
+  if (whole == name) return std::nullopt;
+  const auto wholeDev = sysfs_.DeviceOfName(whole);
+  if (!wholeDev) return std::nullopt;
+  if (const auto drive = DriveOfDevice(*wholeDev)) {
+    return VolumeNumber{FILE_DEVICE_DISK, static_cast<uint32_t>(*drive), sysfs_.PartitionNumber(name)};
+  }
+  return std::nullopt;
+}
+
+QStringList LinuxPlatform::VolumeNames() const {
+  QStringList names;
+  for (const MountEntry& mount : ReadMountTable()) {
+    for (const dev_t dev : BlockDevicesOfMount(mount)) {
+      const auto name = sysfs_.NameOfDevice(dev);
+      if (name && !names.contains(*name) && NumberOfVolume(*name, dev)) names.append(*name);
+    }
+  }
+  std::sort(names.begin(), names.end(), NaturalDiskLess);
+  return names;
+}
+
+uint32_t LinuxPlatform::GetLogicalDriveStrings(uint32_t capacity, char16_t* buffer) {
+  std::u16string all;
+  for (const QString& name : VolumeNames()) {
+    all += (name + QLatin1Char('\\')).toStdU16String();
+    all.push_back(u'\0');
+  }
+  const auto length = static_cast<uint32_t>(all.size());
+  if (length + 1 > capacity) return length + 1;
+  std::copy(all.begin(), all.end(), buffer);
+  buffer[length] = u'\0';
+  Succeed();
+  return length;
+}
+
+bool LinuxPlatform::DriveGone(const DriveObject& drive) const {
+  const DriveEntry& entry = drives_[drive.drive];
+  const auto now = sysfs_.NameOfDevice(entry.dev);
+  if (!now || *now != entry.name || sysfs_.Offline(entry.name)) return true;
+  if (sysfs_.IsLoop(entry.name)) {
+    // A loop device detached while it is open stays until its last user lets
+    // go of it; it has left the machine all the same.
+    if (!sysfs_.LoopBound(entry.name)) return true;
+    if (!drive.autoclearAtOpen && sysfs_.LoopAutoclear(entry.name)) return true;
+  }
+  return false;
+}
+
+// --- Device control ---------------------------------------------------------------
+
+bool LinuxPlatform::DeviceIoControl(Handle handle, uint32_t controlCode, const void* in, uint32_t inSize, void* out,
+                                    uint32_t outSize, uint32_t* bytesReturned) {
+  uint32_t returned = 0;
+  if (bytesReturned != nullptr) *bytesReturned = 0;
+  const auto it = handles_.find(handle);
+  if (it == handles_.end()) return FailErrno(EBADF);
+  const auto* input = static_cast<const uint8_t*>(in);
+  auto* output = static_cast<uint8_t*>(out);
+  if (output == nullptr) outSize = 0;
+  if (input == nullptr) inSize = 0;
+  bool ok = false;
+  if (auto* drive = std::get_if<DriveObject>(&it->second)) {
+    ok = DriveRequest(*drive, controlCode, input, inSize, output, outSize, &returned);
+  } else {
+    ok = VolumeRequest(std::get<VolumeObject>(it->second), controlCode, output, outSize, &returned);
+  }
+  if (!ok) return false;
+  if (bytesReturned != nullptr) *bytesReturned = returned;
+  return Succeed();
+}
+
+bool LinuxPlatform::DriveRequest(DriveObject& drive, uint32_t code, const uint8_t* in, uint32_t inSize, uint8_t* out,
+                                 uint32_t outSize, uint32_t* returned) {
+  const DriveEntry& entry = drives_[drive.drive];
+  switch (code) {
+    case IOCTL_DISK_GET_DRIVE_GEOMETRY: {
+      if (outSize < sizeof(DISK_GEOMETRY)) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+      int sectorSize = 0;
+      uint64_t length = 0;
+      if (ioctl(drive.fd, BLKSSZGET, &sectorSize) != 0) return FailErrno(errno, DriveGone(drive));
+      if (ioctl(drive.fd, BLKGETSIZE64, &length) != 0) return FailErrno(errno, DriveGone(drive));
+      DISK_GEOMETRY geometry{};
+      geometry.MediaType = sysfs_.Removable(entry.name) ? 11 : 12;
+      geometry.TracksPerCylinder = 255;
+      geometry.SectorsPerTrack = 63;
+      geometry.BytesPerSector = static_cast<uint32_t>(sectorSize);
+      if (sectorSize > 0) geometry.Cylinders = static_cast<int64_t>(length / (255ull * 63 * sectorSize));
+      *returned = Put(out, outSize, geometry);
+      return true;
+    }
+    case IOCTL_DISK_GET_LENGTH_INFO: {
+      if (outSize < sizeof(GET_LENGTH_INFORMATION)) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+      uint64_t length = 0;
+      if (ioctl(drive.fd, BLKGETSIZE64, &length) != 0) return FailErrno(errno, DriveGone(drive));
+      *returned = Put(out, outSize, GET_LENGTH_INFORMATION{static_cast<int64_t>(length)});
+      return true;
+    }
+    case IOCTL_STORAGE_QUERY_PROPERTY: {
+      const auto query = ReadLayout<STORAGE_PROPERTY_QUERY>(std::span<const uint8_t>(in, inSize));
+      if (inSize < 8) return FailErrno(EINVAL);
+      if (query.QueryType != PropertyStandardQuery) return FailErrno(ENOTTY);
+      if (query.PropertyId == StorageAdapterProperty) {
+        *returned = Put(out, outSize, AdapterDescriptor(sysfs_.BusType(entry.name), sysfs_.MaxTransferBytes(entry.name)));
+        return true;
+      }
+      if (query.PropertyId == StorageDeviceProperty) {
+        std::optional<AtaIdentityStrings> driveId;
+        if (sysfs_.IsLibata(entry.name)) {
+          std::array<uint8_t, 512> block{};
+          if (ioctl(drive.fd, HDIO_GET_IDENTITY, block.data()) == 0) driveId = IdentityStringsFromDriveId(block.data());
+        }
+        const auto bytes = DeviceDescriptorBytes(DescribeDisk(sysfs_, entry.name, driveId));
+        const uint32_t n = std::min<uint32_t>(outSize, static_cast<uint32_t>(bytes.size()));
+        if (n > 0) std::memcpy(out, bytes.data(), n);
+        *returned = n;
+        return true;
+      }
+      return FailErrno(ENOTTY);
+    }
+    case IOCTL_STORAGE_GET_DEVICE_NUMBER: {
+      if (outSize < sizeof(STORAGE_DEVICE_NUMBER)) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+      *returned = Put(out, outSize, STORAGE_DEVICE_NUMBER{FILE_DEVICE_DISK, static_cast<uint32_t>(drive.drive), 0});
+      return true;
+    }
+    case SMART_GET_VERSION: {
+      if (!TakesAtaCommands(drive)) return FailErrno(ENOTTY);
+      if (outSize < sizeof(GETVERSIONINPARAMS)) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+      const auto address = sysfs_.ScsiAddressOf(entry.name);
+      const bool slave = sysfs_.BusType(entry.name) == BusTypeAta && address && address->target == 1;
+      GETVERSIONINPARAMS version{};
+      version.bVersion = 1;
+      version.bRevision = 1;
+      version.bIDEDeviceMap = slave ? 0x02 : 0x01;
+      version.fCapabilities = 0x1 | 0x4;  // CAP_ATA_ID_CMD | CAP_SMART_CMD
+      *returned = Put(out, outSize, version);
+      return true;
+    }
+    case IOCTL_SCSI_GET_INQUIRY_DATA: {
+      if (!TakesAtaCommands(drive)) return FailErrno(ENOTTY);
+      const auto address = sysfs_.ScsiAddressOf(entry.name);
+      if (!address) return FailErrno(ENOTTY);
+      const QByteArray inquiry = sysfs_.ReadRaw(QStringLiteral("block/%1/device/inquiry").arg(entry.name)).left(36);
+      SCSI_ADAPTER_BUS_INFO bus{};
+      bus.NumberOfBuses = 1;
+      bus.BusData[0].NumberOfLogicalUnits = 1;
+      bus.BusData[0].InquiryDataOffset = sizeof(SCSI_ADAPTER_BUS_INFO);
+      SCSI_INQUIRY_DATA unit{};
+      unit.PathId = static_cast<uint8_t>(address->channel);
+      unit.TargetId = static_cast<uint8_t>(address->target);
+      unit.Lun = static_cast<uint8_t>(address->lun);
+      unit.DeviceClaimed = 1;
+      unit.InquiryDataLength = static_cast<uint32_t>(inquiry.size());
+      std::vector<uint8_t> reply(sizeof bus + offsetof(SCSI_INQUIRY_DATA, InquiryData) + inquiry.size());
+      WriteLayout(std::span<uint8_t>(reply), bus);
+      WriteLayout(std::span<uint8_t>(reply), unit, sizeof bus);
+      std::copy(inquiry.begin(), inquiry.end(), reply.begin() + sizeof bus + offsetof(SCSI_INQUIRY_DATA, InquiryData));
+      if (outSize < reply.size()) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+      std::memcpy(out, reply.data(), reply.size());
+      *returned = static_cast<uint32_t>(reply.size());
+      return true;
+    }
+    case SMART_RCV_DRIVE_DATA:
+    case SMART_SEND_DRIVE_COMMAND:
+      return AtaCommand(drive, code, in, inSize, out, outSize, returned);
+    case IOCTL_SCSI_MINIPORT:
+      return MiniportIdentify(drive, in, inSize, out, outSize, returned);
+    case IOCTL_DISK_UPDATE_PROPERTIES:
+      return UpdateProperties(drive);
+    case FSCTL_ALLOW_EXTENDED_DASD_IO:
+      return true;
+    default:
+      return FailErrno(ENOTTY);
+  }
+}
+
+bool LinuxPlatform::TakesAtaCommands(const DriveObject& drive) {
+  const DriveEntry& entry = drives_[drive.drive];
+  if (!sysfs_.IsScsiDisk(entry.name)) return false;
+  if (sysfs_.IsLibata(entry.name)) return true;
+  // A bridge (USB, SAS) that translates ATA PASS-THROUGH answers a harmless
+  // CHECK POWER MODE; asked once per drive.
+  const auto known = ataCapable_.find(drive.drive);
+  if (known != ataCapable_.end()) return known->second;
+  IDEREGS check{};
+  check.bDriveHeadReg = 0xA0;
+  check.bCommandReg = kCheckPowerMode;
+  const bool capable =
+      SendAtaCommand(drive.fd, check, AtaProtocol::NonData, {}, false, kCapabilityProbeTimeoutMs).ok;
+  ataCapable_[drive.drive] = capable;
+  return capable;
+}
+
+bool LinuxPlatform::AtaCommand(DriveObject& drive, uint32_t code, const uint8_t* in, uint32_t inSize, uint8_t* out,
+                               uint32_t outSize, uint32_t* returned) {
+  if (!sysfs_.IsScsiDisk(drives_[drive.drive].name)) return FailErrno(ENOTTY);
+  if (inSize < kSendCmdInSizeWithoutBuffer) return FailErrno(EINVAL);
+  const auto params = ReadLayout<SENDCMDINPARAMS>(std::span<const uint8_t>(in, inSize));
+  const auto protocol = ProtocolOfCommand(params.irDriveRegs);
+  if (!protocol) return FailErrno(EINVAL);
+  const bool dataIn = *protocol == AtaProtocol::PioDataIn;
+  if (code == SMART_RCV_DRIVE_DATA && !dataIn) return FailErrno(EINVAL);
+  if (dataIn && params.cBufferSize < kAtaDataSize) return FailErrno(EINVAL);
+  const uint32_t replySize = dataIn ? kSendCmdOutWithData : offsetof(SENDCMDOUTPARAMS, bBuffer);
+  if (outSize < replySize) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+  std::array<uint8_t, kAtaDataSize> data{};
+  const AtaOutcome outcome = SendAtaCommand(drive.fd, params.irDriveRegs, *protocol,
+                                            dataIn ? std::span<uint8_t>(data) : std::span<uint8_t>(),
+                                            false, kAtaCommandTimeoutMs);
+  if (!outcome.ok) return FailErrno(outcome.err, DriveGone(drive));
+  SENDCMDOUTPARAMS head{};
+  head.cBufferSize = dataIn ? kAtaDataSize : 0;
+  head.DriverStatus.bIDEError = outcome.ataError;
+  std::memset(out, 0, replySize);
+  WriteLayout(std::span<uint8_t>(out, replySize), head);
+  if (dataIn) std::memcpy(out + offsetof(SENDCMDOUTPARAMS, bBuffer), data.data(), data.size());
+  *returned = replySize;
+  return true;
+}
+
+bool LinuxPlatform::MiniportIdentify(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out,
+                                     uint32_t outSize, uint32_t* returned) {
+  const DriveEntry& entry = drives_[drive.drive];
+  if (!sysfs_.IsScsiDisk(entry.name)) return FailErrno(ENOTTY);
+  if (inSize < sizeof(SRB_IO_CONTROL) + kSendCmdInSizeWithoutBuffer) return FailErrno(EINVAL);
+  const std::span<const uint8_t> request(in, inSize);
+  const auto srb = ReadLayout<SRB_IO_CONTROL>(request);
+  const auto params = ReadLayout<SENDCMDINPARAMS>(request, sizeof(SRB_IO_CONTROL));
+  if (srb.ControlCode != IOCTL_SCSI_MINIPORT_IDENTIFY || std::memcmp(srb.Signature, "SCSIDISK", 8) != 0 ||
+      params.irDriveRegs.bCommandReg != 0xEC) {
+    return FailErrno(ENOTTY);
+  }
+  if (outSize < kMiniportIdentifyMinimumReply) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+  std::array<uint8_t, kAtaDataSize> data{};
+  if (sysfs_.IsLibata(entry.name)) {
+    // libata's legacy drive-command ioctl: args are command, sector count,
+    // feature, block count, and the data follow them.
+    std::array<uint8_t, 4 + kAtaDataSize> args{};
+    args[0] = 0xEC;
+    args[1] = 1;
+    args[3] = 1;
+    if (ioctl(drive.fd, HDIO_DRIVE_CMD, args.data()) != 0) return FailErrno(errno, DriveGone(drive));
+    std::copy(args.begin() + 4, args.end(), data.begin());
+  } else {
+    // Bridges that translate ATA commands: ATA PASS-THROUGH (12).
+    const AtaOutcome outcome =
+        SendAtaCommand(drive.fd, params.irDriveRegs, AtaProtocol::PioDataIn, data, true, kAtaCommandTimeoutMs);
+    if (!outcome.ok) return FailErrno(outcome.err, DriveGone(drive));
+  }
+  SRB_IO_CONTROL reply = srb;
+  reply.ReturnCode = 0;
+  SENDCMDOUTPARAMS head{};
+  head.cBufferSize = kAtaDataSize;
+  std::memset(out, 0, kMiniportIdentifyMinimumReply);
+  const std::span<uint8_t> block(out, kMiniportIdentifyMinimumReply);
+  WriteLayout(block, reply);
+  WriteLayout(block, head, sizeof(SRB_IO_CONTROL));
+  std::memcpy(out + kMiniportIdentifyDataOffset, data.data(), data.size());
+  *returned = kMiniportIdentifyMinimumReply;
+  return true;
+}
+
+bool LinuxPlatform::UpdateProperties(DriveObject& drive) {
+  const DriveEntry& entry = drives_[drive.drive];
+  const uint64_t writes = writesToDisk_[entry.dev];
+  // The partition table is re-read only when this program has written the
+  // disk since the last reading: otherwise it is what the kernel already has.
+  int rc = 0;
+  int err = 0;
+  if (writes != drive.writesAtRescan) {
+    // The exclusive claim lets the kernel re-read the table while the handle
+    // is open; it is given up right after.
+    const int fd = drive.exclusive ? drive.writeFd : drive.fd;
+    rc = ioctl(fd, BLKRRPART);
+    err = errno;
+    drive.writesAtRescan = writes;
+  }
+  ReleaseWriteFd(drive);
+  if (rc != 0) return FailErrno(err);
+  return true;
+}
+
+bool LinuxPlatform::VolumeRequest(VolumeObject& volume, uint32_t code, uint8_t* out, uint32_t outSize,
+                                  uint32_t* returned) {
+  switch (code) {
+    case IOCTL_STORAGE_GET_DEVICE_NUMBER: {
+      if (outSize < sizeof(STORAGE_DEVICE_NUMBER)) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+      const auto number = NumberOfVolume(volume.name, volume.dev);
+      if (!number) return FailErrno(ENOTTY);
+      *returned = Put(out, outSize, STORAGE_DEVICE_NUMBER{number->type, number->drive, number->partition});
+      return true;
+    }
+    case FSCTL_LOCK_VOLUME:
+    case FSCTL_DISMOUNT_VOLUME: {
+      // Both take the volume out of use: every mount point of it is unmounted.
+      if (!volume.unmounting) {
+        volume.unmounting = true;
+        volume.writesAtUnmount = writesToDisk_[volume.wholeDev];
+      }
+      const int err = UnmountDevice(volume.dev, volume.node, volume.saved);
+      if (err != 0) return FailErrno(err);
+      // Still claimed: in use elsewhere (another mount namespace, swap, a
+      // device-mapper or md device on it).
+      const int fd = open(volume.node.toLocal8Bit().constData(), O_RDONLY | O_EXCL | O_CLOEXEC | O_NONBLOCK);
+      if (fd < 0) return FailErrno(errno);
+      close(fd);
+      return true;
+    }
+    case FSCTL_ALLOW_EXTENDED_DASD_IO:
+      return true;
+    default:
+      return FailErrno(ENOTTY);
+  }
+}
+
+// --- Positioning and writing ------------------------------------------------------
+
+bool LinuxPlatform::SetFilePointerEx(Handle handle, int64_t offset, int64_t* newPosition) {
+  const auto it = handles_.find(handle);
+  if (it == handles_.end()) return FailErrno(EBADF);
+  auto* drive = std::get_if<DriveObject>(&it->second);
+  if (drive == nullptr) return FailErrno(EINVAL);
+  if (offset < 0) return FailErrno(EINVAL);
+  drive->position = offset;
+  if (newPosition != nullptr) *newPosition = offset;
+  return Succeed();
+}
+
+int LinuxPlatform::WriteTarget(DriveObject& drive, int64_t begin, int64_t end) {
+  const DriveEntry& entry = drives_[drive.drive];
+  if (drive.exclusive) return drive.writeFd;
+  const QByteArray node = entry.devicePath.toLocal8Bit();
+  const int exclusive = open(node.constData(), O_RDWR | O_DIRECT | O_EXCL | O_CLOEXEC);
+  if (exclusive >= 0) {
+    if (!IsOpenOn(exclusive, entry.dev)) {
+      close(exclusive);
+      return -ENODEV;
+    }
+    ReleaseWriteFd(drive);
+    drive.writeFd = exclusive;
+    drive.exclusive = true;
+    return exclusive;
+  }
+  if (errno != EBUSY) return -errno;
+  (void)begin;
+  (void)end;
+  if (drive.writeFd < 0) {
+    const int fd = open(node.constData(), O_RDWR | O_DIRECT | O_CLOEXEC);
+    if (fd < 0) return -errno;
+    if (!IsOpenOn(fd, entry.dev)) {
+      close(fd);
+      return -ENODEV;
+    }
+    drive.writeFd = fd;
+  }
+  return drive.writeFd;
+}
+
+bool LinuxPlatform::WriteFile(Handle handle, const void* buffer, uint32_t size, uint32_t* written) {
+  if (written != nullptr) *written = 0;
+  const auto it = handles_.find(handle);
+  if (it == handles_.end()) return FailErrno(EBADF);
+  auto* drive = std::get_if<DriveObject>(&it->second);
+  if (drive == nullptr || !drive->writeAccess) return FailErrno(EACCES);
+  if (drive->writeProtected || sysfs_.ReadOnly(drives_[drive->drive].name)) return FailErrno(EROFS);
+  if (DriveGone(*drive)) return FailErrno(ENXIO);
+  if (size == 0) return Succeed();
+  const int64_t begin = drive->position;
+  const int64_t end = begin + size;
+  if (begin % drive->sectorSize != 0 || size % drive->sectorSize != 0) return FailErrno(EINVAL);
+
+  const int fd = WriteTarget(*drive, begin, end);
+  if (fd < 0) return FailErrno(-fd, DriveGone(*drive));
+  PartitionClaims claims;  // held until the write has returned
+  if (!drive->exclusive && !claims.Permit(sysfs_, drives_[drive->drive].name, begin, end)) {
+    return Fail(ERROR_ACCESS_DENIED, EBUSY);
+  }
+
+  const auto* source = static_cast<const uint8_t*>(buffer);
+  std::unique_ptr<uint8_t, AlignedFree> bounce;
+  if (reinterpret_cast<std::uintptr_t>(source) % kDirectAlignment != 0) {
+    const std::size_t rounded = (size + kDirectAlignment - 1) / kDirectAlignment * kDirectAlignment;
+    bounce.reset(static_cast<uint8_t*>(std::aligned_alloc(kDirectAlignment, rounded)));
+    if (!bounce) return FailErrno(ENOMEM);
+    std::memcpy(bounce.get(), source, size);
+    source = bounce.get();
+  }
+  uint32_t done = 0;
+  while (done < size) {
+    const ssize_t n = pwrite(fd, source + done, size - done, begin + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : ENOSPC;
+      if (done > 0) writesToDisk_[drives_[drive->drive].dev] += 1;
+      return FailErrno(err, DriveGone(*drive));
+    }
+    done += static_cast<uint32_t>(n);
+  }
+  writesToDisk_[drives_[drive->drive].dev] += 1;
+  drive->position = end;
+  if (written != nullptr) *written = size;
+  return Succeed();
+}
+
+// --- Process and system -----------------------------------------------------------
+
+OsVersion LinuxPlatform::GetVersionEx() const {
+  OsVersion version;
+  version.platformId = 2;
+  utsname names{};
+  if (uname(&names) == 0) {
+    static const QRegularExpression numbers(QStringLiteral("^(\\d+)\\.(\\d+)(?:\\.(\\d+))?"));
+    const auto match = numbers.match(QString::fromLocal8Bit(names.release));
+    version.majorVersion = match.captured(1).toUInt();
+    version.minorVersion = match.captured(2).toUInt();
+    version.buildNumber = match.captured(3).toUInt();
+  }
+  QFile osRelease(QStringLiteral("/etc/os-release"));
+  if (osRelease.open(QIODevice::ReadOnly)) {
+    for (const QByteArray& line : osRelease.readAll().split('\n')) {
+      if (!line.startsWith("PRETTY_NAME=")) continue;
+      QByteArray value = line.mid(12).trimmed();
+      if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+        value = value.mid(1, value.size() - 2);
+      }
+      version.servicePack = QString::fromUtf8(value);
+    }
+  }
+  return version;
+}
+
+Wow64Answer LinuxPlatform::IsWow64Process() const {
+  utsname names{};
+  const bool machine64 = uname(&names) == 0 && QByteArray(names.machine).endsWith("64");
+  return (sizeof(void*) == 8 || machine64) ? Wow64Answer::Yes : Wow64Answer::No;
+}
+
+QString LinuxPlatform::ModuleFileName() const { return QFile::symLinkTarget(QStringLiteral("/proc/self/exe")); }
+
+bool LinuxPlatform::LoadSetupLibrary() {
+  return access((sysfs_.Root() + QStringLiteral("/block")).toLocal8Bit().constData(), R_OK) == 0 &&
+         access("/proc/self/mountinfo", R_OK) == 0;
+}
+
+void LinuxPlatform::Sleep(uint32_t milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+}  // namespace bramlex::platform::linuxbackend

@@ -1,0 +1,121 @@
+#pragma once
+// The platform layer on Linux, for real disks. Drive N of \\.\PhysicalDriveN
+// is the N-th whole disk of the machine (or of the BRAMLEX_DRIVES list); a
+// volume is a block device that carries a mounted file system, named by its
+// kernel name (\\.\sda1). Every answer comes from the kernel: sysfs, block
+// device ioctls, /proc/self/mountinfo and SG_IO.
+//
+// Writing: a write to a disk goes out with O_DIRECT under an exclusive claim
+// on the whole disk, taken at the first write and kept until the disk's
+// properties are re-read or its handle is closed. Where the claim cannot be
+// had because part of the disk is in use (mounted, swap, held by another
+// driver), writes that touch that part fail with ERROR_ACCESS_DENIED and
+// write nothing.
+
+#include <QString>
+#include <map>
+#include <optional>
+#include <sys/types.h>
+#include <variant>
+#include <vector>
+
+#include "platform/linux/drive_list.h"
+#include "platform/linux/mount_table.h"
+#include "platform/linux/sysfs_block.h"
+#include "platform/platform.h"
+
+namespace bramlex::platform::linuxbackend {
+
+class LinuxPlatform final : public Platform {
+ public:
+  // `driveList`: the BRAMLEX_DRIVES value, or nullopt for every disk of the machine.
+  explicit LinuxPlatform(std::optional<QString> driveList, SysfsBlock sysfs = SysfsBlock());
+  // Reads BRAMLEX_DRIVES.
+  LinuxPlatform();
+  ~LinuxPlatform() override;
+  LinuxPlatform(const LinuxPlatform&) = delete;
+  LinuxPlatform& operator=(const LinuxPlatform&) = delete;
+
+  const std::vector<DriveEntry>& Drives() const { return drives_; }
+
+  Handle CreateFile(const QString& path, uint32_t access, uint32_t shareMode) override;
+  bool CloseHandle(Handle handle) override;
+  bool DeviceIoControl(Handle handle, uint32_t controlCode, const void* in, uint32_t inSize, void* out,
+                       uint32_t outSize, uint32_t* bytesReturned) override;
+  bool SetFilePointerEx(Handle handle, int64_t offset, int64_t* newPosition) override;
+  bool WriteFile(Handle handle, const void* buffer, uint32_t size, uint32_t* written) override;
+  uint32_t GetLastError() const override { return lastError_; }
+  QString FormatMessage(uint32_t code) const override;
+  uint32_t GetLogicalDriveStrings(uint32_t capacity, char16_t* buffer) override;
+  OsVersion GetVersionEx() const override;
+  Wow64Answer IsWow64Process() const override;
+  QString ModuleFileName() const override;
+  bool LoadSetupLibrary() override;
+  void Sleep(uint32_t milliseconds) override;
+
+  // The names of the volumes now, in the order the volume list gives them.
+  QStringList VolumeNames() const;
+
+ private:
+  struct DriveObject {
+    std::size_t drive = 0;  // index into drives_
+    int fd = -1;            // for requests
+    bool writeAccess = false;
+    bool writeProtected = false;
+    uint32_t sectorSize = 512;
+    int64_t position = 0;
+    int writeFd = -1;        // O_DIRECT, opened at the first write
+    bool exclusive = false;  // writeFd holds the exclusive claim on the disk
+    bool autoclearAtOpen = false;
+    uint64_t writesAtRescan = 0;  // the disk's write count when its table was last re-read
+  };
+  struct VolumeObject {
+    QString name;
+    dev_t dev = 0;
+    QString node;
+    dev_t wholeDev = 0;
+    bool unmounting = false;  // the volume was locked or dismounted through this handle
+    uint64_t writesAtUnmount = 0;
+    std::vector<SavedMount> saved;
+  };
+  using Object = std::variant<DriveObject, VolumeObject>;
+
+  bool Fail(uint32_t code, int err);
+  bool FailErrno(int err, bool deviceGone = false);
+  bool Succeed();
+
+  Handle OpenDrive(std::size_t number, uint32_t access);
+  Handle OpenVolume(const QString& name);
+  Handle Keep(Object object);
+
+  bool DriveRequest(DriveObject& drive, uint32_t code, const uint8_t* in, uint32_t inSize, uint8_t* out,
+                    uint32_t outSize, uint32_t* returned);
+  bool VolumeRequest(VolumeObject& volume, uint32_t code, uint8_t* out, uint32_t outSize, uint32_t* returned);
+  bool AtaCommand(DriveObject& drive, uint32_t code, const uint8_t* in, uint32_t inSize, uint8_t* out,
+                  uint32_t outSize, uint32_t* returned);
+  bool MiniportIdentify(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize,
+                        uint32_t* returned);
+  bool UpdateProperties(DriveObject& drive);
+  bool TakesAtaCommands(const DriveObject& drive);
+  bool DriveGone(const DriveObject& drive) const;
+  int WriteTarget(DriveObject& drive, int64_t begin, int64_t end);  // an fd, or -errno
+  void ReleaseWriteFd(DriveObject& drive);
+  void CloseObject(Object& object);
+
+  std::optional<std::size_t> DriveOfDevice(dev_t dev) const;
+  struct VolumeNumber {
+    uint32_t type = 0, drive = 0, partition = 0;
+  };
+  std::optional<VolumeNumber> NumberOfVolume(const QString& name, dev_t dev) const;
+
+  SysfsBlock sysfs_;
+  std::vector<DriveEntry> drives_;
+  std::map<std::size_t, bool> ataCapable_;  // by drive index, once asked
+  std::map<dev_t, uint64_t> writesToDisk_;  // successful writes by whole-disk number
+  std::map<Handle, Object> handles_;
+  Handle nextHandle_ = 0x100;
+  uint32_t lastError_ = 0;
+  std::map<uint32_t, int> errnoOfCode_;  // the errno each code came from last
+};
+
+}  // namespace bramlex::platform::linuxbackend

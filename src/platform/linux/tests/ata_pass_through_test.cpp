@@ -1,0 +1,114 @@
+#include "platform/linux/ata_pass_through.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace bramlex::platform::linuxbackend {
+namespace {
+
+IDEREGS Registers(uint8_t features, uint8_t driveHead, uint8_t command, uint8_t cylLow = 0x4F,
+                  uint8_t cylHigh = 0xC2) {
+  return IDEREGS{features, 1, 1, cylLow, cylHigh, driveHead, command, 0};
+}
+
+TEST(AtaPassThrough, CommandBlocksCarryTheRegisters) {
+  const IDEREGS identify = Registers(0x00, 0xB0, 0xEC, 0, 0);
+  const std::array<uint8_t, 16> long16 = {0x85, 0x08, 0x0E, 0, 0x00, 0, 1, 0, 1, 0, 0x00, 0, 0x00, 0xB0, 0xEC, 0};
+  EXPECT_EQ(AtaPassThrough16(identify, AtaProtocol::PioDataIn), long16);
+  const std::array<uint8_t, 12> short12 = {0xA1, 0x08, 0x0E, 0x00, 1, 1, 0x00, 0x00, 0xB0, 0xEC, 0, 0};
+  EXPECT_EQ(AtaPassThrough12(identify, AtaProtocol::PioDataIn), short12);
+
+  const IDEREGS enable = Registers(0xD8, 0xA0, 0xB0);
+  const std::array<uint8_t, 16> nonData = {0x85, 0x06, 0x00, 0, 0xD8, 0, 1, 0, 1, 0, 0x4F, 0, 0xC2, 0xA0, 0xB0, 0};
+  EXPECT_EQ(AtaPassThrough16(enable, AtaProtocol::NonData), nonData);
+}
+
+TEST(AtaPassThrough, OnlyTheProgramsCommandsAreCarried) {
+  struct Case {
+    IDEREGS registers;
+    std::optional<AtaProtocol> expected;
+  };
+  const Case cases[] = {
+      {Registers(0x00, 0xA0, 0xEC, 0, 0), AtaProtocol::PioDataIn},  // IDENTIFY DEVICE
+      {Registers(0xD0, 0xA0, 0xB0), AtaProtocol::PioDataIn},        // READ DATA
+      {Registers(0xD1, 0xA0, 0xB0), AtaProtocol::PioDataIn},        // READ THRESHOLDS
+      {Registers(0xD8, 0xA0, 0xB0), AtaProtocol::NonData},          // ENABLE OPERATIONS
+      {Registers(0xD9, 0xB0, 0xB0), AtaProtocol::NonData},          // DISABLE OPERATIONS
+      {Registers(0xD6, 0xA0, 0xB0), std::nullopt},                  // WRITE LOG: never
+      {Registers(0xD0, 0xA0, 0xB0, 0x00, 0x00), std::nullopt},      // S.M.A.R.T. without its signature
+      {Registers(0x00, 0xA0, 0x30, 0, 0), std::nullopt},            // WRITE SECTORS
+      {Registers(0x00, 0xA0, 0xF4, 0, 0), std::nullopt},            // SECURITY ERASE UNIT
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ProtocolOfCommand(c.registers), c.expected) << int(c.registers.bCommandReg) << "/"
+                                                          << int(c.registers.bFeaturesReg);
+  }
+}
+
+// Descriptor-format sense with the ATA status return descriptor.
+std::vector<uint8_t> DescriptorSense(uint8_t key, uint8_t asc, uint8_t ascq, uint8_t error, uint8_t status) {
+  return {0x72, key, asc, ascq, 0, 0, 0, 14,
+          0x09, 0x0C, 0x00, error, 0, 1, 0, 1, 0, 0x4F, 0, 0xC2, 0xA0, status};
+}
+
+// Fixed-format sense: the information field holds error, status, device, count.
+std::vector<uint8_t> FixedSense(uint8_t key, uint8_t asc, uint8_t ascq, uint8_t error, uint8_t status) {
+  return {0x70, 0, key, error, status, 0xA0, 1, 10, 0, 1, 0x4F, 0xC2, asc, ascq, 0, 0, 0, 0};
+}
+
+TEST(AtaPassThrough, ParsesBothSenseFormats) {
+  const auto descriptor = ParseSense(DescriptorSense(0x01, 0x00, 0x1D, 0x04, 0x51));
+  ASSERT_TRUE(descriptor);
+  EXPECT_EQ(descriptor->key, 0x01);
+  EXPECT_EQ(descriptor->ascq, 0x1D);
+  EXPECT_EQ(descriptor->ataError, 0x04);
+  EXPECT_EQ(descriptor->ataStatus, 0x51);
+
+  const auto fixed = ParseSense(FixedSense(0x01, 0x00, 0x1D, 0x04, 0x51));
+  ASSERT_TRUE(fixed);
+  EXPECT_EQ(fixed->key, 0x01);
+  EXPECT_EQ(fixed->ataError, 0x04);
+  EXPECT_EQ(fixed->ataStatus, 0x51);
+
+  // A descriptor list that claims more than is there is read as far as it goes.
+  std::vector<uint8_t> truncated = DescriptorSense(0x01, 0x00, 0x1D, 0, 0x50);
+  truncated.resize(12);
+  const auto cut = ParseSense(truncated);
+  ASSERT_TRUE(cut);
+  EXPECT_FALSE(cut->ataStatus);
+  EXPECT_FALSE(ParseSense(std::vector<uint8_t>{0x7F, 0, 0}));
+  EXPECT_FALSE(ParseSense({}));
+}
+
+TEST(AtaPassThrough, JudgesReplies) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> sense;
+    uint8_t scsiStatus;
+    uint16_t hostStatus;
+    bool ok;
+    int err;
+  };
+  const Case cases[] = {
+      {"descriptor, recovered 00/1D, status ready", DescriptorSense(0x01, 0x00, 0x1D, 0x00, 0x50), 0x02, 0, true, 0},
+      {"descriptor, status with ERR", DescriptorSense(0x01, 0x00, 0x1D, 0x04, 0x51), 0x02, 0, false, EIO},
+      {"fixed, recovered 00/1D, status ready", FixedSense(0x01, 0x00, 0x1D, 0x00, 0x50), 0x02, 0, true, 0},
+      {"fixed, status with ERR", FixedSense(0x01, 0x00, 0x1D, 0x04, 0x51), 0x02, 0, false, EIO},
+      {"aborted command", DescriptorSense(0x0B, 0x00, 0x00, 0x04, 0x51), 0x02, 0, false, EIO},
+      {"fixed aborted command", FixedSense(0x0B, 0x00, 0x00, 0x00, 0x00), 0x02, 0, false, EIO},
+      {"illegal request (no pass-through)", FixedSense(0x05, 0x20, 0x00, 0, 0), 0x02, 0, false, EIO},
+      {"good status, no sense", {}, 0x00, 0, true, 0},
+      {"check condition without sense", {}, 0x02, 0, false, EIO},
+      {"transport timed out", {}, 0x00, 0x03, false, ETIMEDOUT},
+  };
+  for (const Case& c : cases) {
+    const AtaOutcome outcome = JudgeReply({c.scsiStatus, c.hostStatus, 0, c.sense});
+    EXPECT_EQ(outcome.ok, c.ok) << c.what;
+    EXPECT_EQ(outcome.err, c.err) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace bramlex::platform::linuxbackend

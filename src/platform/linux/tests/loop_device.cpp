@@ -1,0 +1,178 @@
+#include "platform/linux/tests/loop_device.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/blkpg.h>
+#include <linux/fs.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include "platform/linux/mount_table.h"
+
+namespace bramlex::platform::linuxbackend::testing {
+
+std::string LoopDevicesUnavailable() {
+  if (geteuid() != 0) return "needs root to create loop devices and mount file systems";
+  if (access("/dev/loop-control", R_OK | W_OK) != 0) return "no /dev/loop-control: the kernel has no loop support";
+  return {};
+}
+
+LoopDevice::LoopDevice(int64_t bytes, LoopOptions options) {
+  QByteArray pattern = QDir::tempPath().toLocal8Bit() + "/bramlex-loop-XXXXXX";
+  const int imageFd = mkstemp(pattern.data());
+  if (imageFd < 0) return;
+  image_ = QString::fromLocal8Bit(pattern);
+  if (ftruncate(imageFd, bytes) != 0) {
+    close(imageFd);
+    return;
+  }
+  const int control = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+  if (control < 0) {
+    close(imageFd);
+    return;
+  }
+  // Another test may take the same free device between asking and binding: ask again.
+  for (int attempt = 0; attempt < 20 && fd_ < 0; ++attempt) {
+    const int number = ioctl(control, LOOP_CTL_GET_FREE);
+    if (number < 0) break;
+    const QString path = QStringLiteral("/dev/loop%1").arg(number);
+    int fd = -1;
+    for (int wait = 0; wait < 50 && fd < 0; ++wait) {  // the node may appear a moment later
+      fd = open(path.toLocal8Bit().constData(), O_RDWR | O_CLOEXEC);
+      if (fd < 0) QThread::msleep(20);
+    }
+    if (fd < 0) continue;
+    loop_config config{};
+    config.fd = static_cast<uint32_t>(imageFd);
+    config.block_size = options.logicalBlockSize;
+    config.info.lo_flags = (options.partitionScan ? LO_FLAGS_PARTSCAN : 0) | (options.readOnly ? LO_FLAGS_READ_ONLY : 0);
+    if (ioctl(fd, LOOP_CONFIGURE, &config) == 0) {
+      fd_ = fd;
+      path_ = path;
+      attached_ = true;
+    } else {
+      close(fd);
+    }
+  }
+  close(control);
+  close(imageFd);
+}
+
+LoopDevice::~LoopDevice() {
+  if (fd_ >= 0) {
+    if (attached_) ioctl(fd_, LOOP_CLR_FD, 0);
+    close(fd_);
+  }
+  if (!image_.isEmpty()) QFile::remove(image_);
+}
+
+bool LoopDevice::AddPartitions(const std::vector<std::pair<int64_t, int64_t>>& partitions) {
+  if (fd_ < 0) return false;
+  for (std::size_t i = 0; i < partitions.size(); ++i) {
+    blkpg_partition part{};
+    part.start = partitions[i].first;
+    part.length = partitions[i].second;
+    part.pno = static_cast<int>(i + 1);
+    blkpg_ioctl_arg arg{};
+    arg.op = BLKPG_ADD_PARTITION;
+    arg.datalen = sizeof part;
+    arg.data = &part;
+    if (ioctl(fd_, BLKPG, &arg) != 0) return false;
+  }
+  const QString last = QStringLiteral("%1p%2").arg(path_).arg(partitions.size());
+  for (int i = 0; i < 100 && access(last.toLocal8Bit().constData(), F_OK) != 0; ++i) QThread::msleep(20);
+  return access(last.toLocal8Bit().constData(), F_OK) == 0;
+}
+
+void LoopDevice::Detach() {
+  if (fd_ >= 0 && attached_ && ioctl(fd_, LOOP_CLR_FD, 0) == 0) attached_ = false;
+}
+
+std::vector<uint8_t> LoopDevice::Read(int64_t offset, int64_t length) const {
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(length), 0);
+  QFile file(image_);
+  if (file.open(QIODevice::ReadOnly) && file.seek(offset)) {
+    file.read(reinterpret_cast<char*>(bytes.data()), length);
+  }
+  return bytes;
+}
+
+void LoopDevice::Fill(uint8_t value) {
+  QFile file(image_);
+  if (!file.open(QIODevice::ReadWrite)) return;
+  const QByteArray chunk(1 << 20, static_cast<char>(value));
+  const qint64 size = file.size();
+  for (qint64 at = 0; at < size; at += chunk.size()) file.write(chunk.constData(), std::min<qint64>(chunk.size(), size - at));
+  file.flush();
+  fsync(file.handle());
+}
+
+namespace {
+
+QString MakeMountDir() {
+  QByteArray pattern = QDir::tempPath().toLocal8Bit() + "/bramlex-mnt-XXXXXX";
+  return mkdtemp(pattern.data()) != nullptr ? QString::fromLocal8Bit(pattern) : QString();
+}
+
+}  // namespace
+
+TempMount::TempMount(const QString& device, const QString& fsType, unsigned long flags, const QString& data) {
+  dir_ = MakeMountDir();
+  if (dir_.isEmpty()) return;
+  const QByteArray d = data.toLocal8Bit();
+  ok_ = mount(device.toLocal8Bit().constData(), dir_.toLocal8Bit().constData(), fsType.toLocal8Bit().constData(),
+              flags, d.isEmpty() ? nullptr : d.constData()) == 0;
+}
+
+TempMount::TempMount(const QString& bindSource) {
+  dir_ = MakeMountDir();
+  if (dir_.isEmpty()) return;
+  ok_ = mount(bindSource.toLocal8Bit().constData(), dir_.toLocal8Bit().constData(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+TempMount::~TempMount() {
+  if (dir_.isEmpty()) return;
+  // Whatever the test left mounted here (the backend may have mounted it again).
+  while (IsMountPoint(dir_) && umount2(dir_.toLocal8Bit().constData(), 0) == 0) {
+  }
+  rmdir(dir_.toLocal8Bit().constData());
+}
+
+QString RunShell(const QString& command, bool* succeeded) {
+  QProcess process;
+  process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+  const bool ok = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
+                  process.exitCode() == 0;
+  if (succeeded != nullptr) *succeeded = ok;
+  return ok ? QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed() : QString();
+}
+
+bool IsMountPoint(const QString& dir) {
+  for (const MountEntry& e : ReadMountTable()) {
+    if (e.mountPoint == dir) return true;
+  }
+  return false;
+}
+
+QString MountOptionsAt(const QString& dir) {
+  QString options;
+  for (const MountEntry& e : ReadMountTable()) {
+    if (e.mountPoint == dir) options = e.mountOptions;
+  }
+  return options;
+}
+
+DrivesSetting::DrivesSetting(const QStringList& devices) {
+  qputenv("BRAMLEX_DRIVES", devices.join(QLatin1Char(':')).toLocal8Bit());
+}
+
+DrivesSetting::~DrivesSetting() { qunsetenv("BRAMLEX_DRIVES"); }
+
+}  // namespace bramlex::platform::linuxbackend::testing

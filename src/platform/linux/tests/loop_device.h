@@ -1,0 +1,87 @@
+#pragma once
+// Real block devices for tests: loop devices over sparse image files under
+// /tmp that the test creates, and detaches and deletes when it ends (also
+// when it fails). They need root and loop support; Unavailable() says why
+// they cannot be had.
+
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bramlex::platform::linuxbackend::testing {
+
+// Empty when loop devices can be created here, else the reason.
+std::string LoopDevicesUnavailable();
+
+struct LoopOptions {
+  uint32_t logicalBlockSize = 0;  // 0: the default 512
+  bool partitionScan = false;
+  bool readOnly = false;
+};
+
+class LoopDevice {
+ public:
+  explicit LoopDevice(int64_t bytes, LoopOptions options = {});
+  ~LoopDevice();
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  const QString& path() const { return path_; }    // /dev/loopN
+  QString name() const { return path_.mid(5); }    // loopN
+  const QString& image() const { return image_; }  // the backing file
+
+  // Adds partitions 1, 2, ... over the given byte ranges {start, length}
+  // straight to the kernel (BLKPG), whichever partition tables it can read.
+  bool AddPartitions(const std::vector<std::pair<int64_t, int64_t>>& partitions);
+
+  // Asks the kernel to detach the device now (it goes once nobody has it open).
+  void Detach();
+
+  // Bytes of the backing file.
+  std::vector<uint8_t> Read(int64_t offset, int64_t length) const;
+  void Fill(uint8_t value);
+
+ private:
+  QString image_;
+  QString path_;
+  int fd_ = -1;
+  bool attached_ = false;
+};
+
+// A file system mounted on a directory under /tmp for the life of the object.
+class TempMount {
+ public:
+  TempMount(const QString& device, const QString& fsType, unsigned long flags = 0, const QString& data = {});
+  // A second mount point of an already mounted file system (a bind mount of `source`).
+  TempMount(const QString& bindSource);
+  ~TempMount();
+  TempMount(const TempMount&) = delete;
+  TempMount& operator=(const TempMount&) = delete;
+
+  bool ok() const { return ok_; }
+  const QString& dir() const { return dir_; }
+
+ private:
+  QString dir_;
+  bool ok_ = false;
+};
+
+// Runs a shell command; its standard output, or an empty text when it fails.
+QString RunShell(const QString& command, bool* succeeded = nullptr);
+
+// True when `dir` is a mount point now (per /proc/self/mountinfo).
+bool IsMountPoint(const QString& dir);
+// The per-mount options of the mount at `dir` ("rw,nosuid,noatime"), empty when none.
+QString MountOptionsAt(const QString& dir);
+
+// Sets BRAMLEX_DRIVES to the given devices for the life of the object.
+class DrivesSetting {
+ public:
+  explicit DrivesSetting(const QStringList& devices);
+  ~DrivesSetting();
+};
+
+}  // namespace bramlex::platform::linuxbackend::testing

@@ -1,0 +1,116 @@
+#include "platform/sim/sim_ata_drive.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/win_errors.h"
+#include "platform/win_structs.h"
+
+namespace bramlex::platform::sim {
+namespace {
+
+// DRIVERSTATUS.bDriverError for a command the device rejected, and the ATA
+// error register's ABORTED bit reported with it.
+constexpr uint8_t kSmartIdeError = 1;
+constexpr uint8_t kAtaErrorAborted = 0x04;
+
+constexpr uint8_t kCommandIdentify = 0xEC;
+constexpr uint8_t kCommandSmart = 0xB0;
+constexpr uint8_t kSmartReadData = 0xD0;
+constexpr uint8_t kSmartEnable = 0xD8;
+constexpr uint8_t kSmartDisable = 0xD9;
+
+constexpr size_t kHeadSize = offsetof(SENDCMDOUTPARAMS, bBuffer);
+
+// A completed request: the SENDCMDOUTPARAMS head, with the data block when there is one.
+std::vector<uint8_t> CommandReply(const uint8_t* data) {
+  SENDCMDOUTPARAMS head{};
+  head.cBufferSize = data != nullptr ? kAtaDataSize : 0;
+  std::vector<uint8_t> out(kHeadSize + (data != nullptr ? kAtaDataSize : 0), 0);
+  WriteLayout(std::span<uint8_t>(out), head);
+  if (data != nullptr) std::copy_n(data, kAtaDataSize, out.begin() + kHeadSize);
+  return out;
+}
+
+// The driver completes the request and reports the device's refusal in the status.
+std::vector<uint8_t> AbortedReply() {
+  SENDCMDOUTPARAMS head{};
+  head.DriverStatus.bDriverError = kSmartIdeError;
+  head.DriverStatus.bIDEError = kAtaErrorAborted;
+  std::vector<uint8_t> out(kHeadSize, 0);
+  WriteLayout(std::span<uint8_t>(out), head);
+  return out;
+}
+
+bool AddressesDevice(const SimAtaDevice& device, const IDEREGS& registers) {
+  return ((registers.bDriveHeadReg >> 4) & 1) == (device.slave ? 1 : 0);
+}
+
+IoctlReply Execute(SimAtaDevice& device, const SENDCMDINPARAMS& in, bool dataIn) {
+  const IDEREGS& r = in.irDriveRegs;
+  if (!AddressesDevice(device, r)) return IoctlReply::Fail(ERROR_INVALID_PARAMETER);
+  if (r.bCommandReg == kCommandIdentify && dataIn) return IoctlReply{true, 0, CommandReply(device.identify.data()), {}};
+  if (r.bCommandReg != kCommandSmart || r.bCylLowReg != 0x4F || r.bCylHighReg != 0xC2) {
+    return IoctlReply{true, 0, AbortedReply(), {}};
+  }
+  switch (r.bFeaturesReg) {
+    case kSmartReadData:
+      if (!device.smartEnabled || in.cBufferSize < kAtaDataSize) return IoctlReply{true, 0, AbortedReply(), {}};
+      return IoctlReply{true, 0, CommandReply(device.smartData.data()), {}};
+    case kSmartEnable:
+      device.smartEnabled = true;
+      return IoctlReply{true, 0, CommandReply(nullptr), {}};
+    case kSmartDisable:
+      device.smartEnabled = false;
+      return IoctlReply{true, 0, CommandReply(nullptr), {}};
+    default:
+      return IoctlReply{true, 0, AbortedReply(), {}};
+  }
+}
+
+IoctlReply Version(const SimAtaDevice& device) {
+  GETVERSIONINPARAMS version{};
+  version.bVersion = 1;
+  version.bRevision = 1;
+  version.bIDEDeviceMap = device.slave ? 0x02 : 0x01;
+  version.fCapabilities = 7;  // ATA, ATAPI, S.M.A.R.T. commands
+  const auto bytes = LayoutBytes(version);
+  return IoctlReply{true, 0, {bytes.begin(), bytes.end()}, {}};
+}
+
+IoctlReply Miniport(const SimAtaDevice& device, const IoctlRequest& request) {
+  const auto control = ReadLayout<SRB_IO_CONTROL>(request.input);
+  const auto in = ReadLayout<SENDCMDINPARAMS>(request.input, sizeof(SRB_IO_CONTROL));
+  if (request.input.size() < kMiniportIdentifyMinimumReply || request.outSize < kMiniportIdentifyMinimumReply ||
+      std::memcmp(control.Signature, "SCSIDISK", 8) != 0 || control.ControlCode != IOCTL_SCSI_MINIPORT_IDENTIFY ||
+      in.irDriveRegs.bCommandReg != kCommandIdentify || (in.bDriveNumber & 1) != (device.slave ? 1 : 0)) {
+    return IoctlReply::Fail(ERROR_INVALID_PARAMETER);
+  }
+  std::vector<uint8_t> out(request.input.begin(), request.input.end());
+  const auto reply = CommandReply(device.identify.data());
+  std::copy(reply.begin(), reply.end(), out.begin() + sizeof(SRB_IO_CONTROL));
+  return IoctlReply{true, 0, out, {}};
+}
+
+}  // namespace
+
+IoctlHandler AtaDriveHandler(std::shared_ptr<SimAtaDevice> device) {
+  return [device](const IoctlRequest& request) -> std::optional<IoctlReply> {
+    switch (request.code) {
+      case SMART_GET_VERSION:
+        return Version(*device);
+      case SMART_RCV_DRIVE_DATA:
+      case SMART_SEND_DRIVE_COMMAND: {
+        if (request.input.size() < kSendCmdInSizeWithoutBuffer) return IoctlReply::Fail(ERROR_INVALID_PARAMETER);
+        const auto in = ReadLayout<SENDCMDINPARAMS>(request.input);
+        return Execute(*device, in, request.code == SMART_RCV_DRIVE_DATA || in.cBufferSize > 0);
+      }
+      case IOCTL_SCSI_MINIPORT:
+        return Miniport(*device, request);
+      default:
+        return std::nullopt;
+    }
+  };
+}
+
+}  // namespace bramlex::platform::sim

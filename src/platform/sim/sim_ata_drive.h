@@ -1,0 +1,28 @@
+#pragma once
+// A simulated ATA disk behind a drive's control requests: it answers the
+// S.M.A.R.T. driver interface (version, receive data, send command) and the
+// SCSI miniport IDENTIFY request as a Windows storage driver does, from a
+// 512-byte IDENTIFY DEVICE block, a 512-byte S.M.A.R.T. data block and the
+// state of its S.M.A.R.T. feature set.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "platform/sim/sim_machine.h"
+
+namespace bramlex::platform::sim {
+
+struct SimAtaDevice {
+  std::array<uint8_t, 512> identify{};
+  std::array<uint8_t, 512> smartData{};
+  bool smartEnabled = true;  // ENABLE and DISABLE OPERATIONS change it; READ DATA is refused while false
+  bool slave = false;        // the position the device takes on its cable (drive/head 0xB0)
+};
+
+// Answers SMART_GET_VERSION, SMART_RCV_DRIVE_DATA, SMART_SEND_DRIVE_COMMAND and
+// IOCTL_SCSI_MINIPORT for `device`, which it reads and changes; every other
+// control code is left to the drive's scripted replies and defaults.
+IoctlHandler AtaDriveHandler(std::shared_ptr<SimAtaDevice> device);
+
+}  // namespace bramlex::platform::sim
