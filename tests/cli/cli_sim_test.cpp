@@ -20,7 +20,7 @@ QString ReadData(const QString& name) {
 
 // Drive 0: a SATA disk answering IDENTIFY and S.M.A.R.T. (80 MiB); drive 1: a
 // USB disk without ATA pass-through; drive 2: too small to be chosen; drive 3:
-// a large disk for the stop request.
+// a large disk for the stop request; drive 4: held open by another program.
 QByteArray Machine(const QString& extraDrive0 = {}, const QString& volumes = QStringLiteral("[]")) {
   return QStringLiteral(R"({
     "drives": [
@@ -30,7 +30,8 @@ QByteArray Machine(const QString& extraDrive0 = {}, const QString& volumes = QSt
       {"number": 1, "length": 33554432, "busType": 7, "vendor": "QEMU", "product": "QEMU HARDDISK",
        "revision": "2.5+"},
       {"number": 2, "length": 1048576, "busType": 11, "vendor": "ATA", "product": "TINY"},
-      {"number": 3, "length": 1099511627776, "busType": 11, "vendor": "ATA", "product": "HUGE"}
+      {"number": 3, "length": 1099511627776, "busType": 11, "vendor": "ATA", "product": "HUGE"},
+      {"number": 4, "length": 83886080, "busType": 11, "vendor": "ATA", "product": "BUSY", "exclusiveOpenError": 32}
     ],
     "volumes": %4
   })")
@@ -68,7 +69,7 @@ TEST_F(CliOnSimulatedMachine, ListShowsTheChoosersColumnsAlignedWithTheDriveNumb
   const CliResult r = Run({QStringLiteral("list")});
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
   const QStringList lines = r.OutLines();
-  ASSERT_EQ(lines.size(), 6) << r.out.toStdString();
+  ASSERT_EQ(lines.size(), 7) << r.out.toStdString();
   EXPECT_EQ(Cells(lines[0]), (QStringList{"N", "Шина", "Модель", "Прошивка", "Серийный номер", "LBA", "Объем"}));
   const QStringList sata = Cells(lines[1]);
   ASSERT_EQ(sata.size(), 7) << lines[1].toStdString();
@@ -78,10 +79,10 @@ TEST_F(CliOnSimulatedMachine, ListShowsTheChoosersColumnsAlignedWithTheDriveNumb
   EXPECT_EQ(sata[5], QStringLiteral("163840"));
   EXPECT_EQ(Cells(lines[2]).value(1), QStringLiteral("USB"));
   EXPECT_EQ(Cells(lines[4]).value(0), QStringLiteral("3"));
-  EXPECT_EQ(lines[5], QStringLiteral("Найдено дисков: 4"));
+  EXPECT_EQ(lines[6], QStringLiteral("Найдено дисков: 5"));
   // Aligned: every column starts at the same position on every row.
   const qsizetype lbaColumn = lines[0].indexOf(QStringLiteral("LBA"));
-  for (int row = 1; row <= 4; ++row) {
+  for (int row = 1; row <= 5; ++row) {
     EXPECT_TRUE(lines[row].at(lbaColumn - 1) == QLatin1Char(' ') && lines[row].at(lbaColumn) != QLatin1Char(' '))
         << lines[row].toStdString();
   }
@@ -122,6 +123,7 @@ TEST_F(CliOnSimulatedMachine, RefusalsAndBadUsageHaveTheirExitCodes) {
       {{"details", "9"}, 1, "Диск с номером 9 не найден."},
       {{"smart", "2"}, 1, "This device cannot be accessed because it is smaller than 65535 sectors."},
       {{"format", "2", "--yes"}, 1, "This device cannot be accessed because it is smaller than 65535 sectors."},
+      {{"format", "4", "--yes"}, 1, "Ошибка: Ошибка открытия устройства: "},
       {{"details"}, 2, "bramlex-cli: команде details нужен ровно один номер диска"},
       {{"wipe", "0"}, 2, "неизвестная команда «wipe»"},
       {{"list", "--force"}, 2, "неизвестный параметр «--force»"},
