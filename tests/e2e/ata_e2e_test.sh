@@ -8,7 +8,7 @@
 #
 # Exit 0: all checks held. 1: a check failed. 77: skipped (qemu, the kernel
 # or busybox missing); without bramlex-cli only the machine itself is checked
-# and the run ends as skipped.
+# and the run ends as skipped. KEEP=1 keeps the work folder (/tmp/bramlex-e2e.*).
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -150,6 +150,8 @@ for d in "${E2E_DISKS[@]}"; do
 
   details=$vm/details-$n.out
   smart=$vm/smart-$n.out
+  check "$d details exit code" 0 "$(cat "$vm/details-$n.rc")"
+  check "$d smart exit code" 0 "$(cat "$vm/smart-$n.rc")"
   if [ "$d" = usb ]; then
     check "usb details" "Сведения для этого устройства недоступны." "$(grep -v '^ $' "$details" | tail -n 1)"
     continue
@@ -204,6 +206,7 @@ for dev in sda sdc; do
 done
 
 # The quick format of the AHCI disk.
+check "list exit code" 0 "$(cat "$vm/list.rc")"
 check "format exit code" 0 "$(cat "$vm/format.rc")"
 grep -q 'Низкоуровневое форматирование завершено.' "$vm/format.out" || fail "format log has no completion line"
 check "refused format exit code" 1 "$(cat "$vm/format-refused.rc")"
