@@ -31,8 +31,6 @@ int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   bramlex::cli::Console console(stdout, stderr, isatty(STDERR_FILENO) != 0);
   QStringList arguments = QCoreApplication::arguments();
-  const QString program = arguments.isEmpty() ? QString() : arguments.takeFirst();
-  return bramlex::cli::RunCli(arguments, QCoreApplication::applicationFilePath().isEmpty() ? program
-                                                                                          : QCoreApplication::applicationFilePath(),
-                              console, &ReadStdinLine);
+  if (!arguments.isEmpty()) arguments.removeFirst();
+  return bramlex::cli::RunCli(arguments, QCoreApplication::applicationFilePath(), console, &ReadStdinLine);
 }
