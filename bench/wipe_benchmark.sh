@@ -126,7 +126,7 @@ for round in $(seq 1 "$ROUNDS"); do
 done
 
 dd_median=$(median "${dd_figures[@]}")
-echo "device: $loop, $SIZE_MIB MiB, file-backed under /tmp; $ROUNDS rounds"
+echo "device: $loop, $SIZE_MIB MiB, file-backed under /tmp (loop direct I/O: $(losetup -n -O DIO "$loop" | tr -d ' ')); $ROUNDS rounds"
 echo "dd bs=32M oflag=direct conv=fsync: median $dd_median MB/s"
 if [ -n "$engine_missing" ]; then
   echo "engine: missing: $engine_missing"

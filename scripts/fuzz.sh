@@ -5,6 +5,8 @@
 # checked-in seed corpus. New inputs it finds go to build-fuzz/corpus; a crash
 # leaves its input in build-fuzz/ as crash-<hash>, which replays with
 #   build-fuzz/src/discovery/fuzz/probe_buffer_fuzzer build-fuzz/crash-<hash>
+# BRAMLEX_FUZZ_TARGET=ata fuzzes the IDENTIFY decoder and the S.M.A.R.T. table
+# walk instead (build-fuzz/src/ata/fuzz/ata_data_fuzzer, corpus in build-fuzz/corpus-ata).
 #
 #   scripts/fuzz.sh [seconds] [extra libFuzzer options...]
 set -euo pipefail
@@ -12,6 +14,12 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BRAMLEX_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${1:-60}"
 shift || true
+
+case "${BRAMLEX_FUZZ_TARGET:-probe}" in
+  probe) fuzzer=src/discovery/fuzz/probe_buffer_fuzzer; seeds=src/discovery/fuzz/corpus; found=corpus; max_len=1024 ;;
+  ata) fuzzer=src/ata/fuzz/ata_data_fuzzer; seeds=src/ata/fuzz/corpus; found=corpus-ata; max_len=1028 ;;
+  *) echo "BRAMLEX_FUZZ_TARGET is probe or ata" >&2; exit 2 ;;
+esac
 
 "$root/scripts/install-deps.sh"
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
@@ -21,11 +29,11 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_CXX_FLAGS="$sanitizers -fsanitize=fuzzer-no-link" \
   -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" \
   -DBRAMLEX_FUZZ=ON -DBRAMLEX_WINDOWS=OFF -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" --target probe_buffer_fuzzer
+cmake --build "$build" --target "$(basename "$fuzzer")"
 
-mkdir -p "$build/corpus"
+mkdir -p "$build/$found"
 cd "$build"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ASAN_OPTIONS="detect_leaks=1"
-exec "$build/src/discovery/fuzz/probe_buffer_fuzzer" -max_total_time="$seconds" -max_len=1024 \
-  "$@" "$build/corpus" "$root/src/discovery/fuzz/corpus"
+exec "$build/$fuzzer" -max_total_time="$seconds" -max_len="$max_len" \
+  "$@" "$build/$found" "$root/$seeds"

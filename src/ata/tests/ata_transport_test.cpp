@@ -98,10 +98,11 @@ TEST_F(TransportTest, ReadDataTakesTheLast512BytesReported) {
     uint32_t reported;
     bool firstAttemptHolds;
     size_t dataOffset;  // in the reply that holds
+    uint8_t slave;
   };
   // 511 bytes are too few and 1040 more than the reply room: the second request form follows.
-  for (const Case c : {Case{528, true, 16}, Case{600, true, 88}, Case{512, true, 0}, Case{511, false, 16},
-                       Case{1040, false, 16}}) {
+  for (const Case c : {Case{528, true, 16, 0}, Case{600, true, 88, 1}, Case{512, true, 0, 0}, Case{511, false, 16, 1},
+                       Case{1040, false, 16, 0}}) {
     SCOPED_TRACE(c.reported);
     machine.requests.clear();
     const Bytes first = Pattern(1039, 3);
@@ -110,10 +111,11 @@ TEST_F(TransportTest, ReadDataTakesTheLast512BytesReported) {
     drive().replies[kSmartSend] = Reply(second);
     AtaDataBlock data = Filled(0x5A);
 
-    ASSERT_TRUE(SmartReadAttributes(machine, handle, 0, data));
+    ASSERT_TRUE(SmartReadAttributes(machine, handle, c.slave, data));
     EXPECT_EQ(data, BlockAt(c.firstAttemptHolds ? first : second, c.dataOffset));
 
-    const Bytes expectedInput = CommandBytes(512, {0xD0, 1, 1, 0x4F, 0xC2, 0xA0, 0xB0}, 0, 32);
+    const uint8_t driveHead = c.slave ? 0xB0 : 0xA0;
+    const Bytes expectedInput = CommandBytes(512, {0xD0, 1, 1, 0x4F, 0xC2, driveHead, 0xB0}, c.slave, 32);
     ASSERT_EQ(machine.requests.size(), c.firstAttemptHolds ? 1u : 2u);
     EXPECT_EQ(machine.requests[0].code, kSmartReceive);
     for (const IoctlRequest& r : machine.requests) {
@@ -212,7 +214,8 @@ TEST_F(TransportTest, IdentifyFallsBackToTheMiniportRequest) {
 // The simulated ATA disk answers the program's requests as a Windows driver does.
 TEST_F(TransportTest, CommandsReachASimulatedAtaDisk) {
   auto device = std::make_shared<platform::sim::SimAtaDevice>();
-  const Bytes identify = Pattern(512, 11);
+  Bytes identify = Pattern(512, 11);
+  identify[2 * 85] &= ~1;  // word 85 bit 0: S.M.A.R.T. is off
   const Bytes smart = Pattern(512, 99);
   std::copy(identify.begin(), identify.end(), device->identify.begin());
   std::copy(smart.begin(), smart.end(), device->smartData.begin());
@@ -232,6 +235,8 @@ TEST_F(TransportTest, CommandsReachASimulatedAtaDisk) {
   EXPECT_TRUE(device->smartEnabled);
   ASSERT_TRUE(SmartReadAttributes(machine, handle, 1, data));
   EXPECT_EQ(data, BlockAt(smart, 0));
+  ASSERT_TRUE(AtaIdentifyDevice(machine, handle, 1, data));
+  EXPECT_EQ(data[2 * 85] & 1, 1) << "IDENTIFY tells that S.M.A.R.T. is on now";
   ASSERT_TRUE(SmartDisableOperations(machine, handle, 1));
   EXPECT_FALSE(device->smartEnabled);
 

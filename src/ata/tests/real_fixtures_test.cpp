@@ -10,6 +10,7 @@
 #include "ata/smart_report.h"
 #include "common/settings.h"
 #include "discovery/formatters.h"
+#include "platform/sim/sim_fixture.h"
 #include "platform/win_structs.h"
 #include "report_harness.h"
 
@@ -172,6 +173,36 @@ TEST(RealDisks, SmartReport) {
   };
   EXPECT_EQ(h.smart(), expected);
   EXPECT_TRUE(h.ata->smartEnabled) << "the disk had S.M.A.R.T. on and keeps it";
+}
+
+// The demonstration machine's ATA disk shows the same report, and its S.M.A.R.T. stays off.
+TEST(RealDisks, DemonstrationMachineDisk) {
+  bramlex::testing::LogHarness log;
+  bramlex::testing::ThrowingErrorBoxes errors;
+  auto machine = platform::sim::LoadSimMachineFromFile(QStringLiteral(BRAMLEX_DEMO_MACHINE));
+  discovery::Session session(*machine, log.logs, errors);
+  discovery::TDeviceTable& entry = session.DeviceTable[1];
+  entry.DevicePath = QStringLiteral("\\\\.\\PhysicalDrive4");
+  entry.DeviceNumber = 4;
+  entry.IdentifyData.BusType = platform::BusTypeAta;
+  session.SelectedDevice = 1;
+  session.DeviceHandle = machine->CreateFile(entry.DevicePath, platform::kGenericReadWrite, platform::kShareNone);
+
+  ShowDeviceDetails(session);
+  ShowSmartReport(session);
+  ShowSmartReport(session);
+
+  EXPECT_EQ(log.view.details.mid(5, 3),
+            (QStringList{QStringLiteral("Модель: BRAMLEX PIIX MASTER"), QStringLiteral("Редакция прошивки: PM1.0"),
+                         QStringLiteral("Серийный №: PM-0001")}));
+  ASSERT_EQ(log.view.smart.size(), 2 * (5 + 2 + 7 + 1));
+  EXPECT_EQ(log.view.smart[13], QStringLiteral(" 190  BE  Airflow Temperature               69       69         522125343"));
+  EXPECT_EQ(log.view.smart.mid(15, 15), log.view.smart.mid(0, 15));
+  int disables = 0;
+  for (const auto& request : machine->requests) {
+    disables += request.code == platform::SMART_SEND_DRIVE_COMMAND && request.input.size() > 4 && request.input[4] == 0xD9;
+  }
+  EXPECT_EQ(disables, 2) << "S.M.A.R.T. was off: each report switches it off again";
 }
 
 }  // namespace

@@ -89,6 +89,14 @@ TEST(ShowSmartReport, AnUnreadableTableEndsTheReportWithTheFailureLine) {
   EXPECT_EQ(Commands(h.machine), (QStringList{QStringLiteral("read"), QStringLiteral("read")}));
 }
 
+TEST(ShowSmartReport, TheHeaderShowsTheTimeAlsoAtMidnight) {
+  ReportHarness h(platform::BusTypeUsb, 0);
+  h.log.clock.now = QDateTime(QDate(2013, 12, 15), QTime(0, 0, 0));
+  ShowSmartReport(h.session);
+  ASSERT_GT(h.smart().size(), 1);
+  EXPECT_EQ(h.smart()[1], QStringLiteral("Текущая дата и время: 15.12.2013 00:00:00"));
+}
+
 // On an ATA disk S.M.A.R.T. is switched on for the read and left as it was found.
 TEST(ShowSmartReport, AtaDiskIsLeftInTheStateItWasFound) {
   struct Case {

@@ -158,7 +158,9 @@ TEST_F(ProbeTest, SlavePositionIsAskedOnlyOnAtaAndSataBuses) {
     EXPECT_EQ(r.BusType, c.bus);
     EXPECT_EQ(r.IsIDESlave, c.slave) << int(c.bus) << " " << int(c.deviceMap.value_or(0)) << " "
                                      << int(c.targetId.value_or(0));
-    if (c.bus != 3 && c.bus != 11) EXPECT_TRUE(machine.RequestsWithCode(platform::SMART_GET_VERSION).empty());
+    if (c.bus != 3 && c.bus != 11) {
+      EXPECT_TRUE(machine.RequestsWithCode(platform::SMART_GET_VERSION).empty());
+    }
   }
 }
 

@@ -21,7 +21,9 @@ std::vector<DriveEntry> ListDrives(const SysfsBlock& sysfs, const std::optional<
       entry.devicePath = path;
       struct stat st {};
       if (stat(path.toLocal8Bit().constData(), &st) == 0 && S_ISBLK(st.st_mode)) {
-        if (const auto name = sysfs.NameOfDevice(st.st_rdev)) {
+        // Whole disks only: a partition is a volume, never a drive.
+        const auto name = sysfs.NameOfDevice(st.st_rdev);
+        if (name && sysfs.WholeDiskOf(*name) == *name) {
           entry.name = *name;
           entry.dev = st.st_rdev;
           entry.diskSequence = DiskSequence(sysfs, entry.name);

@@ -22,7 +22,8 @@ struct DriveEntry {
 };
 
 // `explicitList`: colon-separated device paths (the BRAMLEX_DRIVES setting);
-// drive 0 is the first. Without it, the machine's disks in natural order.
+// drive 0 is the first; a path that is not a whole disk keeps its number but
+// does not open. Without it, the machine's disks in natural order.
 std::vector<DriveEntry> ListDrives(const SysfsBlock& sysfs, const std::optional<QString>& explicitList);
 
 }  // namespace bramlex::platform::linuxbackend

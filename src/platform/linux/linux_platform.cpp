@@ -38,6 +38,8 @@ const QString kDrivePrefix = QStringLiteral("\\\\.\\PhysicalDrive");
 const QString kDevicePrefix = QStringLiteral("\\\\.\\");
 
 constexpr uint8_t kCheckPowerMode = 0xE5;
+// Direct I/O wants buffers aligned to a logical block.
+constexpr uint32_t kDirectIoAlignmentMask = 511;
 constexpr unsigned kCapabilityProbeTimeoutMs = 10000;
 constexpr std::size_t kDirectAlignment = 4096;
 
@@ -312,7 +314,8 @@ bool LinuxPlatform::DriveRequest(DriveObject& drive, uint32_t code, const uint8_
       if (inSize < 8) return FailErrno(EINVAL);
       if (query.QueryType != PropertyStandardQuery) return FailErrno(ENOTTY);
       if (query.PropertyId == StorageAdapterProperty) {
-        *returned = Put(out, outSize, AdapterDescriptor(sysfs_.BusType(entry.name), sysfs_.MaxTransferBytes(entry.name)));
+        *returned = Put(out, outSize, AdapterDescriptor(sysfs_.BusType(entry.name), sysfs_.MaxTransferBytes(entry.name),
+                                                          kDirectIoAlignmentMask));
         return true;
       }
       if (query.PropertyId == StorageDeviceProperty) {
@@ -537,7 +540,7 @@ bool LinuxPlatform::SetFilePointerEx(Handle handle, int64_t offset, int64_t* new
   return Succeed();
 }
 
-int LinuxPlatform::WriteTarget(DriveObject& drive, int64_t begin, int64_t end) {
+int LinuxPlatform::WriteTarget(DriveObject& drive) {
   const DriveEntry& entry = drives_[drive.drive];
   if (drive.exclusive) return drive.writeFd;
   const QByteArray node = entry.devicePath.toLocal8Bit();
@@ -553,8 +556,6 @@ int LinuxPlatform::WriteTarget(DriveObject& drive, int64_t begin, int64_t end) {
     return exclusive;
   }
   if (errno != EBUSY) return -errno;
-  (void)begin;
-  (void)end;
   if (drive.writeFd < 0) {
     const int fd = open(node.constData(), O_RDWR | O_DIRECT | O_CLOEXEC);
     if (fd < 0) return -errno;
@@ -580,7 +581,7 @@ bool LinuxPlatform::WriteFile(Handle handle, const void* buffer, uint32_t size, 
   const int64_t end = begin + size;
   if (begin % drive->sectorSize != 0 || size % drive->sectorSize != 0) return FailErrno(EINVAL);
 
-  const int fd = WriteTarget(*drive, begin, end);
+  const int fd = WriteTarget(*drive);
   if (fd < 0) return FailErrno(-fd, DriveGone(*drive));
   PartitionClaims claims;  // held until the write has returned
   if (!drive->exclusive && !claims.Permit(sysfs_, drives_[drive->drive].name, begin, end)) {

@@ -98,7 +98,9 @@ class LinuxPlatform final : public Platform {
   bool UpdateProperties(DriveObject& drive);
   bool TakesAtaCommands(const DriveObject& drive);
   bool DriveGone(const DriveObject& drive) const;
-  int WriteTarget(DriveObject& drive, int64_t begin, int64_t end);  // an fd, or -errno
+  // The O_DIRECT descriptor for a write: the one holding the exclusive claim
+  // when it can be had, else a plain one for guarded writes; -errno on failure.
+  int WriteTarget(DriveObject& drive);
   void ReleaseWriteFd(DriveObject& drive);
   void CloseObject(Object& object);
 

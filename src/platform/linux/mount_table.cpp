@@ -142,12 +142,16 @@ QByteArray MountData(const MountEntry& entry) {
 }
 
 int UnmountDevice(dev_t dev, const QString& devicePath, std::vector<SavedMount>& saved) {
-  const std::vector<MountEntry> table = ReadMountTable();
-  // Later mounts lie on top of earlier ones: walking the table backwards
-  // meets nested mount points before the ones that hold them.
-  for (auto it = table.rbegin(); it != table.rend(); ++it) {
-    const std::vector<dev_t> devices = BlockDevicesOfMount(*it);
-    if (std::find(devices.begin(), devices.end(), dev) == devices.end()) continue;
+  // Later mounts lie on top of earlier ones: the last entry of the table that
+  // carries the device is its innermost mount point. The table is read again
+  // after every unmount, since one mount point may hold several mounts.
+  for (int round = 0; round < 1000; ++round) {
+    const std::vector<MountEntry> table = ReadMountTable();
+    const auto it = std::find_if(table.rbegin(), table.rend(), [&](const MountEntry& e) {
+      const std::vector<dev_t> devices = BlockDevicesOfMount(e);
+      return std::find(devices.begin(), devices.end(), dev) != devices.end();
+    });
+    if (it == table.rend()) return 0;
     // umount(2) takes a path, and a path names its topmost mount: refuse when
     // another file system covers this one.
     const auto top = std::find_if(table.rbegin(), table.rend(),
@@ -156,7 +160,7 @@ int UnmountDevice(dev_t dev, const QString& devicePath, std::vector<SavedMount>&
     if (umount2(it->mountPoint.toLocal8Bit().constData(), UMOUNT_NOFOLLOW) != 0) return Errno();
     saved.push_back(SavedMount{*it, devicePath});
   }
-  return 0;
+  return EBUSY;
 }
 
 namespace {

@@ -42,6 +42,19 @@ std::vector<uint8_t> AbortedReply() {
   return out;
 }
 
+// The IDENTIFY data as the device gives them now: word 85 bit 0 tells whether
+// S.M.A.R.T. is on; a block carrying the integrity word keeps it valid.
+std::array<uint8_t, kAtaDataSize> CurrentIdentify(const SimAtaDevice& device) {
+  std::array<uint8_t, kAtaDataSize> data = device.identify;
+  data[2 * 85] = static_cast<uint8_t>((data[2 * 85] & ~1u) | (device.smartEnabled ? 1u : 0u));
+  if (data[510] == 0xA5) {
+    uint8_t sum = 0;
+    for (size_t i = 0; i < 511; ++i) sum = static_cast<uint8_t>(sum + data[i]);
+    data[511] = static_cast<uint8_t>(-sum);
+  }
+  return data;
+}
+
 bool AddressesDevice(const SimAtaDevice& device, const IDEREGS& registers) {
   return ((registers.bDriveHeadReg >> 4) & 1) == (device.slave ? 1 : 0);
 }
@@ -49,7 +62,9 @@ bool AddressesDevice(const SimAtaDevice& device, const IDEREGS& registers) {
 IoctlReply Execute(SimAtaDevice& device, const SENDCMDINPARAMS& in, bool dataIn) {
   const IDEREGS& r = in.irDriveRegs;
   if (!AddressesDevice(device, r)) return IoctlReply::Fail(ERROR_INVALID_PARAMETER);
-  if (r.bCommandReg == kCommandIdentify && dataIn) return IoctlReply{true, 0, CommandReply(device.identify.data()), {}};
+  if (r.bCommandReg == kCommandIdentify && dataIn) {
+    return IoctlReply{true, 0, CommandReply(CurrentIdentify(device).data()), {}};
+  }
   if (r.bCommandReg != kCommandSmart || r.bCylLowReg != 0x4F || r.bCylHighReg != 0xC2) {
     return IoctlReply{true, 0, AbortedReply(), {}};
   }
@@ -87,7 +102,7 @@ IoctlReply Miniport(const SimAtaDevice& device, const IoctlRequest& request) {
     return IoctlReply::Fail(ERROR_INVALID_PARAMETER);
   }
   std::vector<uint8_t> out(request.input.begin(), request.input.end());
-  const auto reply = CommandReply(device.identify.data());
+  const auto reply = CommandReply(CurrentIdentify(device).data());
   std::copy(reply.begin(), reply.end(), out.begin() + sizeof(SRB_IO_CONTROL));
   return IoctlReply{true, 0, out, {}};
 }

@@ -14,7 +14,7 @@
 namespace bramlex::platform::sim {
 
 struct SimAtaDevice {
-  std::array<uint8_t, 512> identify{};
+  std::array<uint8_t, 512> identify{};  // word 85 bit 0 is answered from smartEnabled
   std::array<uint8_t, 512> smartData{};
   bool smartEnabled = true;  // ENABLE and DISABLE OPERATIONS change it; READ DATA is refused while false
   bool slave = false;        // the position the device takes on its cable (drive/head 0xB0)

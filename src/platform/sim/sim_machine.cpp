@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/storage_descriptors.h"
 #include "platform/win_errors.h"
 #include "platform/win_structs.h"
 
@@ -31,29 +32,7 @@ std::map<uint32_t, QString> DefaultMessages() {
 }
 
 std::vector<uint8_t> DeviceDescriptor(const SimDrive& drive) {
-  STORAGE_DEVICE_DESCRIPTOR header{};
-  std::vector<uint8_t> strings;
-  uint32_t next = sizeof(STORAGE_DEVICE_DESCRIPTOR);
-  auto place = [&](const QByteArray& text) -> uint32_t {
-    if (text.isEmpty()) return 0;
-    const uint32_t at = next;
-    strings.insert(strings.end(), text.begin(), text.end());
-    strings.push_back(0);
-    next += static_cast<uint32_t>(text.size()) + 1;
-    return at;
-  };
-  header.Version = sizeof(STORAGE_DEVICE_DESCRIPTOR);
-  header.RemovableMedia = drive.removable ? 1 : 0;
-  header.VendorIdOffset = place(drive.vendor);
-  header.ProductIdOffset = place(drive.product);
-  header.ProductRevisionOffset = place(drive.revision);
-  header.SerialNumberOffset = place(drive.serial);
-  header.BusType = drive.busType;
-  header.Size = next;
-  std::vector<uint8_t> out(sizeof(header));
-  WriteLayout(std::span<uint8_t>(out), header);
-  out.insert(out.end(), strings.begin(), strings.end());
-  return out;
+  return DeviceDescriptorBytes({drive.busType, drive.removable, drive.vendor, drive.product, drive.revision, drive.serial});
 }
 
 template <typename T>
@@ -208,13 +187,7 @@ std::optional<IoctlReply> SimMachine::DefaultDriveReply(const SimDrive& drive, c
       if (query.QueryType != PropertyStandardQuery) return IoctlReply::Fail(ERROR_INVALID_FUNCTION);
       if (query.PropertyId == StorageDeviceProperty) return IoctlReply{true, 0, DeviceDescriptor(drive), std::nullopt};
       if (query.PropertyId == StorageAdapterProperty) {
-        STORAGE_ADAPTER_DESCRIPTOR adapter{};
-        adapter.Version = adapter.Size = sizeof(STORAGE_ADAPTER_DESCRIPTOR);
-        adapter.MaximumTransferLength = drive.maxTransferLength;
-        adapter.MaximumPhysicalPages = drive.maxTransferLength / 4096 + 1;
-        adapter.AlignmentMask = 1;
-        adapter.BusType = drive.busType;
-        return IoctlReply{true, 0, Bytes(adapter), std::nullopt};
+        return IoctlReply{true, 0, Bytes(AdapterDescriptor(drive.busType, drive.maxTransferLength, 1)), std::nullopt};
       }
       return IoctlReply::Fail(ERROR_INVALID_FUNCTION);
     }

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/tests/loop_device.h"
@@ -167,13 +169,19 @@ TEST_F(LoopDeviceTest, ProbeFactsMatchBlockdevAndSysfs) {
 TEST_F(LoopDeviceTest, DriveNumbersFollowTheSettingAndKeepTheirDisk) {
   LoopDevice first(8 * kMiB), second(16 * kMiB);
   ASSERT_TRUE(first.ok() && second.ok());
-  DrivesSetting setting({first.path(), "/nonexistent/disk", second.path()});
+  LoopDevice parted(32 * kMiB, LoopOptions{0, true});
+  ASSERT_TRUE(parted.ok());
+  ASSERT_TRUE(parted.AddPartitions({{kMiB, 8 * kMiB}}));
+  DrivesSetting setting({first.path(), "/nonexistent/disk", parted.path() + "p1", second.path()});
   LinuxPlatform platform;
-  ASSERT_EQ(platform.Drives().size(), 3u);
+  ASSERT_EQ(platform.Drives().size(), 4u);
 
-  EXPECT_EQ(platform.CreateFile(DrivePath(1), kGenericRead, kShareReadWrite), kInvalidHandle);
-  EXPECT_EQ(platform.GetLastError(), ERROR_FILE_NOT_FOUND);
-  const Handle h = platform.CreateFile(DrivePath(2), kGenericRead, kShareReadWrite);
+  // A path that is no disk, or only a partition of one, keeps its number and opens nothing.
+  for (const int n : {1, 2}) {
+    EXPECT_EQ(platform.CreateFile(DrivePath(n), kGenericRead, kShareReadWrite), kInvalidHandle) << n;
+    EXPECT_EQ(platform.GetLastError(), ERROR_FILE_NOT_FOUND);
+  }
+  const Handle h = platform.CreateFile(DrivePath(3), kGenericRead, kShareReadWrite);
   ASSERT_NE(h, kInvalidHandle);
   std::vector<uint8_t> out(512);
   ASSERT_TRUE(Ioctl(platform, h, IOCTL_DISK_GET_LENGTH_INFO, out));
@@ -315,6 +323,25 @@ TEST_F(LoopDeviceTest, ABusyFileSystemRefusesTheLockAndIsMountedAgainWhereItWas)
   EXPECT_EQ(written, 0u);
   platform.CloseHandle(drive);
   EXPECT_EQ(loop.Read(0, 4 * kMiB), start);
+}
+
+TEST_F(LoopDeviceTest, AVolumeHeldByAnotherDriverRefusesTheLock) {
+  LoopDevice loop(16 * kMiB);
+  ASSERT_TRUE(loop.ok());
+  DrivesSetting setting({loop.path()});
+  LinuxPlatform platform;
+  const Handle v = platform.CreateFile(VolumePath(loop.name()), kGenericRead, kShareReadWrite);
+  ASSERT_NE(v, kInvalidHandle);
+  std::vector<uint8_t> none(0);
+  {
+    // An exclusive holder, as device-mapper, md or swap would be.
+    const int holder = open(loop.path().toLocal8Bit().constData(), O_RDONLY | O_EXCL | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    EXPECT_FALSE(Ioctl(platform, v, FSCTL_LOCK_VOLUME, none));
+    close(holder);
+  }
+  EXPECT_TRUE(Ioctl(platform, v, FSCTL_LOCK_VOLUME, none));
+  platform.CloseHandle(v);
 }
 
 // --- Writing ---------------------------------------------------------------------------
@@ -462,6 +489,27 @@ TEST_F(LoopDeviceTest, TheExclusiveClaimLastsFromTheFirstWriteToThePropertiesUpd
   MakeExt4(loop.path());
   TempMount after(loop.path(), "ext4", MS_RDONLY, "noload");
   EXPECT_TRUE(after.ok());
+  platform.CloseHandle(h);
+}
+
+TEST_F(LoopDeviceTest, ThePartitionTableIsReadAgainOnlyAfterTheDiskWasWritten) {
+  LoopDevice loop(32 * kMiB, LoopOptions{0, true});
+  ASSERT_TRUE(loop.ok());
+  ASSERT_TRUE(loop.AddPartitions({{kMiB, 8 * kMiB}}));
+  const QString partition = "/sys/block/" + loop.name() + "/" + loop.name() + "p1";
+  DrivesSetting setting({loop.path()});
+  LinuxPlatform platform;
+  const Handle h = platform.CreateFile(DrivePath(0), kGenericReadWrite, kShareNone);
+  ASSERT_NE(h, kInvalidHandle);
+  std::vector<uint8_t> none(0);
+
+  EXPECT_TRUE(Ioctl(platform, h, IOCTL_DISK_UPDATE_PROPERTIES, none));
+  EXPECT_TRUE(QFileInfo::exists(partition)) << "nothing written: the kernel's table stays";
+
+  ASSERT_TRUE(ZeroFill(platform, h, kMiB).errors.empty());
+  Ioctl(platform, h, IOCTL_DISK_UPDATE_PROPERTIES, none);
+  // The zeroed disk holds no partition table any more, and the kernel knows it.
+  EXPECT_FALSE(QFileInfo::exists(partition));
   platform.CloseHandle(h);
 }
 

@@ -1,0 +1,231 @@
+#include "app/cli/cli_app.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/cli/cli_options.h"
+#include "app/cli/cli_texts.h"
+#include "app/cli/format_outcome.h"
+#include "app/cli/interrupt.h"
+#include "app/cli/text_table.h"
+#include "app/startup.h"
+#include "app/terms_marker.h"
+#include "ata/device_details_report.h"
+#include "ata/smart_report.h"
+#include "common/fatal_error.h"
+#include "common/log_sinks.h"
+#include "common/user_locale.h"
+#include "discovery/chooser.h"
+#include "discovery/formatters.h"
+#include "discovery/session.h"
+#include "format/format_preparation.h"
+#include "format/monotonic_clock.h"
+#include "platform/platform_factory.h"
+
+namespace bramlex::cli {
+namespace {
+
+// The four outputs: the details and S.M.A.R.T. texts on standard output, the
+// format log there too when the command is a format run, the debug log on
+// standard error.
+class ConsoleLogView final : public LogView {
+ public:
+  ConsoleLogView(Console& console, bool showFormatLog) : console_(console), showFormatLog_(showFormatLog) {}
+
+  void AppendFormatLine(const QString& line) override {
+    formatLines_ << line;
+    if (showFormatLog_) console_.Out(line);
+  }
+  void AppendDebugLine(const QString& line) override {
+    QString text = line;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (const QString& part : text.split(QLatin1Char('\n'))) console_.Err(part);
+  }
+  void AppendDetailsLine(const QString& line) override { console_.Out(line); }
+  void AppendSmartLine(const QString& line) override { console_.Out(line); }
+
+  const QStringList& FormatLines() const { return formatLines_; }
+
+ private:
+  Console& console_;
+  bool showFormatLog_;
+  QStringList formatLines_;
+};
+
+// The error box on a console: the caption and the text on standard error, then the end.
+class ConsoleErrorBoxes final : public ErrorBoxes {
+ public:
+  explicit ConsoleErrorBoxes(Console& console) : console_(console) {}
+  void FatalError(const QString& text, const QString& caption) override {
+    console_.Err(caption + QStringLiteral(": ") + text);
+    std::exit(kExitFailed);
+  }
+
+ private:
+  Console& console_;
+};
+
+// The window texts the start-up sets; the console shows only the chooser's count.
+class ConsoleStartupView final : public app::StartupView {
+ public:
+  void SetChooserCaption(const QString&) override {}
+  void SetChooserProgramName(const QString&) override {}
+  void SetMainCaption(const QString&) override {}
+  void SetApplicationTitle(const QString&) override {}
+  void SetMainStatusText(const QString&) override {}
+  void SetChooserCopyright(const QString&) override {}
+  void SetMainCopyright(const QString&) override {}
+  void SetChooserStatusText(const QString& text) override { chooserStatus = text; }
+  void ShowDebugWindow() override {}
+
+  QString chooserStatus;
+};
+
+bool AcceptTerms(const CliOptions& options, Console& console, const ConsoleFormatView::LineReader& readLine) {
+  if (app::TermsAcceptedBefore()) return true;
+  if (!options.acceptTerms) {
+    QString terms = app::TermsOfUseText();
+    for (const QString& line : terms.split(QLatin1Char('\n'))) console.Err(line);
+    console.Err(QString());
+    console.Prompt(TermsQuestion());
+    QString answer;
+    if (!readLine(answer) || !IsTermsAcceptance(answer)) {
+      console.Err(QString());
+      console.Err(kTermsDeclined);
+      return false;
+    }
+  }
+  app::RecordTermsAcceptance();
+  return true;
+}
+
+// In debug mode, the record behind each row, for a closer look at the probe.
+void LogDeviceRecords(discovery::Session& session) {
+  for (int64_t index = 1; index <= session.DeviceCount; ++index) {
+    const discovery::TDeviceTable& entry = session.DeviceTable[index];
+    const discovery::TIdentifyDeviceData& d = entry.IdentifyData;
+    session.logs.AddDebugLog(QStringLiteral("Запись устройства %1: %2; BusType=%3; IsIDESlave=%4; LBA=%5; "
+                                            "SectorSize=%6; MaximumSectorsTransfer=%7; RemovableMedia=%8")
+                                 .arg(entry.DeviceNumber)
+                                 .arg(entry.DevicePath)
+                                 .arg(d.BusType)
+                                 .arg(d.IsIDESlave)
+                                 .arg(d.LBA)
+                                 .arg(d.SectorSize)
+                                 .arg(d.MaximumSectorsTransfer)
+                                 .arg(d.RemovableMedia ? 1 : 0));
+  }
+}
+
+void PrintDeviceList(const discovery::Session& session, const QString& status, Console& console) {
+  QList<QStringList> rows;
+  rows << (QStringList{QStringLiteral("N")} + discovery::DriveListCaptions());
+  for (int64_t index = 1; index <= session.DeviceCount; ++index) {
+    const discovery::TDeviceTable& entry = session.DeviceTable[index];
+    rows << (QStringList{QString::number(entry.DeviceNumber)} + discovery::DriveListRow(entry));
+  }
+  for (const QString& line : AlignedTable(rows)) console.Out(line);
+  console.Out(status);
+}
+
+// The table index of drive number `driveNumber`, 0 when there is none.
+int64_t IndexOfDrive(const discovery::Session& session, uint32_t driveNumber) {
+  for (int64_t index = 1; index <= session.DeviceCount; ++index) {
+    if (session.DeviceTable[index].DeviceNumber == driveNumber) return index;
+  }
+  return 0;
+}
+
+int RunFormat(discovery::Session& session, const CliOptions& options, Console& console,
+              const ConsoleFormatView::LineReader& readLine, const ConsoleLogView& logView) {
+  const QString diskName = discovery::DeviceDisplayName(session.DeviceTable, session.SelectedDevice);
+  ClearInterruptRequest();
+  InstallInterruptHandler();
+  ConsoleFormatView view(console, {options.quick, options.yes, diskName}, readLine, &InterruptRequested,
+                         &ClearInterruptRequest);
+  format::SteadyMonotonicClock clock;
+  format::StartLowLevelFormat(session, view, clock, diskName);
+  if (!view.Confirmed()) {
+    console.Err(QString());
+    console.Err(kFormatNotConfirmed);
+    return InterruptRequested() ? kExitCancelled : kExitFailed;
+  }
+  return ExitCodeOf(ClassifyFormatLog(logView.FormatLines()));
+}
+
+}  // namespace
+
+int RunCli(const QStringList& arguments, const QString& programPath, Console& console,
+           const ConsoleFormatView::LineReader& readLine) {
+  const ParseResult parsed = ParseCommandLine(arguments);
+  if (!parsed.ok()) {
+    console.Err(UsageErrorText(parsed.error));
+    return kExitUsage;
+  }
+  const CliOptions& options = parsed.options;
+  if (options.help) {
+    console.Out(HelpText());
+    return kExitDone;
+  }
+  if (!AcceptTerms(options, console, readLine)) return kExitFailed;
+
+  std::unique_ptr<platform::Platform> platform;
+  try {
+    platform = platform::CreatePlatformFromEnvironment();
+  } catch (const platform::BackendError& e) {
+    console.Err(QStringLiteral("bramlex-cli: ") + QString::fromUtf8(e.what()));
+    return kExitFailed;
+  }
+
+  ConsoleLogView logView(console, options.command == Command::Format);
+  SystemWallClock wallClock;
+  Logs logs(logView, wallClock, UserLocale());
+  ConsoleErrorBoxes errorBoxes(console);
+  discovery::Session session(*platform, logs, errorBoxes);
+  ConsoleStartupView startupView;
+  QStringList startupArguments{programPath};
+  if (options.debug) startupArguments << QStringLiteral("--debug");
+  try {
+    app::RunStartup(session, startupView, startupArguments);
+  } catch (const app::PlatformQueryError& e) {
+    console.Err(e.message());
+    return kExitFailed;
+  }
+
+  if (options.command == Command::List) {
+    LogDeviceRecords(session);
+    PrintDeviceList(session, startupView.chooserStatus, console);
+    return kExitDone;
+  }
+
+  const int64_t index = IndexOfDrive(session, options.driveNumber);
+  if (index == 0) {
+    console.Err(NoSuchDriveText(options.driveNumber));
+    return kExitFailed;
+  }
+  if (discovery::ConfirmChoice(session, static_cast<int>(index - 1)) != discovery::ChoiceResult::Chosen) {
+    console.Err(discovery::kTooSmallCaption + QStringLiteral(": ") + discovery::kTooSmallText);
+    return kExitFailed;
+  }
+  discovery::OpenSelectedDevice(session);
+
+  int code = kExitDone;
+  switch (options.command) {
+    case Command::Details:
+      ata::ShowDeviceDetails(session);
+      break;
+    case Command::Smart:
+      ata::ShowSmartReport(session);
+      break;
+    case Command::Format:
+      code = RunFormat(session, options, console, readLine, logView);
+      break;
+    case Command::List:
+    case Command::None:
+      break;
+  }
+  discovery::CloseDevice(session);
+  return code;
+}
+
+}  // namespace bramlex::cli

@@ -1,0 +1,33 @@
+#pragma once
+// The command line of the console front end:
+//   bramlex-cli list | details N | smart N | format N [--quick] [--yes]
+// with --debug, --accept-terms and --help allowed anywhere.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+namespace bramlex::cli {
+
+enum class Command { None, List, Details, Smart, Format };
+
+struct CliOptions {
+  Command command = Command::None;
+  uint32_t driveNumber = 0;  // N of details, smart and format
+  bool quick = false;
+  bool yes = false;
+  bool acceptTerms = false;
+  bool debug = false;
+  bool help = false;
+};
+
+struct ParseResult {
+  CliOptions options;
+  QString error;  // empty when the command line is usable
+  bool ok() const { return error.isEmpty(); }
+};
+
+// `arguments` without the program name.
+ParseResult ParseCommandLine(const QStringList& arguments);
+
+}  // namespace bramlex::cli

@@ -1,0 +1,29 @@
+#pragma once
+// The console front end's own texts (everything else it prints comes from the
+// reports, the logs and the dialogs of the program).
+
+#include <QString>
+
+namespace bramlex::cli {
+
+// Exit codes.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitCancelled = 130;
+
+QString HelpText();
+// "bramlex-cli: <problem>" and a pointer to --help.
+QString UsageErrorText(const QString& problem);
+
+QString TermsQuestion();
+bool IsTermsAcceptance(const QString& answer);
+inline const QString kTermsDeclined = QStringLiteral("Условия использования не приняты, работа завершена.");
+
+QString ConfirmationPrompt();
+inline const QString kFormatNotConfirmed =
+    QStringLiteral("Форматирование не подтверждено: введённое имя не совпадает с именем устройства.");
+
+QString NoSuchDriveText(uint32_t driveNumber);
+
+}  // namespace bramlex::cli

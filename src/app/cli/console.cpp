@@ -1,0 +1,73 @@
+#include "app/cli/console.h"
+
+namespace bramlex::cli {
+namespace {
+
+const char kEraseLine[] = "\r\033[K";
+
+}  // namespace
+
+QString Printable(const QString& text) {
+  QString out = text;
+  for (QChar& c : out) {
+    if (c.unicode() < 0x20) c = QChar(char16_t(0x2400 + c.unicode()));
+    else if (c.unicode() == 0x7F) c = QChar(char16_t(0x2421));
+  }
+  return out;
+}
+
+Console::Console(std::FILE* out, std::FILE* err, bool errIsTerminal)
+    : out_(out), err_(err), errIsTerminal_(errIsTerminal) {}
+
+void Console::Write(std::FILE* stream, const QString& text) {
+  const QByteArray bytes = text.toUtf8();
+  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+  std::fflush(stream);
+}
+
+void Console::HideProgress() {
+  if (progressShown_) {
+    std::fputs(kEraseLine, err_);
+    std::fflush(err_);
+  }
+}
+
+void Console::ShowProgress() {
+  if (progressShown_) Write(err_, Printable(progress_));
+}
+
+void Console::Out(const QString& line) {
+  HideProgress();
+  Write(out_, Printable(line) + QLatin1Char('\n'));
+  ShowProgress();
+}
+
+void Console::Err(const QString& line) {
+  HideProgress();
+  Write(err_, Printable(line) + QLatin1Char('\n'));
+  ShowProgress();
+}
+
+void Console::Prompt(const QString& text) {
+  HideProgress();
+  Write(err_, Printable(text));
+}
+
+void Console::Progress(const QString& text) {
+  if (!errIsTerminal_) {
+    Write(err_, Printable(text) + QLatin1Char('\n'));
+    return;
+  }
+  progress_ = text;
+  std::fputs(kEraseLine, err_);
+  progressShown_ = true;
+  ShowProgress();
+}
+
+void Console::EndProgress() {
+  if (progressShown_) Write(err_, QStringLiteral("\n"));
+  progressShown_ = false;
+  progress_.clear();
+}
+
+}  // namespace bramlex::cli

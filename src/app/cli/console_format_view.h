@@ -1,0 +1,68 @@
+#pragma once
+// The format tab on a console: the confirmation asks the user to type the
+// device's display name, the labels become the progress line on standard
+// error, and Ctrl-C (or a test's stop source) is the stop button.
+
+#include <QString>
+#include <functional>
+
+#include "app/cli/console.h"
+#include "format/format_view.h"
+
+namespace bramlex::cli {
+
+struct ConsoleFormatSettings {
+  bool quick = false;
+  bool assumeYes = false;
+  QString diskName;
+};
+
+class ConsoleFormatView final : public format::FormatView {
+ public:
+  using LineReader = std::function<bool(QString& line)>;  // false at the end of input
+  using StopSource = std::function<bool()>;
+  using StopReset = std::function<void()>;
+
+  ConsoleFormatView(Console& console, ConsoleFormatSettings settings, LineReader readLine, StopSource stop,
+                    StopReset resetStop);
+
+  // Whether the user confirmed (typed the name or gave --yes).
+  bool Confirmed() const { return confirmed_; }
+  // Whether the engine ran (the stop button was enabled for it).
+  bool EngineRan() const { return engineRan_; }
+
+  bool QuickWipeChecked() const override { return settings_.quick; }
+  int AskConfirmation(const QString& title, const QString& description, const QString& content, int icon,
+                      int buttons) override;
+  void SetActionsEnabled(bool) override {}
+  void SetStopEnabled(bool enabled) override;
+  void FocusStop() override {}
+  void SetProgressState(format::ProgressState state) override;
+  void SetProgressPosition(int) override {}
+  void SetPercentText(const QString& text) override { percent_ = text; }
+  void SetPositionText(const QString& text) override { position_ = text; }
+  void SetSpeedText(const QString& text) override;
+  QString SpeedText() const override { return speed_; }
+  void ProcessMessages() override;
+  bool StopRequested() const override { return stop_(); }
+  void ClearStopRequest() override { resetStop_(); }
+  bool WindowClosing() const override { return false; }
+
+ private:
+  QString ProgressText() const;
+  void ShowProgress(bool final);
+
+  Console& console_;
+  ConsoleFormatSettings settings_;
+  LineReader readLine_;
+  StopSource stop_;
+  StopReset resetStop_;
+  bool confirmed_ = false;
+  bool engineRan_ = false;
+  bool running_ = false;
+  QString percent_, position_, speed_;
+  QString lastShownPercent_;
+  QString lastShown_;
+};
+
+}  // namespace bramlex::cli

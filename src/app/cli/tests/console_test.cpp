@@ -1,0 +1,77 @@
+#include "app/cli/console.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace bramlex::cli {
+namespace {
+
+// Two in-memory streams standing for standard output and standard error.
+class Streams {
+ public:
+  Streams() {
+    out_ = open_memstream(&outBuffer_, &outSize_);
+    err_ = open_memstream(&errBuffer_, &errSize_);
+  }
+  ~Streams() {
+    std::fclose(out_);
+    std::fclose(err_);
+    std::free(outBuffer_);
+    std::free(errBuffer_);
+  }
+  std::FILE* out() { return out_; }
+  std::FILE* err() { return err_; }
+  QString Out() { std::fflush(out_); return QString::fromUtf8(outBuffer_, static_cast<qsizetype>(outSize_)); }
+  QString Err() { std::fflush(err_); return QString::fromUtf8(errBuffer_, static_cast<qsizetype>(errSize_)); }
+
+ private:
+  std::FILE* out_;
+  std::FILE* err_;
+  char* outBuffer_ = nullptr;
+  char* errBuffer_ = nullptr;
+  size_t outSize_ = 0;
+  size_t errSize_ = 0;
+};
+
+TEST(Console, ControlCharactersOfDeviceTextsBecomeVisible) {
+  EXPECT_EQ(Printable(QStringLiteral("A\x1b[2JB")), QStringLiteral("A\u241b[2JB"));
+  EXPECT_EQ(Printable(QString(QChar(0)) + QStringLiteral("x\ty\r\n\x7f")),
+            QStringLiteral("\u2400x\u2409y\u240d\u240a\u2421"));
+  EXPECT_EQ(Printable(QStringLiteral("Модель: ST3500 ")), QStringLiteral("Модель: ST3500 "));
+
+  Streams s;
+  Console console(s.out(), s.err(), false);
+  console.Out(QStringLiteral("model \x1b]0;title\x07"));
+  EXPECT_EQ(s.Out(), QStringLiteral("model \u241b]0;title\u2407\n"));
+}
+
+TEST(Console, ProgressOnATerminalIsOneLineRedrawnBelowTheOthers) {
+  Streams s;
+  Console console(s.out(), s.err(), true);
+  console.Progress(QStringLiteral("1% завершено"));
+  console.Progress(QStringLiteral("2% завершено"));
+  console.Err(QStringLiteral("сообщение"));
+  console.EndProgress();
+  console.Err(QStringLiteral("после"));
+  EXPECT_EQ(s.Err(), QStringLiteral("\r\x1b[K1% завершено"
+                                    "\r\x1b[K2% завершено"
+                                    "\r\x1b[Kсообщение\n2% завершено"
+                                    "\n"
+                                    "после\n"));
+}
+
+TEST(Console, ProgressElsewhereIsPlainLines) {
+  Streams s;
+  Console console(s.out(), s.err(), false);
+  console.Progress(QStringLiteral("1% завершено"));
+  console.Out(QStringLiteral("журнал"));
+  console.Progress(QStringLiteral("2% завершено"));
+  console.EndProgress();
+  EXPECT_EQ(s.Err(), QStringLiteral("1% завершено\n2% завершено\n"));
+  EXPECT_EQ(s.Out(), QStringLiteral("журнал\n"));
+}
+
+}  // namespace
+}  // namespace bramlex::cli

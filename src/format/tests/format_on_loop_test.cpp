@@ -1,0 +1,146 @@
+// A format run of the program on real block devices: loop devices the tests
+// create themselves, named to the Linux backend through BRAMLEX_DRIVES. Needs root.
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <QFile>
+#include <algorithm>
+
+#include "common/user_locale.h"
+#include "discovery/enumeration.h"
+#include "format/format_preparation.h"
+#include "format/tests/format_rig.h"
+#include "platform/linux/linux_platform.h"
+#include "platform/linux/tests/loop_device.h"
+
+namespace bramlex::format {
+namespace {
+
+using platform::linuxbackend::LinuxPlatform;
+namespace loop = platform::linuxbackend::testing;
+
+constexpr int64_t kMiB = 1 << 20;
+const QString kCompleted = QStringLiteral("Низкоуровневое форматирование завершено.");
+const QString kReminder = QStringLiteral("Запомнить для создания новых разделов.");
+
+bool AllBytes(const std::vector<uint8_t>& bytes, uint8_t value) {
+  return std::all_of(bytes.begin(), bytes.end(), [value](uint8_t b) { return b == value; });
+}
+
+void MakeExt4(const QString& device) {
+  bool ok = false;
+  loop::RunShell("mkfs.ext4 -q -F " + device, &ok);
+  ASSERT_TRUE(ok) << "mkfs.ext4 failed on " << device.toStdString();
+}
+
+// The program's session over the drives of BRAMLEX_DRIVES, drive 0 chosen and open.
+struct LoopRun {
+  LoopRun() {
+    SetUserLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    discovery::EnumerateDevices(session);
+    session.SelectedDevice = 1;
+    session.DeviceChosen = true;
+    session.DeviceHandle =
+        machine.CreateFile(session.Selected().DevicePath, platform::kGenericReadWrite, platform::kShareNone);
+  }
+  ~LoopRun() {
+    if (session.DeviceHandle != platform::kInvalidHandle) machine.CloseHandle(session.DeviceHandle);
+  }
+  void Start(bool quick) {
+    view.quick = quick;
+    StartLowLevelFormat(session, view, clock, QStringLiteral("[1]  loop"));
+  }
+  QStringList Log() const {
+    QStringList out;
+    for (const QString& line : log.view.format) out << line.mid(bramlex::testing::LogHarness::Stamped("").size());
+    return out;
+  }
+
+  LinuxPlatform machine;
+  bramlex::testing::LogHarness log;
+  bramlex::testing::ThrowingErrorBoxes errors;
+  discovery::Session session{machine, log.logs, errors};
+  SteadyMonotonicClock clock;
+  testing::RecordingFormatView view;
+};
+
+class FormatOnLoopDevices : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string reason = loop::LoopDevicesUnavailable();
+    if (!reason.empty()) GTEST_SKIP() << reason;
+  }
+};
+
+TEST_F(FormatOnLoopDevices, MountedDiskIsUnmountedAndZeroedWholeWhileTheOtherDiskKeepsEveryByte) {
+  loop::LoopDevice target(32 * kMiB), other(16 * kMiB);
+  ASSERT_TRUE(target.ok() && other.ok());
+  target.Fill(0xA5);
+  MakeExt4(target.path());
+  MakeExt4(other.path());
+  loop::TempMount targetMount(target.path(), "ext4");
+  loop::TempMount otherMount(other.path(), "ext4", MS_RDONLY, "noload");  // writes nothing to its disk
+  ASSERT_TRUE(targetMount.ok() && otherMount.ok());
+  const std::vector<uint8_t> otherBefore = other.Read(0, 16 * kMiB);
+
+  loop::DrivesSetting setting({target.path(), other.path()});
+  {
+    LoopRun run;
+    ASSERT_NE(run.session.DeviceHandle, platform::kInvalidHandle);
+    run.Start(false);
+    const QStringList log = run.Log();
+    ASSERT_GE(log.size(), 4);
+    EXPECT_EQ(log.mid(log.size() - 3), QStringList({kCompleted, "", kReminder})) << log.join('\n').toStdString();
+    EXPECT_FALSE(log.join('\n').contains("Ошибка"));
+  }
+  EXPECT_TRUE(AllBytes(target.Read(0, 32 * kMiB), 0));
+  EXPECT_FALSE(loop::IsMountPoint(targetMount.dir()));  // written over: not mounted again
+  EXPECT_TRUE(other.Read(0, 16 * kMiB) == otherBefore);
+  EXPECT_TRUE(loop::IsMountPoint(otherMount.dir()));
+}
+
+TEST_F(FormatOnLoopDevices, QuickModeZeroesExactlyTheFirst10240000Bytes) {
+  loop::LoopDevice target(24 * kMiB);
+  ASSERT_TRUE(target.ok());
+  target.Fill(0xA5);
+  loop::DrivesSetting setting({target.path()});
+  {
+    LoopRun run;
+    run.Start(true);
+    EXPECT_EQ(run.Log().mid(run.Log().size() - 3), QStringList({kCompleted, "", kReminder}));
+  }
+  EXPECT_TRUE(AllBytes(target.Read(0, 10'240'000), 0));
+  EXPECT_TRUE(AllBytes(target.Read(10'240'000, 24 * kMiB - 10'240'000), 0xA5));
+}
+
+TEST_F(FormatOnLoopDevices, BusyFileSystemRefusesTheRunAndNotOneByteIsWritten) {
+  loop::LoopDevice target(32 * kMiB);
+  ASSERT_TRUE(target.ok());
+  MakeExt4(target.path());
+  {
+    loop::TempMount writable(target.path(), "ext4");
+    QFile file(writable.dir() + "/held-open.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  loop::TempMount mounted(target.path(), "ext4", MS_RDONLY, "noload");
+  ASSERT_TRUE(mounted.ok());
+  QFile held(mounted.dir() + "/held-open.txt");  // keeps the file system busy
+  ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+  const std::vector<uint8_t> before = target.Read(0, 32 * kMiB);
+
+  loop::DrivesSetting setting({target.path()});
+  {
+    LoopRun run;
+    run.Start(false);
+    EXPECT_EQ(run.Log().back(),
+              "Невозможно заблокировать устройство. Убедитесь, что у Вас нет открытых файлов на этом устройстве и "
+              "повторите попытку.");
+    EXPECT_FALSE(run.view.controls.contains("stop on"));
+  }
+  EXPECT_TRUE(target.Read(0, 32 * kMiB) == before);
+  EXPECT_TRUE(loop::IsMountPoint(mounted.dir()));
+}
+
+}  // namespace
+}  // namespace bramlex::format

@@ -1,0 +1,47 @@
+#pragma once
+// Runs bramlex-cli as a separate process, the way a user or a script does.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace bramlex::cli::testing {
+
+struct CliResult {
+  int exitCode = -1;
+  QString out;
+  QString err;
+  QStringList OutLines() const { return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+};
+
+// The program's environment for a test: its own data folder (terms marker) and
+// nothing of the caller's device settings.
+inline QProcessEnvironment CliEnvironment(const QString& dataHome) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("BRAMLEX_SIM"));
+  env.remove(QStringLiteral("BRAMLEX_DRIVES"));
+  env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+  env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+  return env;
+}
+
+inline CliResult RunCli(const QStringList& arguments, const QProcessEnvironment& env, const QByteArray& input = {}) {
+  QProcess process;
+  process.setProcessEnvironment(env);
+  process.start(QStringLiteral(BRAMLEX_CLI_PATH), arguments);
+  process.waitForStarted();
+  process.write(input);
+  process.closeWriteChannel();
+  process.waitForFinished(600000);
+  CliResult result;
+  result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  result.out = QString::fromUtf8(process.readAllStandardOutput());
+  result.err = QString::fromUtf8(process.readAllStandardError());
+  return result;
+}
+
+}  // namespace bramlex::cli::testing

@@ -1,0 +1,264 @@
+// bramlex-cli on the simulated machine: the device list, the two reports, the
+// terms of use, the format run with its confirmation, its outcomes and Ctrl-C.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <csignal>
+
+#include "cli_run.h"
+
+namespace bramlex::cli::testing {
+namespace {
+
+QString ReadData(const QString& name) {
+  QFile file(QStringLiteral(BRAMLEX_CLI_TEST_DATA "/") + name);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+  return QString::fromLatin1(file.readAll()).simplified();
+}
+
+// Drive 0: a SATA disk answering IDENTIFY and S.M.A.R.T. (80 MiB); drive 1: a
+// USB disk without ATA pass-through; drive 2: too small to be chosen; drive 3:
+// a large disk for the stop request; drive 4: held open by another program.
+QByteArray Machine(const QString& extraDrive0 = {}, const QString& volumes = QStringLiteral("[]")) {
+  return QStringLiteral(R"({
+    "drives": [
+      {"number": 0, "length": 83886080, "busType": 11, "vendor": "ATA", "product": "BRAMLEX AHCI, DISK",
+       "revision": "AH3.0", "serial": "HA0-3000", "ideDeviceMap": 1,
+       "identifyHex": "%1", "smartHex": "%2" %3},
+      {"number": 1, "length": 33554432, "busType": 7, "vendor": "QEMU", "product": "QEMU HARDDISK",
+       "revision": "2.5+"},
+      {"number": 2, "length": 1048576, "busType": 11, "vendor": "ATA", "product": "TINY"},
+      {"number": 3, "length": 1099511627776, "busType": 11, "vendor": "ATA", "product": "HUGE"},
+      {"number": 4, "length": 83886080, "busType": 11, "vendor": "ATA", "product": "BUSY", "exclusiveOpenError": 32}
+    ],
+    "volumes": %4
+  })")
+      .arg(ReadData(QStringLiteral("ahci.identify.hex")), ReadData(QStringLiteral("ahci.smart-read-data.hex")),
+           extraDrive0, volumes)
+      .toUtf8();
+}
+
+class CliOnSimulatedMachine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    UseMachine(Machine());
+  }
+  void UseMachine(const QByteArray& json) {
+    QFile file(dir_.filePath(QStringLiteral("machine.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(json);
+    env_ = CliEnvironment(dir_.filePath(QStringLiteral("data")));
+    env_.insert(QStringLiteral("BRAMLEX_SIM"), file.fileName());
+  }
+  CliResult Run(QStringList arguments, const QByteArray& input = {}, bool acceptTerms = true) {
+    if (acceptTerms) arguments << QStringLiteral("--accept-terms");
+    return RunCli(arguments, env_, input);
+  }
+  QString MarkerPath() const { return dir_.filePath(QStringLiteral("data/bramlex.4.40.agreement")); }
+
+  QTemporaryDir dir_;
+  QProcessEnvironment env_;
+};
+
+QStringList Cells(const QString& line) { return line.split(QRegularExpression(QStringLiteral(" {2,}"))); }
+
+TEST_F(CliOnSimulatedMachine, ListShowsTheChoosersColumnsAlignedWithTheDriveNumber) {
+  const CliResult r = Run({QStringLiteral("list")});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QStringList lines = r.OutLines();
+  ASSERT_EQ(lines.size(), 7) << r.out.toStdString();
+  EXPECT_EQ(Cells(lines[0]), (QStringList{"N", "Шина", "Модель", "Прошивка", "Серийный номер", "LBA", "Объем"}));
+  const QStringList sata = Cells(lines[1]);
+  ASSERT_EQ(sata.size(), 7) << lines[1].toStdString();
+  EXPECT_EQ(sata[0], QStringLiteral("0"));
+  EXPECT_EQ(sata[1], QStringLiteral("SATA"));
+  EXPECT_EQ(sata[2], QStringLiteral("ATA BRAMLEX AHCI, DISK"));
+  EXPECT_EQ(sata[5], QStringLiteral("163840"));
+  EXPECT_EQ(Cells(lines[2]).value(1), QStringLiteral("USB"));
+  EXPECT_EQ(Cells(lines[4]).value(0), QStringLiteral("3"));
+  EXPECT_EQ(lines[6], QStringLiteral("Найдено дисков: 5"));
+  // Aligned: every column starts at the same position on every row.
+  const qsizetype lbaColumn = lines[0].indexOf(QStringLiteral("LBA"));
+  for (int row = 1; row <= 5; ++row) {
+    EXPECT_TRUE(lines[row].at(lbaColumn - 1) == QLatin1Char(' ') && lines[row].at(lbaColumn) != QLatin1Char(' '))
+        << lines[row].toStdString();
+  }
+  EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+}
+
+TEST_F(CliOnSimulatedMachine, DetailsAndSmartPrintTheTabsLines) {
+  const CliResult details = Run({QStringLiteral("details"), QStringLiteral("0")});
+  ASSERT_EQ(details.exitCode, 0) << details.err.toStdString();
+  const QStringList d = details.out.split(QLatin1Char('\n'));
+  ASSERT_GE(d.size(), 6);
+  EXPECT_EQ(d[0], QStringLiteral(" "));
+  EXPECT_TRUE(d[1].startsWith(QStringLiteral("Текущая дата и время: ")));
+  EXPECT_EQ(d[3], QStringLiteral("Сведения о устройстве для [0]  ATA BRAMLEX AHCI, DISK    AH3.0    [83.88 Mб]    "
+                                 "(163840 512-байт секторы)"));
+  EXPECT_TRUE(d.contains(QStringLiteral("Модель: BRAMLEX AHCI, DISK")));
+  EXPECT_TRUE(d.contains(QStringLiteral("Макс. глубина очереди: 32")));
+
+  const CliResult smart = Run({QStringLiteral("smart"), QStringLiteral("0")});
+  ASSERT_EQ(smart.exitCode, 0) << smart.err.toStdString();
+  EXPECT_TRUE(smart.out.contains(QStringLiteral("Данные SMART для [0]  ATA BRAMLEX AHCI, DISK")));
+  EXPECT_TRUE(smart.out.contains(
+      QStringLiteral("\n 190  BE  Airflow Temperature               69       69         522125343\n")))
+      << smart.out.toStdString();
+
+  const CliResult usb = Run({QStringLiteral("details"), QStringLiteral("1")});
+  EXPECT_EQ(usb.exitCode, 0);
+  EXPECT_TRUE(usb.out.endsWith(QStringLiteral("\nСведения для этого устройства недоступны.\n"))) << usb.out.toStdString();
+}
+
+TEST_F(CliOnSimulatedMachine, RefusalsAndBadUsageHaveTheirExitCodes) {
+  struct Case {
+    QStringList arguments;
+    int exitCode;
+    QString errorText;
+  };
+  const Case cases[] = {
+      {{"details", "9"}, 1, "Диск с номером 9 не найден."},
+      {{"smart", "2"}, 1, "This device cannot be accessed because it is smaller than 65535 sectors."},
+      {{"format", "2", "--yes"}, 1, "This device cannot be accessed because it is smaller than 65535 sectors."},
+      {{"format", "4", "--yes"}, 1, "Ошибка: Ошибка открытия устройства: "},
+      {{"details"}, 2, "bramlex-cli: команде details нужен ровно один номер диска"},
+      {{"wipe", "0"}, 2, "неизвестная команда «wipe»"},
+      {{"list", "--force"}, 2, "неизвестный параметр «--force»"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    const CliResult r = Run(c.arguments);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_TRUE(r.err.contains(c.errorText)) << r.err.toStdString();
+    if (c.exitCode == 2) {
+      EXPECT_TRUE(r.out.isEmpty());
+    }
+  }
+  const CliResult help = Run({QStringLiteral("--help")});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_TRUE(help.out.startsWith(QStringLiteral("Использование: bramlex-cli КОМАНДА")));
+}
+
+TEST_F(CliOnSimulatedMachine, TermsAreAskedOnceUntilAccepted) {
+  const CliResult declined = Run({QStringLiteral("list")}, "нет\n", false);
+  EXPECT_EQ(declined.exitCode, 1);
+  EXPECT_TRUE(declined.err.contains(QStringLiteral("УСЛОВИЯ ИСПОЛЬЗОВАНИЯ")));
+  EXPECT_TRUE(declined.out.isEmpty()) << "no device may be listed before the terms are accepted";
+  EXPECT_FALSE(QFile::exists(MarkerPath()));
+
+  const CliResult noAnswer = Run({QStringLiteral("list")}, {}, false);
+  EXPECT_EQ(noAnswer.exitCode, 1);
+
+  const CliResult accepted = Run({QStringLiteral("list")}, "согласен\n", false);
+  EXPECT_EQ(accepted.exitCode, 0);
+  QFile marker(MarkerPath());
+  ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
+  EXPECT_EQ(marker.readAll(), QByteArray("1"));
+
+  const CliResult again = Run({QStringLiteral("list")}, {}, false);
+  EXPECT_EQ(again.exitCode, 0);
+  EXPECT_FALSE(again.err.contains(QStringLiteral("УСЛОВИЯ ИСПОЛЬЗОВАНИЯ")));
+}
+
+TEST_F(CliOnSimulatedMachine, AcceptTermsFlagRecordsTheAcceptance) {
+  EXPECT_EQ(Run({QStringLiteral("list")}).exitCode, 0);
+  QFile marker(MarkerPath());
+  ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
+  EXPECT_EQ(marker.readAll(), QByteArray("1"));
+}
+
+TEST_F(CliOnSimulatedMachine, DebugLogGoesToStandardError) {
+  const CliResult r = Run({QStringLiteral("list"), QStringLiteral("--debug")});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.err.contains(QStringLiteral("   Режим отладки активирован\n"))) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains(QStringLiteral("Запись устройства 0: \\\\.\\PhysicalDrive0; BusType=11; IsIDESlave=0")));
+  EXPECT_FALSE(r.out.contains(QStringLiteral("Режим отладки")));
+}
+
+TEST_F(CliOnSimulatedMachine, FormatAsksForTheDisplayNameUnlessTold) {
+  const QByteArray name = "[0]  ATA BRAMLEX AHCI, DISK    AH3.0    [83.88 Mб]    (163840 512-байт секторы)";
+  struct Case {
+    QStringList arguments;
+    QByteArray input;
+    int exitCode;
+    bool ran;
+  };
+  const Case cases[] = {
+      {{"format", "0", "--quick"}, name + "\n", 0, true},
+      {{"format", "0", "--quick", "--yes"}, {}, 0, true},
+      {{"format", "0", "--quick"}, "да\n", 1, false},
+      {{"format", "0", "--quick"}, "[0]  ATA BRAMLEX AHCI, DISK\n", 1, false},
+      {{"format", "0", "--quick"}, {}, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.arguments.join(' ') + " < " + QString::fromUtf8(c.input)).toStdString());
+    const CliResult r = Run(c.arguments, c.input);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QString::fromUtf8(name))) << "the prompt names the device";
+    EXPECT_EQ(r.out.contains(QStringLiteral("   Форматирование... \n")), c.ran) << r.out.toStdString();
+    if (c.ran) {
+      EXPECT_TRUE(r.out.contains(QStringLiteral("   Объем устройства: 163,840 сектор.\n")));
+      EXPECT_TRUE(r.out.contains(QStringLiteral("   Низкоуровневое форматирование завершено.\n")));
+      // Not a terminal: plain progress lines, the last one at 100% on the quick range's last sector.
+      EXPECT_TRUE(r.err.contains(QStringLiteral("\n100% завершено   Текущий сектор: 20,000"))) << r.err.toStdString();
+      EXPECT_FALSE(r.err.contains(QLatin1Char('\r')));
+    } else {
+      EXPECT_TRUE(r.err.contains(QStringLiteral("Форматирование не подтверждено")));
+    }
+  }
+}
+
+TEST_F(CliOnSimulatedMachine, FormatFailuresExitWithOne) {
+  struct Case {
+    QString name;
+    QString drive0;
+    QString volumes;
+    QString logText;
+  };
+  const Case cases[] = {
+      {"write error", R"(, "writeFaults": [{"begin": 131072, "end": 196608, "error": 1117}])", "[]",
+       "Ошибка форматирования со смещением 131,072:   1117 - Ошибка Ввода/Вывода устройства"},
+      {"device gone", R"(, "vanishAfterWrites": 2)", "[]", "Операция прекращена со смещением 131,072"},
+      {"volume in use", "", R"([{"name": "E:", "drive": 0, "partition": 1, "lockError": 5}])",
+       "Невозможно заблокировать устройство."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    UseMachine(Machine(c.drive0, c.volumes));
+    const CliResult r = Run({QStringLiteral("format"), QStringLiteral("0"), QStringLiteral("--quick"),
+                             QStringLiteral("--yes")});
+    EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(c.logText)) << r.out.toStdString();
+  }
+}
+
+TEST_F(CliOnSimulatedMachine, CtrlCStopsTheRunAsCancelled) {
+  QProcess process;
+  QStringList arguments{"format", "3", "--yes", "--accept-terms"};
+  process.setProcessEnvironment(env_);
+  process.start(QStringLiteral(BRAMLEX_CLI_PATH), arguments);
+  ASSERT_TRUE(process.waitForStarted());
+  process.closeWriteChannel();
+  process.setReadChannel(QProcess::StandardError);
+  // The first progress line shows that the run is under way; then Ctrl-C.
+  QByteArray err;
+  while (!err.contains("% завершено") && process.state() == QProcess::Running) {
+    process.waitForReadyRead(60000);
+    err += process.readAllStandardError();
+  }
+  ASSERT_TRUE(err.contains("% завершено")) << err.toStdString();
+  ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+  ASSERT_TRUE(process.waitForFinished(120000));
+  const QString out = QString::fromUtf8(process.readAllStandardOutput());
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 130);
+  EXPECT_TRUE(out.contains(QStringLiteral("   Операция отменена со смещением "))) << out.toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("   Запомнить для создания новых разделов.\n")));
+  EXPECT_FALSE(out.contains(QStringLiteral("Низкоуровневое форматирование завершено.")));
+}
+
+}  // namespace
+}  // namespace bramlex::cli::testing
