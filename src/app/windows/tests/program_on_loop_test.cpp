@@ -1,0 +1,77 @@
+// The windowed program on a real block device: a loop device of the test's
+// own, the only drive the Linux backend is allowed to list (needs root).
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+
+#include "app/program.h"
+#include "app/windows/chooser_window.h"
+#include "app/windows/main_window.h"
+#include "platform/linux/tests/loop_device.h"
+#include "ui_script.h"
+
+namespace bramlex::app {
+namespace {
+
+using platform::linuxbackend::testing::DrivesSetting;
+using platform::linuxbackend::testing::LoopDevice;
+using platform::linuxbackend::testing::LoopDevicesUnavailable;
+using testing::UiScript;
+using testing::VisibleWindow;
+
+constexpr int64_t kImageBytes = 64 * 1024 * 1024;
+constexpr int64_t kQuickBytes = 10'240'000;
+
+TEST(ProgramOnLoopDevice, AQuickFormatChosenInTheWindowsZeroesTheStartOfTheDiskOnly) {
+  const std::string unavailable = LoopDevicesUnavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  LoopDevice loop(kImageBytes);
+  ASSERT_TRUE(loop.ok());
+  loop.Fill(0x5A);
+  DrivesSetting drives({loop.path()});
+  const QByteArray savedSim = qgetenv("BRAMLEX_SIM");
+  qunsetenv("BRAMLEX_SIM");
+  QTemporaryDir data;
+  const QByteArray savedXdg = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+  QFile marker(data.path() + QStringLiteral("/bramlex.4.40.agreement"));
+  ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+  marker.write("1");
+  marker.close();
+
+  UiScript script;
+  script.OnWindow("FmChoose", [](QWidget* w) {
+    auto* c = dynamic_cast<TFmChoose*>(w);
+    ASSERT_EQ(c->DriveList->topLevelItemCount(), 1);
+    EXPECT_EQ(c->DriveList->topLevelItem(0)->text(4), QString::number(kImageBytes / 512));
+    c->btContinue->click();
+  });
+  script.Step(
+      "details", [] { return VisibleWindow("FmMain") && !dynamic_cast<TFmMain*>(VisibleWindow("FmMain"))->Log_Details->Lines().isEmpty(); },
+      [] {
+        auto* m = dynamic_cast<TFmMain*>(VisibleWindow("FmMain"));
+        m->pages->setCurrentWidget(m->TabSheet1);
+        m->cbQuickWipe->setChecked(true);
+        m->btRunBenchmarks->click();  // returns when the run has ended
+        EXPECT_TRUE(m->Log_BenchMark->Lines().join('\n').contains(QStringLiteral("Низкоуровневое форматирование завершено.")))
+            << m->Log_BenchMark->Lines().join('\n').toStdString();
+        EXPECT_EQ(m->pbCurrentTask->value(), 100);
+        m->close();
+      });
+  script.OnWindow("TaskDialog", [](QWidget* w) { testing::Press(w, QMessageBox::Yes); });
+  EXPECT_EQ(RunProgram({QStringLiteral("bramlex")}), 0);
+  EXPECT_TRUE(script.Done()) << script.Pending().toStdString();
+
+  const std::vector<uint8_t> wiped = loop.Read(0, kQuickBytes);
+  EXPECT_TRUE(std::all_of(wiped.begin(), wiped.end(), [](uint8_t b) { return b == 0; }));
+  const std::vector<uint8_t> rest = loop.Read(kQuickBytes, 4096);
+  EXPECT_TRUE(std::all_of(rest.begin(), rest.end(), [](uint8_t b) { return b == 0x5A; }));
+
+  qputenv("XDG_DATA_HOME", savedXdg);
+  if (!savedSim.isEmpty()) qputenv("BRAMLEX_SIM", savedSim);
+}
+
+}  // namespace
+}  // namespace bramlex::app
