@@ -12,8 +12,7 @@ Memo::Memo(const QString& objectName, QWidget* parent) : QPlainTextEdit(parent) 
 }
 
 void Memo::AppendLine(const QString& line) {
-  // appendPlainText would read a line break inside the text as a new paragraph
-  // anyway; one call still adds the text at the end, scrolled into view.
+  // One call, one line at the end; the view follows the newest line.
   appendPlainText(line);
   verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }

@@ -428,7 +428,8 @@ TEST_F(ProgramTest, AFormatIsRefusedWhileAVolumeOfTheDiskIsBusy) {
         EXPECT_FALSE(engineRan);
         EXPECT_FALSE(m->btStop->isEnabled());
         EXPECT_TRUE(m->btRunBenchmarks->isEnabled());
-        EXPECT_TRUE(m->Log_BenchMark->Lines().join('\n').contains(QStringLiteral("Блокирование устройства... ")));
+        EXPECT_TRUE(m->Log_BenchMark->Lines().join('\n').contains(QStringLiteral("Невозможно заблокировать устройство.")));
+        EXPECT_FALSE(m->Log_BenchMark->Lines().join('\n').contains(QStringLiteral("Форматирование... ")));
         m->close();
       });
   EXPECT_EQ(Run(script), 0);
