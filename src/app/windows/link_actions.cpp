@@ -1,5 +1,6 @@
 #include "app/windows/link_actions.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QProcess>
 
@@ -15,7 +16,9 @@ void RunPlan(QWidget* parent, const LaunchPlan& plan) {
   }
   QMessageBox box(parent);
   box.setObjectName(QStringLiteral("LinkTextBox"));
-  box.setWindowTitle(kProductTitle);
+  // The application title, as the start-up set it, heads the program's own boxes.
+  const QString title = qApp->property("applicationTitle").toString();
+  box.setWindowTitle(title.isEmpty() ? kProductTitle : title);
   box.setIcon(QMessageBox::Information);
   box.setTextFormat(Qt::PlainText);
   box.setText(plan.text);

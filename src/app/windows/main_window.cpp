@@ -335,7 +335,7 @@ void TFmMain::SetChooserProgramName(const QString& text) {
 }
 void TFmMain::SetMainCaption(const QString& text) { setWindowTitle(text); }
 // The desktop's task bar shows the main window's caption; the application
-// title is kept as the caption of the program's own message boxes.
+// title heads the program's own boxes that have no caption of their own.
 void TFmMain::SetApplicationTitle(const QString& text) { qApp->setProperty("applicationTitle", text); }
 void TFmMain::SetMainStatusText(const QString& text) { StatusBar->Panel(0)->setText(text); }
 void TFmMain::SetChooserCopyright(const QString& text) {
