@@ -14,16 +14,19 @@ void RunPlan(QWidget* parent, const LaunchPlan& plan) {
     QProcess::startDetached(plan.program, plan.arguments);
     return;
   }
-  QMessageBox box(parent);
-  box.setObjectName(QStringLiteral("LinkTextBox"));
+  // Not modal: a click during a format run must not hold the run up.
+  auto* box = new QMessageBox(parent);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setObjectName(QStringLiteral("LinkTextBox"));
   // The application title, as the start-up set it, heads the program's own boxes.
   const QString title = qApp->property("applicationTitle").toString();
-  box.setWindowTitle(title.isEmpty() ? kProductTitle : title);
-  box.setIcon(QMessageBox::Information);
-  box.setTextFormat(Qt::PlainText);
-  box.setText(plan.text);
-  box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  box.exec();
+  box->setWindowTitle(title.isEmpty() ? kProductTitle : title);
+  box->setIcon(QMessageBox::Information);
+  box->setTextFormat(Qt::PlainText);
+  box->setText(plan.text);
+  box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  box->setWindowModality(Qt::NonModal);
+  box->show();
 }
 
 }  // namespace

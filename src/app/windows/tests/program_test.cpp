@@ -306,7 +306,19 @@ TEST_F(ProgramTest, TheLinksOpenTheirAddressesThroughTheLaunchRulesAndChangeColo
     QTest::mousePress(link, Qt::RightButton);  // other buttons change nothing
     EXPECT_EQ(link->TextColor(), grey);
     EXPECT_EQ(plans.size(), 2);
-    EXPECT_EQ(plans.value(1), PlanOpenAddress(QStringLiteral("https://bramlex.example.org/"), context));
+    const LaunchPlan page = PlanOpenAddress(QStringLiteral("https://bramlex.example.org/"), context);
+    EXPECT_EQ(plans.value(1), page);
+    if (page.kind == LaunchPlan::Kind::ShowText) {
+      // Here the address can only be shown: a box beside the window, not a modal one.
+      LinkPlanRunner() = saved;
+      Click(link);
+      QWidget* box = VisibleWindow("LinkTextBox");
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(qobject_cast<QMessageBox*>(box)->text(), QStringLiteral("https://bramlex.example.org/"));
+      EXPECT_EQ(box->windowTitle(), QStringLiteral("Bramlex 4.40    "));
+      EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+      box->close();
+    }
     m->close();
   });
   EXPECT_EQ(Run(script), 0);
