@@ -167,8 +167,7 @@ void TFmChoose::FormCreate() {
 
 bool TFmChoose::ChooseDevice() {
   for (int64_t i = 1; i <= session_.DeviceCount; ++i) {
-    auto* row = new QTreeWidgetItem(DriveList, discovery::DriveListRow(session_.DeviceTable[i]));
-    row->setTextAlignment(4, Qt::AlignLeft | Qt::AlignVCenter);
+    new QTreeWidgetItem(DriveList, discovery::DriveListRow(session_.DeviceTable[i]));
   }
   exec();
   return session_.DeviceChosen;

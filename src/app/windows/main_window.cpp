@@ -137,7 +137,6 @@ void TFmMain::BuildDetailsTab() {
   auto* layout = new QVBoxLayout(TabSheet3);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(BorderPanel(TabSheet3, BorderPanel(TabSheet3, Log_Details)));
-  layout->itemAt(0)->widget()->layout()->setContentsMargins(10, 10, 10, 10);
   pages->addTab(TabSheet3, QStringLiteral("Сведения о устройстве"));
 }
 
