@@ -15,7 +15,7 @@ packages=(
   # window tests and screenshots
   xvfb xauth fonts-dejavu-core
   # loop-device and file-system tests
-  util-linux e2fsprogs dosfstools
+  util-linux mount e2fsprogs dosfstools
   # benchmarks (peak memory)
   time
   # end-to-end tests on emulated ATA disks
