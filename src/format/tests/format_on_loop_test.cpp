@@ -28,12 +28,6 @@ bool AllBytes(const std::vector<uint8_t>& bytes, uint8_t value) {
   return std::all_of(bytes.begin(), bytes.end(), [value](uint8_t b) { return b == value; });
 }
 
-void MakeExt4(const QString& device) {
-  bool ok = false;
-  loop::RunShell("mkfs.ext4 -q -F " + device, &ok);
-  ASSERT_TRUE(ok) << "mkfs.ext4 failed on " << device.toStdString();
-}
-
 // The program's session over the drives of BRAMLEX_DRIVES, drive 0 chosen and open.
 struct LoopRun {
   LoopRun() {
@@ -77,8 +71,8 @@ TEST_F(FormatOnLoopDevices, MountedDiskIsUnmountedAndZeroedWholeWhileTheOtherDis
   loop::LoopDevice target(32 * kMiB), other(16 * kMiB);
   ASSERT_TRUE(target.ok() && other.ok());
   target.Fill(0xA5);
-  MakeExt4(target.path());
-  MakeExt4(other.path());
+  ASSERT_TRUE(loop::MakeExt4(target.path()));
+  ASSERT_TRUE(loop::MakeExt4(other.path()));
   loop::TempMount targetMount(target.path(), "ext4");
   loop::TempMount otherMount(other.path(), "ext4", MS_RDONLY, "noload");  // writes nothing to its disk
   ASSERT_TRUE(targetMount.ok() && otherMount.ok());
@@ -117,16 +111,9 @@ TEST_F(FormatOnLoopDevices, QuickModeZeroesExactlyTheFirst10240000Bytes) {
 TEST_F(FormatOnLoopDevices, BusyFileSystemRefusesTheRunAndNotOneByteIsWritten) {
   loop::LoopDevice target(32 * kMiB);
   ASSERT_TRUE(target.ok());
-  MakeExt4(target.path());
-  {
-    loop::TempMount writable(target.path(), "ext4");
-    QFile file(writable.dir() + "/held-open.txt");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  }
-  loop::TempMount mounted(target.path(), "ext4", MS_RDONLY, "noload");
+  ASSERT_TRUE(loop::MakeExt4WithFile(target.path(), "held-open.txt"));
+  loop::BusyReadOnlyMount mounted(target.path(), "held-open.txt");
   ASSERT_TRUE(mounted.ok());
-  QFile held(mounted.dir() + "/held-open.txt");  // keeps the file system busy
-  ASSERT_TRUE(held.open(QIODevice::ReadOnly));
   const std::vector<uint8_t> before = target.Read(0, 32 * kMiB);
 
   loop::DrivesSetting setting({target.path()});

@@ -19,9 +19,12 @@
 namespace bramlex::platform::linuxbackend {
 namespace {
 
+using testing::BusyReadOnlyMount;
 using testing::DrivesSetting;
 using testing::IsMountPoint;
 using testing::LoopDevice;
+using testing::MakeExt4;
+using testing::MakeExt4WithFile;
 using testing::TempMount;
 
 constexpr int64_t kMiB = 1 << 20;
@@ -76,11 +79,6 @@ class FormatRunOnLoopDevices : public ::testing::Test {
     const std::string reason = testing::LoopDevicesUnavailable();
     if (!reason.empty()) GTEST_SKIP() << reason;
   }
-  static void MakeExt4(const QString& device) {
-    bool ok = false;
-    testing::RunShell("mkfs.ext4 -q -F " + device, &ok);
-    ASSERT_TRUE(ok);
-  }
 };
 
 TEST_F(FormatRunOnLoopDevices, QuickAndFullWipesZeroExactlyTheirRangeOfTheChosenDisk) {
@@ -108,7 +106,7 @@ TEST_F(FormatRunOnLoopDevices, QuickAndFullWipesZeroExactlyTheirRangeOfTheChosen
 TEST_F(FormatRunOnLoopDevices, AnIdleMountedFileSystemIsUnmountedAndWiped) {
   LoopDevice loop(64 * kMiB);
   ASSERT_TRUE(loop.ok());
-  MakeExt4(loop.path());
+  ASSERT_TRUE(MakeExt4(loop.path()));
   TempMount mounted(loop.path(), "ext4");
   ASSERT_TRUE(mounted.ok());
   DrivesSetting setting({loop.path()});
@@ -125,20 +123,12 @@ TEST_F(FormatRunOnLoopDevices, AnIdleMountedFileSystemIsUnmountedAndWiped) {
 TEST_F(FormatRunOnLoopDevices, ABusyFileSystemRefusesTheRunWritesNothingAndStaysMountedWhereItWas) {
   LoopDevice loop(64 * kMiB);
   ASSERT_TRUE(loop.ok());
-  MakeExt4(loop.path());
-  {
-    TempMount writable(loop.path(), "ext4");
-    QFile file(writable.dir() + "/held-open.txt");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  }
-  // Read-only mounts keep every byte of the disk as it is; the second mount
-  // point goes first and has to come back.
-  TempMount first(loop.path(), "ext4", MS_RDONLY, "noload");
+  ASSERT_TRUE(MakeExt4WithFile(loop.path(), "held-open.txt"));
+  // The second mount point goes first and has to come back.
+  BusyReadOnlyMount first(loop.path(), "held-open.txt");
   ASSERT_TRUE(first.ok());
   TempMount second(first.dir());
   ASSERT_TRUE(second.ok());
-  QFile held(first.dir() + "/held-open.txt");
-  ASSERT_TRUE(held.open(QIODevice::ReadOnly));
   const std::vector<uint8_t> before = loop.Read(0, 64 * kMiB);
   DrivesSetting setting({loop.path()});
   ProgramOnLoops program(0);

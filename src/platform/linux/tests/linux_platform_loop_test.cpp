@@ -22,10 +22,13 @@
 namespace bramlex::platform::linuxbackend {
 namespace {
 
+using testing::BusyReadOnlyMount;
 using testing::DrivesSetting;
 using testing::IsMountPoint;
 using testing::LoopDevice;
 using testing::LoopOptions;
+using testing::MakeExt4;
+using testing::MakeExt4WithFile;
 using testing::MountOptionsAt;
 using testing::RunShell;
 using testing::TempMount;
@@ -41,12 +44,6 @@ class LoopDeviceTest : public ::testing::Test {
   void SetUp() override {
     const std::string reason = testing::LoopDevicesUnavailable();
     if (!reason.empty()) GTEST_SKIP() << reason;
-  }
-
-  static void MakeExt4(const QString& device) {
-    bool ok = false;
-    RunShell("mkfs.ext4 -q -F " + device, &ok);
-    ASSERT_TRUE(ok) << "mkfs.ext4 failed on " << device.toStdString();
   }
 
   // Two partitions: 16 MiB from 1 MiB on, then the rest of 64 MiB.
@@ -210,9 +207,9 @@ QStringList DriveStrings(Platform& platform) {
 TEST_F(LoopDeviceTest, FileSystemsOnTheDrivesAreTheirVolumes) {
   LoopDevice whole(32 * kMiB), parted(64 * kMiB, LoopOptions{0, true});
   ASSERT_TRUE(whole.ok() && parted.ok());
-  MakeExt4(whole.path());
+  ASSERT_TRUE(MakeExt4(whole.path()));
   Partition(parted);
-  MakeExt4(parted.path() + "p2");
+  ASSERT_TRUE(MakeExt4(parted.path() + "p2"));
   TempMount onWhole(whole.path(), "ext4"), onPartition(parted.path() + "p2", "ext4");
   ASSERT_TRUE(onWhole.ok() && onPartition.ok());
   DrivesSetting setting({whole.path(), parted.path()});
@@ -247,7 +244,7 @@ TEST_F(LoopDeviceTest, FileSystemsOnTheDrivesAreTheirVolumes) {
 TEST_F(LoopDeviceTest, LockTakesEveryMountPointAwayAndARunWithoutWritesPutsThemBack) {
   LoopDevice loop(32 * kMiB);
   ASSERT_TRUE(loop.ok());
-  MakeExt4(loop.path());
+  ASSERT_TRUE(MakeExt4(loop.path()));
   TempMount whole(loop.path(), "ext4", MS_NOSUID | MS_NOATIME);
   ASSERT_TRUE(whole.ok());
   ASSERT_TRUE(QDir(whole.dir()).mkdir("photos"));
@@ -281,19 +278,11 @@ TEST_F(LoopDeviceTest, LockTakesEveryMountPointAwayAndARunWithoutWritesPutsThemB
 TEST_F(LoopDeviceTest, ABusyFileSystemRefusesTheLockAndIsMountedAgainWhereItWas) {
   LoopDevice loop(32 * kMiB);
   ASSERT_TRUE(loop.ok());
-  MakeExt4(loop.path());
-  {
-    TempMount writable(loop.path(), "ext4");
-    QFile file(writable.dir() + "/held-open.txt");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  }
-  // Read-only mounts leave every byte of the disk as it is.
-  TempMount first(loop.path(), "ext4", MS_RDONLY, "noload");
+  ASSERT_TRUE(MakeExt4WithFile(loop.path(), "held-open.txt"));
+  BusyReadOnlyMount first(loop.path(), "held-open.txt");
   ASSERT_TRUE(first.ok());
   TempMount second(first.dir());
   ASSERT_TRUE(second.ok());
-  QFile held(first.dir() + "/held-open.txt");  // keeps the first mount point busy
-  ASSERT_TRUE(held.open(QIODevice::ReadOnly));
   const std::vector<uint8_t> start = loop.Read(0, 4 * kMiB);
   ASSERT_FALSE(AllBytes(start, 0)) << "the test needs bytes a zero write would change";
 
@@ -373,7 +362,7 @@ TEST_F(LoopDeviceTest, QuickAndFullWipesZeroExactlyTheirRange) {
 TEST_F(LoopDeviceTest, AnIdleMountedFileSystemIsUnmountedAndWiped) {
   LoopDevice loop(64 * kMiB);
   ASSERT_TRUE(loop.ok());
-  MakeExt4(loop.path());
+  ASSERT_TRUE(MakeExt4(loop.path()));
   TempMount mounted(loop.path(), "ext4");
   ASSERT_TRUE(mounted.ok());
   DrivesSetting setting({loop.path()});
@@ -400,7 +389,7 @@ TEST_F(LoopDeviceTest, AnIdleMountedFileSystemIsUnmountedAndWiped) {
 TEST_F(LoopDeviceTest, WritesIntoAMountedDiskFailWithAccessDenied) {
   LoopDevice loop(32 * kMiB);
   ASSERT_TRUE(loop.ok());
-  MakeExt4(loop.path());
+  ASSERT_TRUE(MakeExt4(loop.path()));
   TempMount mounted(loop.path(), "ext4", MS_RDONLY, "noload");
   ASSERT_TRUE(mounted.ok());
   const std::vector<uint8_t> before = loop.Read(0, 4 * kMiB);
@@ -423,7 +412,7 @@ TEST_F(LoopDeviceTest, WritesAreRefusedOnlyWhereAPartitionIsInUse) {
   ASSERT_TRUE(loop.ok());
   loop.Fill(0xA5);
   Partition(loop);
-  MakeExt4(loop.path() + "p1");
+  ASSERT_TRUE(MakeExt4(loop.path() + "p1"));
   TempMount mounted(loop.path() + "p1", "ext4", MS_RDONLY, "noload");
   ASSERT_TRUE(mounted.ok());
   DrivesSetting setting({loop.path()});
@@ -466,7 +455,7 @@ TEST_F(LoopDeviceTest, WritesAreRefusedOnlyWhereAPartitionIsInUse) {
 TEST_F(LoopDeviceTest, TheExclusiveClaimLastsFromTheFirstWriteToThePropertiesUpdate) {
   LoopDevice loop(32 * kMiB);
   ASSERT_TRUE(loop.ok());
-  MakeExt4(loop.path());
+  ASSERT_TRUE(MakeExt4(loop.path()));
   DrivesSetting setting({loop.path()});
   LinuxPlatform platform;
   const Handle h = platform.CreateFile(DrivePath(0), kGenericReadWrite, kShareNone);
@@ -486,7 +475,7 @@ TEST_F(LoopDeviceTest, TheExclusiveClaimLastsFromTheFirstWriteToThePropertiesUpd
   }
   std::vector<uint8_t> none(0);
   Ioctl(platform, h, IOCTL_DISK_UPDATE_PROPERTIES, none);
-  MakeExt4(loop.path());
+  ASSERT_TRUE(MakeExt4(loop.path()));
   TempMount after(loop.path(), "ext4", MS_RDONLY, "noload");
   EXPECT_TRUE(after.ok());
   platform.CloseHandle(h);

@@ -137,6 +137,24 @@ TempMount::TempMount(const QString& bindSource) {
   ok_ = mount(bindSource.toLocal8Bit().constData(), dir_.toLocal8Bit().constData(), nullptr, MS_BIND, nullptr) == 0;
 }
 
+bool MakeExt4(const QString& device) {
+  bool formatted = false;
+  RunShell("mkfs.ext4 -q -F " + device, &formatted);
+  return formatted;
+}
+
+bool MakeExt4WithFile(const QString& device, const QString& fileName) {
+  if (!MakeExt4(device)) return false;
+  TempMount writable(device, "ext4");
+  QFile file(writable.dir() + "/" + fileName);
+  return writable.ok() && file.open(QIODevice::WriteOnly);
+}
+
+BusyReadOnlyMount::BusyReadOnlyMount(const QString& device, const QString& fileName)
+    : mount_(device, "ext4", MS_RDONLY, "noload"), held_(mount_.dir() + "/" + fileName) {
+  if (mount_.ok()) held_.open(QIODevice::ReadOnly);
+}
+
 TempMount::~TempMount() {
   if (dir_.isEmpty()) return;
   // Whatever the test left mounted here (the backend may have mounted it again).

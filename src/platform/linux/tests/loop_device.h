@@ -4,6 +4,7 @@
 // when it fails). They need root and loop support; Unavailable() says why
 // they cannot be had.
 
+#include <QFile>
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -67,6 +68,24 @@ class TempMount {
  private:
   QString dir_;
   bool ok_ = false;
+};
+
+bool MakeExt4(const QString& device);
+// An ext4 file system made on `device`, with one file on it.
+bool MakeExt4WithFile(const QString& device, const QString& fileName);
+
+// The ext4 file system of MakeExt4WithFile mounted read-only without its
+// journal (so not one byte of the disk changes) and kept busy by that file,
+// held open, for the life of the object.
+class BusyReadOnlyMount {
+ public:
+  BusyReadOnlyMount(const QString& device, const QString& fileName);
+  bool ok() const { return mount_.ok() && held_.isOpen(); }
+  const QString& dir() const { return mount_.dir(); }
+
+ private:
+  TempMount mount_;
+  QFile held_;
 };
 
 // Runs a shell command; its standard output, or an empty text when it fails.
