@@ -1,5 +1,7 @@
 #include "platform/storage_descriptors.h"
 
+#include <algorithm>
+
 namespace bramlex::platform {
 
 std::vector<uint8_t> DeviceDescriptorBytes(const DeviceIdentity& identity) {
@@ -23,9 +25,9 @@ std::vector<uint8_t> DeviceDescriptorBytes(const DeviceIdentity& identity) {
   header.SerialNumberOffset = place(identity.serial);
   header.BusType = identity.busType;
   header.Size = next;
-  std::vector<uint8_t> out(sizeof header);
+  std::vector<uint8_t> out(sizeof header + strings.size());
   WriteLayout(std::span<uint8_t>(out), header);
-  out.insert(out.end(), strings.begin(), strings.end());
+  std::copy(strings.begin(), strings.end(), out.begin() + sizeof header);
   return out;
 }
 
