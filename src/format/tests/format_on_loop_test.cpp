@@ -24,10 +24,6 @@ constexpr int64_t kMiB = 1 << 20;
 const QString kCompleted = QStringLiteral("Низкоуровневое форматирование завершено.");
 const QString kReminder = QStringLiteral("Запомнить для создания новых разделов.");
 
-bool AllBytes(const std::vector<uint8_t>& bytes, uint8_t value) {
-  return std::all_of(bytes.begin(), bytes.end(), [value](uint8_t b) { return b == value; });
-}
-
 // The program's session over the drives of BRAMLEX_DRIVES, drive 0 chosen and open.
 struct LoopRun {
   LoopRun() {
@@ -88,7 +84,7 @@ TEST_F(FormatOnLoopDevices, MountedDiskIsUnmountedAndZeroedWholeWhileTheOtherDis
     EXPECT_EQ(log.mid(log.size() - 3), QStringList({kCompleted, "", kReminder})) << log.join('\n').toStdString();
     EXPECT_FALSE(log.join('\n').contains("Ошибка"));
   }
-  EXPECT_TRUE(AllBytes(target.Read(0, 32 * kMiB), 0));
+  EXPECT_TRUE(loop::AllBytes(target.Read(0, 32 * kMiB), 0));
   EXPECT_FALSE(loop::IsMountPoint(targetMount.dir()));  // written over: not mounted again
   EXPECT_TRUE(other.Read(0, 16 * kMiB) == otherBefore);
   EXPECT_TRUE(loop::IsMountPoint(otherMount.dir()));
@@ -104,8 +100,8 @@ TEST_F(FormatOnLoopDevices, QuickModeZeroesExactlyTheFirst10240000Bytes) {
     run.Start(true);
     EXPECT_EQ(run.Log().mid(run.Log().size() - 3), QStringList({kCompleted, "", kReminder}));
   }
-  EXPECT_TRUE(AllBytes(target.Read(0, 10'240'000), 0));
-  EXPECT_TRUE(AllBytes(target.Read(10'240'000, 24 * kMiB - 10'240'000), 0xA5));
+  EXPECT_TRUE(loop::AllBytes(target.Read(0, 10'240'000), 0));
+  EXPECT_TRUE(loop::AllBytes(target.Read(10'240'000, 24 * kMiB - 10'240'000), 0xA5));
 }
 
 TEST_F(FormatOnLoopDevices, BusyFileSystemRefusesTheRunAndNotOneByteIsWritten) {

@@ -19,6 +19,7 @@
 namespace bramlex::platform::linuxbackend {
 namespace {
 
+using testing::AllBytes;
 using testing::BusyReadOnlyMount;
 using testing::DrivesSetting;
 using testing::IsMountPoint;
@@ -32,10 +33,6 @@ const QString kCompleted = QStringLiteral("Низкоуровневое форм
 const QString kLockRefused = QStringLiteral(
     "Невозможно заблокировать устройство. Убедитесь, что у Вас нет открытых файлов на этом устройстве и повторите "
     "попытку.");
-
-bool AllBytes(const std::vector<uint8_t>& bytes, uint8_t value) {
-  return std::all_of(bytes.begin(), bytes.end(), [&](uint8_t b) { return b == value; });
-}
 
 // The program after start-up with drive `chosen` of the BRAMLEX_DRIVES list
 // chosen and open for reading and writing without sharing.

@@ -22,6 +22,7 @@
 namespace bramlex::platform::linuxbackend {
 namespace {
 
+using testing::AllBytes;
 using testing::BusyReadOnlyMount;
 using testing::DrivesSetting;
 using testing::IsMountPoint;
@@ -97,10 +98,6 @@ class LoopDeviceTest : public ::testing::Test {
       result.position += block;
     }
     return result;
-  }
-
-  static bool AllBytes(const std::vector<uint8_t>& bytes, uint8_t value) {
-    return std::all_of(bytes.begin(), bytes.end(), [&](uint8_t b) { return b == value; });
   }
 };
 

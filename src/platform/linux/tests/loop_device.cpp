@@ -1,5 +1,7 @@
 #include "platform/linux/tests/loop_device.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -135,6 +137,10 @@ TempMount::TempMount(const QString& bindSource) {
   dir_ = MakeMountDir();
   if (dir_.isEmpty()) return;
   ok_ = mount(bindSource.toLocal8Bit().constData(), dir_.toLocal8Bit().constData(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+bool AllBytes(const std::vector<uint8_t>& bytes, uint8_t value) {
+  return std::all_of(bytes.begin(), bytes.end(), [value](uint8_t b) { return b == value; });
 }
 
 bool MakeExt4(const QString& device) {

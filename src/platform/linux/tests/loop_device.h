@@ -70,6 +70,9 @@ class TempMount {
   bool ok_ = false;
 };
 
+// True when every byte is `value`.
+bool AllBytes(const std::vector<uint8_t>& bytes, uint8_t value);
+
 bool MakeExt4(const QString& device);
 // An ext4 file system made on `device`, with one file on it.
 bool MakeExt4WithFile(const QString& device, const QString& fileName);
