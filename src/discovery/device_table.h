@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "platform/platform.h"
+
 namespace bramlex::discovery {
 
 // What the probe learned about one drive.
@@ -35,6 +37,7 @@ struct TDeviceTable {
   bool IsCompressed = false;
   QString FileVersion;
   QString AssociatedPartitions;  // "C: D:", "sda1 sda2"; empty when none
+  platform::DriveLocation Location;  // the system's name of the drive ("/dev/sdb") and its stable name
 
   bool operator==(const TDeviceTable&) const = default;
 };

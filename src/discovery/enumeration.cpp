@@ -33,6 +33,7 @@ void EnumerateDevices(Session& session) {
         entry.DeviceNumber = number;
         entry.IdentifyData = identity;
         entry.AssociatedPartitions = partitions;
+        entry.Location = platform.LocateDrive(number);
       }
       platform.CloseHandle(handle);
     }

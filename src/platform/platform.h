@@ -35,6 +35,15 @@ struct OsVersion {
   QString servicePack;  // may be empty
 };
 
+// Where a drive lives among the system's own device names, so that the user
+// can tell one disk from another.
+struct DriveLocation {
+  QString systemPath;  // the kernel's node ("/dev/sdb"); empty when the number stands for no disk
+  QString stableName;  // a name that survives re-plugging ("/dev/disk/by-id/..."); empty when none
+
+  bool operator==(const DriveLocation&) const = default;
+};
+
 // What asking "does this 32-bit process run on a 64-bit system" gives.
 enum class Wow64Answer {
   EntryPointAbsent,  // the query does not exist: not a 64-bit system
@@ -66,6 +75,14 @@ class Platform {
   // count written. The buffer the format engine passes is aligned to 4096 bytes.
   virtual bool WriteFile(Handle handle, const void* buffer, uint32_t size, uint32_t* written) = 0;
 
+  // Synchronous read at the handle's file position, which advances by the
+  // count read. The buffer is aligned to 4096 bytes; offset and size are whole sectors.
+  virtual bool ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t* read) = 0;
+
+  // FlushFileBuffers: what was written through the handle is on the medium
+  // when this returns true (the device's write cache included).
+  virtual bool FlushFileBuffers(Handle handle) = 0;
+
   // The Windows error code of the latest failed call (ERROR_* numbers, see win_errors.h).
   virtual uint32_t GetLastError() const = 0;
 
@@ -77,6 +94,9 @@ class Platform {
   // the length written without the final null, 0 on failure, or the length
   // needed when it is `capacity` or more (nothing is written then).
   virtual uint32_t GetLogicalDriveStrings(uint32_t capacity, char16_t* buffer) = 0;
+
+  // Where drive N of \\.\PhysicalDriveN lives; both texts empty when nothing does.
+  virtual DriveLocation LocateDrive(uint32_t driveNumber) const = 0;
 
   // --- Process and system --------------------------------------------------
   virtual OsVersion GetVersionEx() const = 0;

@@ -294,9 +294,12 @@ class EndlessDevice final : public platform::Platform {
     *written = size;
     return true;
   }
+  bool ReadFile(platform::Handle, void*, uint32_t, uint32_t*) override { return false; }
+  bool FlushFileBuffers(platform::Handle) override { return true; }
   uint32_t GetLastError() const override { return 0; }
   QString FormatMessage(uint32_t) const override { return {}; }
   uint32_t GetLogicalDriveStrings(uint32_t, char16_t*) override { return 0; }
+  platform::DriveLocation LocateDrive(uint32_t) const override { return {}; }
   platform::OsVersion GetVersionEx() const override { return {}; }
   platform::Wow64Answer IsWow64Process() const override { return platform::Wow64Answer::No; }
   QString ModuleFileName() const override { return {}; }

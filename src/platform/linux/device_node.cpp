@@ -1,5 +1,7 @@
 #include "platform/linux/device_node.h"
 
+#include <QDir>
+#include <algorithm>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -18,6 +20,18 @@ QString DeviceNode(const QString& name, dev_t dev) {
   if (IsNodeOf(byName, dev)) return byName;
   const QString byNumber = QStringLiteral("/dev/block/%1:%2").arg(major(dev)).arg(minor(dev));
   if (IsNodeOf(byNumber, dev)) return byNumber;
+  return {};
+}
+
+QString StableNameOf(dev_t dev) {
+  const QString folder = QStringLiteral("/dev/disk/by-id");
+  QStringList names = QDir(folder).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+  std::stable_partition(names.begin(), names.end(),
+                        [](const QString& name) { return !name.startsWith(QLatin1String("wwn-")); });
+  for (const QString& name : names) {
+    const QString path = folder + QLatin1Char('/') + name;
+    if (IsNodeOf(path, dev)) return path;
+  }
   return {};
 }
 

@@ -10,6 +10,11 @@ namespace bramlex::platform::linuxbackend {
 // that number; empty when neither is.
 QString DeviceNode(const QString& name, dev_t dev);
 
+// The name under /dev/disk/by-id that leads to the block device `dev`: the
+// first in name order, names after the world-wide number ("wwn-") last;
+// empty when there is none.
+QString StableNameOf(dev_t dev);
+
 // True when `fd` is open on the block device `dev`.
 bool IsOpenOn(int fd, dev_t dev);
 

@@ -176,6 +176,8 @@ void LinuxPlatform::ReleaseWriteFd(DriveObject& drive) {
 void LinuxPlatform::CloseObject(Object& object) {
   if (auto* drive = std::get_if<DriveObject>(&object)) {
     ReleaseWriteFd(*drive);
+    if (drive->readFd >= 0) close(drive->readFd);
+    drive->readFd = -1;
     if (drive->fd >= 0) close(drive->fd);
     drive->fd = -1;
     return;
@@ -231,6 +233,12 @@ QStringList LinuxPlatform::VolumeNames() const {
   }
   std::sort(names.begin(), names.end(), NaturalDiskLess);
   return names;
+}
+
+DriveLocation LinuxPlatform::LocateDrive(uint32_t driveNumber) const {
+  if (driveNumber >= drives_.size() || !drives_[driveNumber].present) return {};
+  const DriveEntry& entry = drives_[driveNumber];
+  return {QStringLiteral("/dev/") + entry.name, StableNameOf(entry.dev)};
 }
 
 uint32_t LinuxPlatform::GetLogicalDriveStrings(uint32_t capacity, char16_t* buffer) {
@@ -611,6 +619,52 @@ bool LinuxPlatform::WriteFile(Handle handle, const void* buffer, uint32_t size, 
   writesToDisk_[drives_[drive->drive].dev] += 1;
   drive->position = end;
   if (written != nullptr) *written = size;
+  return Succeed();
+}
+
+bool LinuxPlatform::ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t* read) {
+  if (read != nullptr) *read = 0;
+  const auto it = handles_.find(handle);
+  if (it == handles_.end()) return FailErrno(EBADF);
+  auto* drive = std::get_if<DriveObject>(&it->second);
+  if (drive == nullptr) return FailErrno(EACCES);
+  const int64_t begin = drive->position;
+  if (begin % drive->sectorSize != 0 || size % drive->sectorSize != 0 ||
+      reinterpret_cast<std::uintptr_t>(buffer) % kDirectAlignment != 0) {
+    return FailErrno(EINVAL);
+  }
+  if (size == 0) return Succeed();
+  const DriveEntry& entry = drives_[drive->drive];
+  if (drive->readFd < 0) {
+    const int fd = open(entry.devicePath.toLocal8Bit().constData(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+    if (fd < 0) return FailErrno(errno, DriveGone(*drive));
+    if (!IsOpenOn(fd, entry.dev)) {
+      close(fd);
+      return FailErrno(ENODEV, true);
+    }
+    drive->readFd = fd;
+  }
+  auto* target = static_cast<uint8_t*>(buffer);
+  uint32_t done = 0;
+  while (done < size) {
+    const ssize_t n = pread(drive->readFd, target + done, size - done, begin + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return FailErrno(n < 0 ? errno : ENOSPC, DriveGone(*drive));
+    done += static_cast<uint32_t>(n);
+  }
+  drive->position = begin + size;
+  if (read != nullptr) *read = size;
+  return Succeed();
+}
+
+bool LinuxPlatform::FlushFileBuffers(Handle handle) {
+  const auto it = handles_.find(handle);
+  if (it == handles_.end()) return FailErrno(EBADF);
+  auto* drive = std::get_if<DriveObject>(&it->second);
+  if (drive == nullptr || !drive->writeAccess) return FailErrno(EACCES);
+  // The descriptor that wrote, or the handle's own: either flushes the disk's cache.
+  const int fd = drive->writeFd >= 0 ? drive->writeFd : drive->fd;
+  if (fdatasync(fd) != 0) return FailErrno(errno, DriveGone(*drive));
   return Succeed();
 }
 

@@ -44,9 +44,12 @@ class LinuxPlatform final : public Platform {
                        uint32_t outSize, uint32_t* bytesReturned) override;
   bool SetFilePointerEx(Handle handle, int64_t offset, int64_t* newPosition) override;
   bool WriteFile(Handle handle, const void* buffer, uint32_t size, uint32_t* written) override;
+  bool ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t* read) override;
+  bool FlushFileBuffers(Handle handle) override;
   uint32_t GetLastError() const override { return lastError_; }
   QString FormatMessage(uint32_t code) const override;
   uint32_t GetLogicalDriveStrings(uint32_t capacity, char16_t* buffer) override;
+  DriveLocation LocateDrive(uint32_t driveNumber) const override;
   OsVersion GetVersionEx() const override;
   Wow64Answer IsWow64Process() const override;
   QString ModuleFileName() const override;
@@ -65,6 +68,7 @@ class LinuxPlatform final : public Platform {
     uint32_t sectorSize = 512;
     int64_t position = 0;
     int writeFd = -1;        // O_DIRECT, opened at the first write
+    int readFd = -1;         // O_DIRECT, opened at the first read
     bool exclusive = false;  // writeFd holds the exclusive claim on the disk
     bool autoclearAtOpen = false;
     uint64_t writesAtRescan = 0;  // the disk's write count when its table was last re-read

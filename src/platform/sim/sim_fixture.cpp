@@ -87,6 +87,8 @@ void LoadDrive(SimMachine& machine, const json& spec) {
   if (spec.contains("vanishAfterWrites")) drive.vanishAfterWrites = spec["vanishAfterWrites"].get<int>();
   drive.vanishedError = spec.value("vanishedError", 55u);
   drive.fillByte = spec.value("fillByte", uint8_t{0xA5});
+  drive.systemPath = QString::fromStdString(spec.value("systemPath", std::string()));
+  drive.stableName = QString::fromStdString(spec.value("stableName", std::string()));
   const json faults = spec.value("writeFaults", json::array());
   for (const json& fault : faults) {
     drive.writeFaults.push_back({fault.at("begin").get<int64_t>(), fault.at("end").get<int64_t>(),

@@ -284,9 +284,50 @@ bool SimMachine::WriteFile(Handle handle, const void* buffer, uint32_t size, uin
   return true;
 }
 
+bool SimMachine::ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t* read) {
+  if (read != nullptr) *read = 0;
+  OpenObject* object = Lookup(handle);
+  if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
+  if (object->drive < 0 || !(object->access & kGenericRead)) return Fail(ERROR_ACCESS_DENIED);
+  SimDrive& drive = drives[object->drive];
+  if (drive.gone) return Fail(drive.vanishedError);
+  const int64_t offset = object->position;
+  const int64_t sector = std::max<uint32_t>(drive.bytesPerSector, 1);
+  if (offset % sector != 0 || size % sector != 0 || offset + size > drive.length) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  const std::vector<uint8_t> bytes = drive.content.Read(offset, size, drive.fillByte);
+  std::copy(bytes.begin(), bytes.end(), static_cast<uint8_t*>(buffer));
+  object->position += size;
+  if (read != nullptr) *read = size;
+  lastError_ = ERROR_SUCCESS;
+  return true;
+}
+
+bool SimMachine::FlushFileBuffers(Handle handle) {
+  OpenObject* object = Lookup(handle);
+  if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
+  if (object->drive < 0 || !(object->access & kGenericWrite)) return Fail(ERROR_ACCESS_DENIED);
+  const SimDrive& drive = drives[object->drive];
+  if (drive.gone) return Fail(drive.vanishedError);
+  if (drive.flushError != 0) return Fail(drive.flushError);
+  flushes += 1;
+  lastError_ = ERROR_SUCCESS;
+  return true;
+}
+
 QString SimMachine::FormatMessage(uint32_t code) const {
   auto it = messages.find(code);
   return it == messages.end() ? QString() : it->second;
+}
+
+DriveLocation SimMachine::LocateDrive(uint32_t driveNumber) const {
+  for (const SimDrive& drive : drives) {
+    if (drive.number != driveNumber) continue;
+    const QString path = drive.systemPath.isEmpty() ? QStringLiteral("/dev/sim%1").arg(driveNumber) : drive.systemPath;
+    return {path, drive.stableName};
+  }
+  return {};
 }
 
 uint32_t SimMachine::GetLogicalDriveStrings(uint32_t capacity, char16_t* buffer) {

@@ -68,8 +68,14 @@ struct SimDrive {
   std::set<int64_t> failingSeeks;  // positioning to these offsets fails
   std::optional<int> vanishAfterWrites;  // the drive is gone after this many writes
   uint32_t vanishedError = 55;           // what writes to a vanished drive fail with
+  uint32_t flushError = 0;               // flushing the drive's cache fails with this code
 
   uint8_t fillByte = 0xA5;  // content of bytes never written
+
+  // Where the drive lives among the system's names; the system path defaults
+  // to "/dev/simN", which no real machine has.
+  QString systemPath;
+  QString stableName;
 
   // State.
   DiskStore content;
@@ -121,6 +127,7 @@ class SimMachine final : public Platform {
   // What the program did, in order.
   std::vector<IoctlRequest> requests;
   std::vector<WriteRecord> writes;
+  int flushes = 0;  // successful flushes of any drive
   QStringList events;  // "open <path>", "close <path>", "lock <volume>", "dismount <volume>", ...
   std::vector<uint32_t> sleeps;
   int OpenHandleCount() const { return static_cast<int>(handles_.size()); }
@@ -133,9 +140,12 @@ class SimMachine final : public Platform {
                        void* out, uint32_t outSize, uint32_t* bytesReturned) override;
   bool SetFilePointerEx(Handle handle, int64_t offset, int64_t* newPosition) override;
   bool WriteFile(Handle handle, const void* buffer, uint32_t size, uint32_t* written) override;
+  bool ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t* read) override;
+  bool FlushFileBuffers(Handle handle) override;
   uint32_t GetLastError() const override { return lastError_; }
   QString FormatMessage(uint32_t code) const override;
   uint32_t GetLogicalDriveStrings(uint32_t capacity, char16_t* buffer) override;
+  DriveLocation LocateDrive(uint32_t driveNumber) const override;
   OsVersion GetVersionEx() const override { return version; }
   Wow64Answer IsWow64Process() const override { return wow64; }
   QString ModuleFileName() const override { return moduleFileName; }

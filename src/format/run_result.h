@@ -1,0 +1,54 @@
+#pragma once
+// What one format run did, as the windows, the console front end and the
+// saved report read it.
+
+#include <QDateTime>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace bramlex::format {
+
+enum class RunOutcome {
+  Completed,            // every byte of the range written
+  CompletedWithErrors,  // the range gone through, some sectors left unwritten
+  Cancelled,            // the user stopped it
+  Aborted,              // the device vanished
+  Refused,              // nothing written: a volume or the disk could not be taken
+};
+
+// Sectors that stayed unwritten, with the error the device gave.
+struct FailedRange {
+  int64_t firstLba = 0;
+  int64_t sectors = 0;
+  uint32_t error = 0;
+
+  bool operator==(const FailedRange&) const = default;
+};
+
+// The read-back pass after the writes.
+struct VerifyResult {
+  int64_t sectorsChecked = 0;
+  int64_t nonzeroSectors = 0;
+  std::optional<int64_t> firstNonzeroLba;
+  bool finished = false;  // false: stopped or failed before the end of the range
+
+  bool operator==(const VerifyResult&) const = default;
+};
+
+struct RunResult {
+  RunOutcome outcome = RunOutcome::Refused;
+  bool quick = false;
+  int64_t firstByte = 0;  // the range of the run, [firstByte, endByte)
+  int64_t endByte = 0;
+  int64_t bytesWritten = 0;
+  std::vector<FailedRange> failed;
+  QDateTime started;
+  QDateTime finished;
+  double seconds = 0;
+  double averageMbPerSecond = 0;  // millions of bytes per second, the flush included
+  std::optional<VerifyResult> verify;
+  std::optional<int64_t> hiddenSectors;  // sectors above the disk's current maximum; none: not known
+};
+
+}  // namespace bramlex::format
