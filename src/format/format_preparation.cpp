@@ -73,8 +73,24 @@ bool LockDeviceVolumes(discovery::Session& session, int64_t DiskNumber, VolumeHa
   return true;
 }
 
-void ReleaseDeviceVolumes(platform::Platform& platform, VolumeHandleList& LockedVolumeHandles) {
-  for (const platform::Handle handle : LockedVolumeHandles) platform.CloseHandle(handle);
+bool ClaimSelectedDisk(discovery::Session& session) {
+  uint32_t returned = 0;
+  return session.platform.DeviceIoControl(session.DeviceHandle, platform::FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0,
+                                          &returned);
+}
+
+QString UnrestoredMountLine(const platform::UnrestoredMount& mount) {
+  return QStringLiteral("Не удалось снова подключить том ") + mount.volume + QStringLiteral(" в ") +
+         mount.mountPoint + QStringLiteral(": ") + mount.reason;
+}
+
+void ReleaseDeviceVolumes(platform::Platform& platform, VolumeHandleList& LockedVolumeHandles, Logs& logs) {
+  for (const platform::Handle handle : LockedVolumeHandles) {
+    if (platform.CloseHandle(handle)) continue;
+    for (const platform::UnrestoredMount& mount : platform.UnrestoredMounts()) {
+      logs.AddFormatLog(UnrestoredMountLine(mount));
+    }
+  }
   LockedVolumeHandles.clear();
 }
 
@@ -101,7 +117,8 @@ void StartLowLevelFormat(discovery::Session& session, FormatView& view, const Mo
 
   logs.AddFormatLog(QStringLiteral("Блокирование устройства... "));
   VolumeHandleList LockedVolumeHandles;
-  const bool locked = LockDeviceVolumes(session, selected.DeviceNumber, LockedVolumeHandles);
+  const bool locked =
+      LockDeviceVolumes(session, selected.DeviceNumber, LockedVolumeHandles) && ClaimSelectedDisk(session);
   if (!locked) {
     logs.AddFormatLog(QStringLiteral(
         "Невозможно заблокировать устройство. Убедитесь, что у Вас нет открытых файлов на этом устройстве и "
@@ -119,7 +136,7 @@ void StartLowLevelFormat(discovery::Session& session, FormatView& view, const Mo
   uint32_t returned = 0;
   session.platform.DeviceIoControl(session.DeviceHandle, platform::IOCTL_DISK_UPDATE_PROPERTIES, nullptr, 0, nullptr,
                                    0, &returned);
-  ReleaseDeviceVolumes(session.platform, LockedVolumeHandles);
+  ReleaseDeviceVolumes(session.platform, LockedVolumeHandles, logs);
 
   if (locked) {
     logs.AddFormatLog(QString());

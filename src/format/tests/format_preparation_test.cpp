@@ -194,7 +194,7 @@ TEST(LockDeviceVolumes, DebugModeTellsEveryStepInTheFormatLog) {
   ASSERT_EQ(handles.size(), 1u);
   EXPECT_TRUE(rig.machine.volumes[0].locked);
 
-  ReleaseDeviceVolumes(rig.machine, handles);
+  ReleaseDeviceVolumes(rig.machine, handles, rig.log.logs);
   EXPECT_TRUE(handles.empty());
   EXPECT_FALSE(rig.machine.volumes[0].locked);
   EXPECT_EQ(rig.machine.OpenHandleCount(), 1);

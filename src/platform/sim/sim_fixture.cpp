@@ -84,6 +84,7 @@ void LoadDrive(SimMachine& machine, const json& spec) {
   if (spec.contains("inquiryTargetId")) drive.inquiryTargetId = spec["inquiryTargetId"].get<uint8_t>();
   drive.openError = spec.value("openError", 0u);
   drive.exclusiveOpenError = spec.value("exclusiveOpenError", 0u);
+  drive.claimError = spec.value("claimError", 0u);
   if (spec.contains("vanishAfterWrites")) drive.vanishAfterWrites = spec["vanishAfterWrites"].get<int>();
   drive.vanishedError = spec.value("vanishedError", 55u);
   drive.fillByte = spec.value("fillByte", uint8_t{0xA5});
@@ -110,6 +111,8 @@ void LoadVolume(SimMachine& machine, const json& spec) {
   if (spec.contains("numberError")) volume.numberError = spec["numberError"].get<uint32_t>();
   volume.lockError = spec.value("lockError", 0u);
   volume.dismountError = spec.value("dismountError", 0u);
+  volume.mountPoint = QString::fromStdString(spec.value("mountPoint", std::string()));
+  volume.remountError = spec.value("remountError", 0u);
 }
 
 void LoadSystem(SimMachine& machine, const json& spec) {
