@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/hdreg.h>
+#include <linux/loop.h>
 #include <memory>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -154,7 +155,8 @@ Handle LinuxPlatform::OpenDrive(std::size_t number, uint32_t access, uint32_t sh
   int sectorSize = 0;
   if (ioctl(fd, BLKSSZGET, &sectorSize) == 0 && sectorSize > 0) drive.sectorSize = static_cast<uint32_t>(sectorSize);
   drive.fd = fd;
-  drive.autoclearAtOpen = sysfs_.IsLoop(entry.name) && sysfs_.LoopAutoclear(entry.name);
+  drive.isLoop = sysfs_.IsLoop(entry.name);
+  drive.autoclearAtOpen = drive.isLoop && sysfs_.LoopAutoclear(entry.name);
   drive.writesAtRescan = writesToDisk_[entry.dev];
   return Keep(std::move(drive));
 }
@@ -295,6 +297,13 @@ bool LinuxPlatform::DriveGone(const DriveObject& drive) const {
     if (!drive.autoclearAtOpen && sysfs_.LoopAutoclear(entry.name)) return true;
   }
   return false;
+}
+
+bool LinuxPlatform::LoopDetached(const DriveObject& drive) const {
+  if (!drive.isLoop || drive.claimFd < 0) return false;
+  loop_info64 info{};
+  if (ioctl(drive.claimFd, LOOP_GET_STATUS64, &info) != 0) return true;
+  return !drive.autoclearAtOpen && (info.lo_flags & LO_FLAGS_AUTOCLEAR) != 0;
 }
 
 // --- Device control ---------------------------------------------------------------
@@ -601,6 +610,7 @@ bool LinuxPlatform::WriteFile(Handle handle, const void* buffer, uint32_t size, 
   const int64_t begin = drive->position;
   const int64_t end = begin + size;
   if (begin % drive->sectorSize != 0 || size % drive->sectorSize != 0) return FailErrno(EINVAL);
+  if (LoopDetached(*drive)) return Fail(ERROR_DEV_NOT_EXIST, ENXIO);
 
   const auto* source = static_cast<const uint8_t*>(buffer);
   std::unique_ptr<uint8_t, AlignedFree> bounce;

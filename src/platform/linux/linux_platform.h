@@ -72,6 +72,7 @@ class LinuxPlatform final : public Platform {
     int64_t position = 0;
     int claimFd = -1;  // the claim on the whole disk (O_EXCL, O_DIRECT, flock); every write goes through it
     int readFd = -1;   // O_DIRECT, opened at the first read
+    bool isLoop = false;
     bool autoclearAtOpen = false;
     uint64_t writesAtRescan = 0;  // the disk's write count when its table was last re-read
   };
@@ -104,6 +105,9 @@ class LinuxPlatform final : public Platform {
   bool UpdateProperties(DriveObject& drive);
   bool TakesAtaCommands(const DriveObject& drive);
   bool DriveGone(const DriveObject& drive) const;
+  // A loop device detached while it is open keeps taking writes until its
+  // last user lets go; one question to the loop driver tells it has left.
+  bool LoopDetached(const DriveObject& drive) const;
   // The Windows code for a failed write or flush, asking the kernel about the
   // disk only now that something went wrong.
   uint32_t CodeOfFailedWrite(const DriveObject& drive, int err) const;
