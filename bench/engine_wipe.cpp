@@ -133,6 +133,12 @@ int main(int argc, char** argv) {
   session.DeviceCount = 1;
   session.SelectedDevice = 1;
 
+  // As the format preparation does: no write without the claim on the whole disk.
+  uint32_t returned = 0;
+  if (!machine->DeviceIoControl(session.DeviceHandle, platform::FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned)) {
+    std::fprintf(stderr, "drive 0 is in use elsewhere: error %u\n", machine->GetLastError());
+    return 2;
+  }
   SilentView view;
   format::SteadyMonotonicClock clock;
   const auto start = std::chrono::steady_clock::now();

@@ -121,7 +121,7 @@ Handle SimMachine::CreateFile(const QString& path, uint32_t access, uint32_t /*s
 bool SimMachine::CloseHandle(Handle handle) {
   OpenObject* object = Lookup(handle);
   if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
-  if (object->drive >= 0) Release(drives[object->drive], handle);
+  if (object->drive >= 0) Release(drives[static_cast<std::size_t>(object->drive)], handle);
   uint32_t remountError = 0;
   if (object->volume >= 0) {
     SimVolume& volume = volumes[object->volume];
