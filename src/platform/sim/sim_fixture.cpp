@@ -87,6 +87,7 @@ void LoadDrive(SimMachine& machine, const json& spec) {
   if (spec.contains("vanishAfterWrites")) drive.vanishAfterWrites = spec["vanishAfterWrites"].get<int>();
   drive.vanishedError = spec.value("vanishedError", 55u);
   drive.fillByte = spec.value("fillByte", uint8_t{0xA5});
+  drive.writeDelayMs = spec.value("writeDelayMs", 0u);
   drive.systemPath = QString::fromStdString(spec.value("systemPath", std::string()));
   drive.stableName = QString::fromStdString(spec.value("stableName", std::string()));
   const json faults = spec.value("writeFaults", json::array());

@@ -1,7 +1,9 @@
 #include "platform/sim/sim_machine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/storage_descriptors.h"
 #include "platform/win_errors.h"
@@ -259,6 +261,8 @@ bool SimMachine::WriteFile(Handle handle, const void* buffer, uint32_t size, uin
   if (object->drive < 0 || !(object->access & kGenericWrite)) return Fail(ERROR_ACCESS_DENIED);
   SimDrive& drive = drives[object->drive];
   const int64_t offset = object->position;
+  if (drive.onWrite) drive.onWrite(offset);
+  if (drive.writeDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(drive.writeDelayMs));
   WriteRecord record{drive.number, offset, size, false};
   auto refuse = [&](uint32_t code) {
     writes.push_back(record);
@@ -309,6 +313,7 @@ bool SimMachine::FlushFileBuffers(Handle handle) {
   if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
   if (object->drive < 0 || !(object->access & kGenericWrite)) return Fail(ERROR_ACCESS_DENIED);
   const SimDrive& drive = drives[object->drive];
+  if (drive.onFlush) drive.onFlush();
   if (drive.gone) return Fail(drive.vanishedError);
   if (drive.flushError != 0) return Fail(drive.flushError);
   flushes += 1;

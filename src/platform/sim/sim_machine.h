@@ -69,6 +69,13 @@ struct SimDrive {
   std::optional<int> vanishAfterWrites;  // the drive is gone after this many writes
   uint32_t vanishedError = 55;           // what writes to a vanished drive fail with
   uint32_t flushError = 0;               // flushing the drive's cache fails with this code
+  uint32_t writeDelayMs = 0;             // every write takes this long (a slow device)
+
+  // Called as a write to the drive begins (with its offset) and as a flush
+  // begins, on the thread that makes the request; a test may hold the
+  // request there.
+  std::function<void(int64_t offset)> onWrite;
+  std::function<void()> onFlush;
 
   uint8_t fillByte = 0xA5;  // content of bytes never written
 
