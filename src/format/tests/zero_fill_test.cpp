@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 
+#include "format/failed_sectors.h"
 #include "format/tests/format_rig.h"
 #include "format/zero_fill.h"
 #include "platform/win_errors.h"
@@ -21,7 +22,9 @@ std::vector<uint32_t> WriteSizes(const FormatRig& rig) {
   return sizes;
 }
 
-void RunEngine(FormatRig& rig, bool quick = false) { ZeroFillDevice(rig.session, rig.view, rig.clock, quick); }
+RunResult RunEngine(FormatRig& rig, bool quick = false) {
+  return ZeroFillDevice(rig.session, rig.view, rig.clock, quick);
+}
 
 // After a completed run bytes 0 to total - 1 are zero, and nothing beyond them was written.
 void ExpectZeroedExactly(FormatRig& rig, int64_t total) {
@@ -167,44 +170,72 @@ TEST(ZeroFill, ClosingTheWindowEndsTheRunAsCancelledAtTheNextPass) {
 struct FaultCase {
   uint32_t code;
   QString suffix;  // of the error line, after the code
-  bool aborts;
+  enum { Rewritten, SteppedOver, Aborts } then;
 };
 
 class WriteFailure : public ::testing::TestWithParam<FaultCase> {};
 
-TEST_P(WriteFailure, InTheMiddleIsSteppedOverOrAbortsTheRun) {
+// One failing sector, LBA 512, in the fifth block of 64 KiB (sectors 512 to 639).
+TEST_P(WriteFailure, InTheMiddleIsRewrittenSectorBySectorSteppedOverOrAbortsTheRun) {
   const FaultCase& c = GetParam();
   FormatRig rig(1 << 20);
   rig.drive().writeFaults.push_back(WriteFault{262'144, 262'656, c.code});
   rig.view.speed = "1,0 Mб/с";
-  RunEngine(rig);
+  const RunResult result = RunEngine(rig);
 
   const QString error = "Ошибка форматирования со смещением 262,144:   " + QString::number(c.code) + c.suffix;
   auto& content = rig.drive().content;
   EXPECT_TRUE(content.IsZero(0, 262'144));
-  EXPECT_FALSE(content.WasWritten(262'144, 327'680));
-  if (c.aborts) {
-    EXPECT_EQ(rig.Log(), QStringList({error, "Устройство было отключено, прерывание...", "Средняя скорость: 1,0 Mб/с",
-                                      "Операция прекращена со смещением 262,144    LBA 512"}));
-    EXPECT_FALSE(content.WasWritten(327'680, 1 << 20));
-    EXPECT_NE(rig.view.positions.back(), 100);
-  } else {
-    EXPECT_EQ(rig.Log(), QStringList({error, "Средняя скорость: 1,0 Mб/с", kCompleted}));
-    EXPECT_TRUE(content.IsZero(327'680, 1 << 20));
-    EXPECT_EQ(rig.view.positions.back(), 100);
-    EXPECT_EQ(rig.machine.writes.size(), 16u);  // never retried
+  EXPECT_FALSE(content.WasWritten(262'144, 262'656));
+  switch (c.then) {
+    case FaultCase::Rewritten:
+      EXPECT_EQ(rig.Log(), QStringList({error, "    не записаны секторы LBA 512–512 (1)", "Средняя скорость: 1,0 Mб/с",
+                                        "Не записано секторов: 1 (512 байт), диапазонов: 1.", kCompleted}));
+      EXPECT_TRUE(content.IsZero(262'656, 1 << 20));
+      // Halves of 64, 32, ... 1 sectors: two writes for each of the seven halvings.
+      EXPECT_EQ(rig.machine.writes.size(), 16u + 14u);
+      EXPECT_EQ(result.failed, (std::vector<FailedRange>{{512, 1, c.code}}));
+      break;
+    case FaultCase::SteppedOver:
+      EXPECT_EQ(rig.Log(), QStringList({error, "    не записаны секторы LBA 512–639 (128)", "Средняя скорость: 1,0 Mб/с",
+                                        "Не записано секторов: 128 (65,536 байт), диапазонов: 1.", kCompleted}));
+      EXPECT_FALSE(content.WasWritten(262'144, 327'680));
+      EXPECT_TRUE(content.IsZero(327'680, 1 << 20));
+      EXPECT_EQ(rig.machine.writes.size(), 16u);  // never retried
+      EXPECT_EQ(result.failed, (std::vector<FailedRange>{{512, 128, c.code}}));
+      break;
+    case FaultCase::Aborts:
+      EXPECT_EQ(rig.Log(), QStringList({error, "Устройство было отключено, прерывание...", "Средняя скорость: 1,0 Mб/с",
+                                        "Операция прекращена со смещением 262,144    LBA 512"}));
+      EXPECT_FALSE(content.WasWritten(262'144, 1 << 20));
+      EXPECT_NE(rig.view.positions.back(), 100);
+      EXPECT_EQ(rig.view.positionTexts.back(), "Текущий сектор: 512");  // where the run ended
+      EXPECT_EQ(result.outcome, RunOutcome::Aborted);
+      EXPECT_TRUE(result.failed.empty());
+      EXPECT_EQ(rig.machine.flushes, 0);
+      return;
   }
+  EXPECT_EQ(result.outcome, RunOutcome::CompletedWithErrors);
+  EXPECT_EQ(rig.view.positions.back(), 100);
+  // What was written and what failed add up to the range.
+  EXPECT_EQ(result.bytesWritten + FailedSectorCount(result.failed) * 512, result.endByte);
+  EXPECT_EQ(result.endByte, 1 << 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, WriteFailure,
-    ::testing::Values(FaultCase{platform::ERROR_IO_DEVICE, " - Ошибка Ввода/Вывода устройства", false},
-                      FaultCase{platform::ERROR_WRITE_PROTECT, " - Носитель защищен от записи", false},
-                      FaultCase{platform::ERROR_NOT_READY, " - Устройство не готово (Тайм-аут)", false},
-                      FaultCase{platform::ERROR_SEM_TIMEOUT, " - Устройство не готово (Тайм-аут)", false},
-                      FaultCase{platform::ERROR_INVALID_PARAMETER, "", false}, FaultCase{0, "", false},
-                      FaultCase{platform::ERROR_FILE_NOT_FOUND, " - Носитель был отключен", true},
-                      FaultCase{platform::ERROR_DEV_NOT_EXIST, " - Носитель был отключен", true}),
+    ::testing::Values(FaultCase{platform::ERROR_IO_DEVICE, " - Ошибка Ввода/Вывода устройства", FaultCase::Rewritten},
+                      FaultCase{platform::ERROR_CRC, "", FaultCase::Rewritten},
+                      FaultCase{platform::ERROR_GEN_FAILURE, "", FaultCase::Rewritten},
+                      FaultCase{platform::ERROR_DISK_FULL, "", FaultCase::Rewritten},
+                      FaultCase{platform::ERROR_INVALID_PARAMETER, "", FaultCase::Rewritten},
+                      FaultCase{0, "", FaultCase::Rewritten},
+                      FaultCase{platform::ERROR_WRITE_PROTECT, " - Носитель защищен от записи", FaultCase::SteppedOver},
+                      FaultCase{platform::ERROR_NOT_READY, " - Устройство не готово (Тайм-аут)", FaultCase::SteppedOver},
+                      FaultCase{platform::ERROR_SEM_TIMEOUT, " - Устройство не готово (Тайм-аут)", FaultCase::SteppedOver},
+                      FaultCase{platform::ERROR_ACCESS_DENIED, "", FaultCase::SteppedOver},
+                      FaultCase{platform::ERROR_FILE_NOT_FOUND, " - Носитель был отключен", FaultCase::Aborts},
+                      FaultCase{platform::ERROR_DEV_NOT_EXIST, " - Носитель был отключен", FaultCase::Aborts}),
     [](const auto& info) { return "code_" + std::to_string(info.param.code); });
 
 TEST(ZeroFill, DeviceGoneAtTheFirstWriteAbortsAtOffsetZero) {
@@ -229,6 +260,8 @@ TEST(ZeroFill, DeviceVanishingMidRunAbortsAfterItsLastGoodBlock) {
                                     "Операция прекращена со смещением 196,608    LBA 384"}));
   EXPECT_TRUE(rig.drive().content.IsZero(0, 196'608));
   EXPECT_FALSE(rig.drive().content.WasWritten(196'608, 1 << 20));
+  // The label showed the end of the failed block; now it shows where the run ended.
+  EXPECT_EQ(rig.view.positionTexts.back(), "Текущий сектор: 384");
 }
 
 TEST(ZeroFill, StopRequestPendingAtAnAbortDoesNotCancelTheNextRun) {
@@ -253,8 +286,11 @@ TEST(ZeroFill, StopRequestPendingAtAnAbortDoesNotCancelTheNextRun) {
 TEST(ZeroFill, FailedSeekIsLoggedAndItsBlockSteppedOver) {
   FormatRig rig(1 << 20);
   rig.drive().failingSeeks.insert(131'072);
-  RunEngine(rig);
-  EXPECT_EQ(rig.Log(), QStringList({"Ошибка поиска со смещением 131,072", "Средняя скорость: ", kCompleted}));
+  const RunResult result = RunEngine(rig);
+  EXPECT_EQ(rig.Log(), QStringList({"Ошибка поиска со смещением 131,072", "    не записаны секторы LBA 256–383 (128)",
+                                    "Средняя скорость: ", "Не записано секторов: 128 (65,536 байт), диапазонов: 1.",
+                                    kCompleted}));
+  EXPECT_EQ(result.failed, (std::vector<FailedRange>{{256, 128, platform::ERROR_INVALID_PARAMETER}}));
   EXPECT_EQ(rig.machine.writes.size(), 15u);
   EXPECT_FALSE(rig.drive().content.WasWritten(131'072, 196'608));
   EXPECT_TRUE(rig.drive().content.IsZero(196'608, 1 << 20));
