@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 
+#include "format/block_rewrite.h"
 #include "format/failed_sectors.h"
 #include "format/tests/format_rig.h"
 #include "format/zero_fill.h"
@@ -139,7 +140,9 @@ TEST(ZeroFill, StopDuringPassNEndsAfterBlockNAndTheNextRunStartsNormally) {
     rig.view.onPump = [&](int pump) {
       if (pump == c.pass + 1) rig.view.stop = true;
     };
-    RunEngine(rig);
+    const RunResult result = RunEngine(rig);
+    EXPECT_EQ(result.outcome, RunOutcome::Cancelled);
+    EXPECT_EQ(result.bytesWritten, c.pass * 65'536LL);
     EXPECT_EQ(rig.machine.writes.size(), static_cast<size_t>(c.pass));
     EXPECT_TRUE(rig.drive().content.IsZero(0, c.pass * 65'536LL));
     EXPECT_FALSE(rig.drive().content.WasWritten(c.pass * 65'536LL, 1 << 20));
@@ -303,6 +306,97 @@ TEST(ZeroFill, SeekDeviceGivesTheNewPositionOrMinusOne) {
   EXPECT_EQ(SeekDevice(rig.machine, rig.session.DeviceHandle, 8192), 8192);
   EXPECT_EQ(SeekDevice(rig.machine, rig.session.DeviceHandle, 4096), -1);
   EXPECT_EQ(SeekDevice(rig.machine, 0x7777, 0), -1);
+}
+
+TEST(ZeroFill, ACleanRunReportsItsRangeBytesTimesAndSpeed) {
+  FormatRig rig(1 << 20);
+  rig.view.msPerPump = 10;  // 16 passes: 160 ms
+  const RunResult result = RunEngine(rig);
+  EXPECT_EQ(result.outcome, RunOutcome::Completed);
+  EXPECT_FALSE(result.quick);
+  EXPECT_EQ(result.firstByte, 0);
+  EXPECT_EQ(result.endByte, 1 << 20);
+  EXPECT_EQ(result.bytesWritten, 1 << 20);
+  EXPECT_TRUE(result.failed.empty());
+  EXPECT_FALSE(result.flushError.has_value());
+  EXPECT_EQ(result.started, rig.log.clock.now);
+  EXPECT_EQ(result.finished, rig.log.clock.now);
+  EXPECT_DOUBLE_EQ(result.seconds, 0.16);
+  EXPECT_DOUBLE_EQ(result.averageMbPerSecond, 1'048'576 / 160.0 / 1000.0);
+  EXPECT_EQ(rig.machine.flushes, 1);
+}
+
+TEST(ZeroFill, TheCacheIsFlushedBeforeTheClosingLinesAndTheFlushCountsInTheSpeed) {
+  FormatRig rig(1 << 20);
+  rig.view.msPerPump = 10;
+  QStringList logAtFlush{"no flush"};
+  rig.drive().onFlush = [&] {
+    logAtFlush = rig.Log();
+    rig.clock.now += 1'000;
+  };
+  const RunResult result = RunEngine(rig);
+  EXPECT_TRUE(logAtFlush.isEmpty());
+  // 1,048,576 bytes in 160 ms of writes and 1,000 ms of flushing.
+  EXPECT_EQ(rig.Log(), QStringList({"Средняя скорость: 0,9 Mб/с", kCompleted}));
+  EXPECT_DOUBLE_EQ(result.seconds, 1.16);
+}
+
+TEST(ZeroFill, AFailedFlushIsLoggedAndTheRunIsNotCompleted) {
+  FormatRig rig(1 << 20);
+  rig.drive().flushError = platform::ERROR_IO_DEVICE;
+  const RunResult result = RunEngine(rig);
+  EXPECT_EQ(rig.Log(), QStringList({"Ошибка сброса кэша устройства на носитель:   1117 - Ошибка Ввода/Вывода устройства",
+                                    "Средняя скорость: ", kCompleted}));
+  EXPECT_EQ(result.outcome, RunOutcome::CompletedWithErrors);
+  EXPECT_EQ(result.flushError, platform::ERROR_IO_DEVICE);
+}
+
+TEST(ZeroFill, FailedSectorsThatTouchFormOneRangeAcrossBlocks) {
+  FormatRig rig(1 << 20);
+  // Sectors 126 and 127 end the first block of 64 KiB; sector 128 begins the second.
+  rig.drive().writeFaults = {WriteFault{64'512, 65'536, platform::ERROR_IO_DEVICE},
+                             WriteFault{65'536, 66'048, platform::ERROR_CRC}};
+  const RunResult result = RunEngine(rig);
+  EXPECT_EQ(rig.Log(), QStringList({"Ошибка форматирования со смещением 0:   1117 - Ошибка Ввода/Вывода устройства",
+                                    "    не записаны секторы LBA 126–127 (2)",
+                                    "Ошибка форматирования со смещением 65,536:   23",
+                                    "    не записаны секторы LBA 128–128 (1)", "Средняя скорость: ",
+                                    "Не записано секторов: 3 (1536 байт), диапазонов: 1.", kCompleted}));
+  EXPECT_EQ(result.failed, (std::vector<FailedRange>{{126, 3, platform::ERROR_IO_DEVICE}}));
+  EXPECT_EQ(result.bytesWritten + 3 * 512, 1 << 20);
+  EXPECT_TRUE(rig.drive().content.IsZero(0, 64'512));
+  EXPECT_FALSE(rig.drive().content.WasWritten(64'512, 66'048));
+  EXPECT_TRUE(rig.drive().content.IsZero(66'048, 1 << 20));
+}
+
+TEST(ZeroFill, ADyingDiskCostsAtMostTheBoundOfFailedRewrites) {
+  FormatRig rig(1 << 20);
+  rig.drive().writeFaults.push_back(WriteFault{0, 1 << 20, platform::ERROR_IO_DEVICE});
+  const RunResult result = RunEngine(rig);
+  // The 16 blocks, and the rewrites that failed until the bound was spent.
+  EXPECT_EQ(rig.machine.writes.size(), 16u + kMaxFailedRewrites);
+  EXPECT_EQ(result.failed, (std::vector<FailedRange>{{0, 2048, platform::ERROR_IO_DEVICE}}));
+  EXPECT_EQ(result.bytesWritten, 0);
+  EXPECT_EQ(result.outcome, RunOutcome::CompletedWithErrors);
+  EXPECT_EQ(rig.Log().at(rig.Log().size() - 2), "Не записано секторов: 2048 (1,048,576 байт), диапазонов: 1.");
+}
+
+TEST(ZeroFill, TheDeviceGoingAwayDuringRewritesAbortsWhereTheRewriteFailed) {
+  FormatRig rig(1 << 20);
+  rig.drive().writeFaults.push_back(WriteFault{0, 512, platform::ERROR_IO_DEVICE});
+  // Halving down to sector 0, which fails; sector 1 and sectors 2 to 3 are
+  // written, then the device is gone when sectors 4 to 7 are written.
+  rig.drive().vanishAfterWrites = 2;
+  const RunResult result = RunEngine(rig);
+  EXPECT_EQ(rig.Log(), QStringList({"Ошибка форматирования со смещением 0:   1117 - Ошибка Ввода/Вывода устройства",
+                                    "    не записаны секторы LBA 0–0 (1)",
+                                    "Ошибка форматирования со смещением 2048:   55 - Носитель был отключен",
+                                    "Устройство было отключено, прерывание...", "Средняя скорость: ",
+                                    "Не записано секторов: 1 (512 байт), диапазонов: 1.",
+                                    "Операция прекращена со смещением 2048    LBA 4"}));
+  EXPECT_EQ(result.outcome, RunOutcome::Aborted);
+  EXPECT_EQ(rig.view.positionTexts.back(), "Текущий сектор: 4");
+  EXPECT_TRUE(rig.drive().content.IsZero(512, 2'048));
 }
 
 // A device that takes every write and keeps nothing, for runs of many passes.
