@@ -137,7 +137,7 @@ int RunFormat(discovery::Session& session, const CliOptions& options, Console& c
   const QString diskName = discovery::DeviceDisplayName(session.DeviceTable, session.SelectedDevice);
   ClearInterruptRequest();
   InstallInterruptHandler();
-  ConsoleFormatView view(console, {options.quick, options.verify, options.yes, diskName}, readLine,
+  ConsoleFormatView view(console, {options.quick, options.yes, diskName, options.verify}, readLine,
                          &InterruptRequested, &ClearInterruptRequest);
   format::SteadyMonotonicClock clock;
   const format::RunResult result = format::StartLowLevelFormat(session, view, clock, diskName);

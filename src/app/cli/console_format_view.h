@@ -13,9 +13,9 @@ namespace bramlex::cli {
 
 struct ConsoleFormatSettings {
   bool quick = false;
-  bool verify = false;
   bool assumeYes = false;
   QString diskName;
+  bool verify = false;  // read the written range back
 };
 
 class ConsoleFormatView final : public format::FormatView {

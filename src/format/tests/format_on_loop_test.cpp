@@ -169,8 +169,11 @@ TEST_F(FormatOnLoopDevices, ADiskThatFailsInAHoleIsWrittenEverywhereElseAndTheHo
   loop::LoopDevice target(4 * kMiB);
   ASSERT_TRUE(target.ok());
   target.Fill(0xA5);
-  // A hole of one page (sectors 2,056 to 2,063), then no page left to fill it with.
-  constexpr int64_t kHole = kMiB + 4096;
+  // A hole of one page (sectors 2048 to 2055), then no page left to fill it
+  // with. It starts a block of 64 KiB: the loop driver reports a write that
+  // fails after its first page as done (the rest of it lost), and only one
+  // that fails at its first page as failed.
+  constexpr int64_t kHole = kMiB;
   {
     const int image = open(target.image().toLocal8Bit().constData(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(image, 0);
@@ -183,18 +186,20 @@ TEST_F(FormatOnLoopDevices, ADiskThatFailsInAHoleIsWrittenEverywhereElseAndTheHo
   RunResult result;
   {
     LoopRun run;
+    run.view.verify = true;
     result = run.Start(false);
     const QString log = run.Log().join('\n');
-    EXPECT_TRUE(log.contains("    не записаны секторы LBA 2056–2063 (8)")) << log.toStdString();
+    EXPECT_TRUE(log.contains("    не записаны секторы LBA 2048–2055 (8)")) << log.toStdString();
     EXPECT_TRUE(log.contains("Не записано секторов: 8 (4096 байт), диапазонов: 1.")) << log.toStdString();
   }
   EXPECT_EQ(result.outcome, RunOutcome::CompletedWithErrors);
   ASSERT_EQ(result.failed.size(), 1u);
-  EXPECT_EQ(result.failed[0].firstLba, 2056);
+  EXPECT_EQ(result.failed[0].firstLba, 2048);
   EXPECT_EQ(result.failed[0].sectors, 8);
   EXPECT_EQ(result.bytesWritten + 4096, 4 * kMiB);
-  // Every other byte was written; the hole reads as zeros too.
+  // Every other byte was written (the hole reads as zeros too), and read back so.
   EXPECT_TRUE(loop::AllBytes(target.Read(0, 4 * kMiB), 0));
+  EXPECT_EQ(result.verify, (VerifyResult{8192, 0, std::nullopt, 0, true}));
 }
 
 }  // namespace

@@ -491,7 +491,7 @@ TEST_F(ProgramTest, StopIsHandledWhileAWriteIsStillWaitingOnTheDevice) {
   // from hanging the test.)
   machine_->Drive(0)->onWrite = [&](int64_t) {
     if (held.exchange(true)) return;
-    if (released.wait_for(std::chrono::minutes(2)) != std::future_status::ready) neverReleased = true;
+    if (released.wait_for(std::chrono::seconds(60)) != std::future_status::ready) neverReleased = true;
   };
   UiScript script;
   ChooseWithKeyboard(script, 0);
