@@ -15,10 +15,10 @@
 #include <cstdio>
 
 #include "app/windows/device_request_thread.h"
+#include "quiet_format_view.h"
 #include "common/fatal_error.h"
 #include "common/log_sinks.h"
 #include "discovery/session.h"
-#include "format/format_view.h"
 #include "format/monotonic_clock.h"
 #include "format/zero_fill.h"
 #include "platform/sim/sim_machine.h"
@@ -38,25 +38,12 @@ struct NoErrorBoxes final : ErrorBoxes {
   void FatalError(const QString&, const QString&) override {}
 };
 
-// The window's format tab without the window: the pump and, when `threaded`,
-// the device-request thread of the main window.
-struct PumpingView final : format::FormatView {
+// The window's format tab without the window: its message pump and, when
+// `threaded`, its device-request thread.
+struct PumpingView final : bench::QuietFormatView {
   explicit PumpingView(bool threaded) : threaded(threaded) {}
   bool threaded;
   app::DeviceRequestThread requests;
-  QString speed;
-  bool QuickWipeChecked() const override { return false; }
-  bool VerifyChecked() const override { return false; }
-  int AskConfirmation(const QString&, const QString&, const QString&, int, int) override { return 0; }
-  void SetActionsEnabled(bool) override {}
-  void SetStopEnabled(bool) override {}
-  void FocusStop() override {}
-  void SetProgressState(format::ProgressState) override {}
-  void SetProgressPosition(int) override {}
-  void SetPercentText(const QString&) override {}
-  void SetPositionText(const QString&) override {}
-  void SetSpeedText(const QString& text) override { speed = text; }
-  QString SpeedText() const override { return speed; }
   void ProcessMessages() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
   void AwaitDevice(const std::function<void()>& request) override {
     if (threaded) {
@@ -65,9 +52,6 @@ struct PumpingView final : format::FormatView {
       request();
     }
   }
-  bool StopRequested() const override { return false; }
-  void ClearStopRequest() override {}
-  bool WindowClosing() const override { return false; }
 };
 
 // Wipes a fresh simulated drive and returns the longest gap between two ticks
