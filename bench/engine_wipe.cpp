@@ -20,10 +20,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include "quiet_format_view.h"
 #include "common/fatal_error.h"
 #include "common/log_sinks.h"
 #include "discovery/session.h"
-#include "format/format_view.h"
 #include "format/monotonic_clock.h"
 #include "format/zero_fill.h"
 #include "platform/platform_factory.h"
@@ -49,26 +49,6 @@ struct AbortingErrorBoxes final : ErrorBoxes {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     std::exit(2);
   }
-};
-
-// A window nobody looks at: no stop, no close, labels kept for the log.
-struct SilentView final : format::FormatView {
-  QString speed;
-  bool QuickWipeChecked() const override { return false; }
-  int AskConfirmation(const QString&, const QString&, const QString&, int, int) override { return 0; }
-  void SetActionsEnabled(bool) override {}
-  void SetStopEnabled(bool) override {}
-  void FocusStop() override {}
-  void SetProgressState(format::ProgressState) override {}
-  void SetProgressPosition(int) override {}
-  void SetPercentText(const QString&) override {}
-  void SetPositionText(const QString&) override {}
-  void SetSpeedText(const QString& text) override { speed = text; }
-  QString SpeedText() const override { return speed; }
-  void ProcessMessages() override {}
-  bool StopRequested() const override { return false; }
-  void ClearStopRequest() override {}
-  bool WindowClosing() const override { return false; }
 };
 
 template <typename T>
@@ -139,7 +119,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "drive 0 is in use elsewhere: error %u\n", machine->GetLastError());
     return 2;
   }
-  SilentView view;
+  bench::QuietFormatView view;
   format::SteadyMonotonicClock clock;
   const auto start = std::chrono::steady_clock::now();
   format::ZeroFillDevice(session, view, clock, false);

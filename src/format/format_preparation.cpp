@@ -3,6 +3,7 @@
 #include "common/settings.h"
 #include "discovery/formatters.h"
 #include "discovery/volume_map.h"
+#include "format/read_back.h"
 #include "format/zero_fill.h"
 #include "platform/win_structs.h"
 
@@ -11,6 +12,16 @@ namespace {
 
 const QString kDevicePrefix = QStringLiteral("\\\\.\\");
 const QString kDone = QStringLiteral("Готово.");
+
+// How the progress bar ends: in the error look when sectors stayed unwritten,
+// the device went away, its cache was not flushed or the read-back found
+// sectors that are not zero.
+ProgressState EndState(const RunResult& result) {
+  const bool readBackFailed =
+      result.verify && (result.verify->nonzeroSectors > 0 || result.verify->unreadableSectors > 0);
+  const bool failed = result.outcome == RunOutcome::CompletedWithErrors || result.outcome == RunOutcome::Aborted;
+  return failed || readBackFailed ? ProgressState::Error : ProgressState::Paused;
+}
 
 }  // namespace
 
@@ -94,15 +105,19 @@ void ReleaseDeviceVolumes(platform::Platform& platform, VolumeHandleList& Locked
   LockedVolumeHandles.clear();
 }
 
-void StartLowLevelFormat(discovery::Session& session, FormatView& view, const MonotonicClock& clock,
-                         const QString& DiskName) {
+RunResult StartLowLevelFormat(discovery::Session& session, FormatView& view, const MonotonicClock& clock,
+                              const QString& DiskName) {
   const bool quick = view.QuickWipeChecked();
+  const bool verify = view.VerifyChecked();
+  RunResult result;
+  result.quick = quick;
+  result.endByte = WipeEnd(session.Selected(), quick);
   const int answer = view.AskConfirmation(
       QStringLiteral("Внимание"), QStringLiteral("Все данные на выбранном устройстве будут потеряны"),
       QStringLiteral("Вы абсолютно уверены, что хотите безвозвратно уничтожить все данные на этом устройстве?") +
           QStringLiteral("\r\n\r\n") + DiskName,
       kTaskDialogWarningIcon, kTaskDialogYesCancel);
-  if (answer != kTaskDialogResultYes) return;
+  if (answer != kTaskDialogResultYes) return result;
 
   view.SetActionsEnabled(false);
 
@@ -128,8 +143,11 @@ void StartLowLevelFormat(discovery::Session& session, FormatView& view, const Mo
     view.FocusStop();
     logs.AddFormatLog(QStringLiteral("Форматирование... "));
     view.SetProgressState(ProgressState::Normal);
-    ZeroFillDevice(session, view, clock, quick);
-    view.SetProgressState(ProgressState::Paused);
+    result = ZeroFillDevice(session, view, clock, quick);
+    const bool wentThrough =
+        result.outcome == RunOutcome::Completed || result.outcome == RunOutcome::CompletedWithErrors;
+    if (verify && wentThrough) result.verify = VerifyZeros(session, view, clock, result.endByte);
+    view.SetProgressState(EndState(result));
     view.SetStopEnabled(false);
   }
 
@@ -143,6 +161,7 @@ void StartLowLevelFormat(discovery::Session& session, FormatView& view, const Mo
     logs.AddFormatLog(QStringLiteral("Запомнить для создания новых разделов."));
   }
   view.SetActionsEnabled(true);
+  return result;
 }
 
 }  // namespace bramlex::format

@@ -10,6 +10,7 @@
 #include "discovery/session.h"
 #include "format/format_view.h"
 #include "format/monotonic_clock.h"
+#include "format/run_result.h"
 #include "platform/platform.h"
 
 namespace bramlex::format {
@@ -20,8 +21,10 @@ using VolumeHandleList = std::vector<platform::Handle>;
 
 // Asks for confirmation and, when given, formats the session's selected
 // device (`DiskName` is its display name) in the mode the view's quick-wipe
-// check box shows.
-void StartLowLevelFormat(discovery::Session& session, FormatView& view, const MonotonicClock& clock,
+// check box shows, and reads it back when the view asks for that. The result
+// is `Refused` when the confirmation was not given or the volumes could not
+// be locked.
+RunResult StartLowLevelFormat(discovery::Session& session, FormatView& view, const MonotonicClock& clock,
                          const QString& DiskName);
 
 // Opens, locks and dismounts every lettered volume on physical drive

@@ -235,6 +235,27 @@ TEST_F(CliOnSimulatedMachine, FormatFailuresExitWithOne) {
   }
 }
 
+TEST_F(CliOnSimulatedMachine, VerifiedRunExitsWithZeroOnlyWhenEverySectorReadsBackZero) {
+  struct Case {
+    QString drive0;
+    int exitCode;
+    QString line;
+  };
+  const Case cases[] = {
+      {"", 0, "Проверка: все 20,000 секторов содержат нули."},
+      {R"(, "lostWrites": [{"begin": 4096, "end": 4608}])", 1,
+       "Проверка: не содержат нули 1 из 20,000 секторов, первый — LBA 8."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.toStdString());
+    UseMachine(Machine(c.drive0, "[]"));
+    const CliResult r = Run({QStringLiteral("format"), QStringLiteral("0"), QStringLiteral("--quick"),
+                             QStringLiteral("--yes"), QStringLiteral("--verify")});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(c.line)) << r.out.toStdString();
+  }
+}
+
 TEST_F(CliOnSimulatedMachine, CtrlCStopsTheRunAsCancelled) {
   QProcess process;
   QStringList arguments{"format", "3", "--yes", "--accept-terms"};

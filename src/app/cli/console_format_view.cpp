@@ -59,7 +59,9 @@ void ConsoleFormatView::SetStopEnabled(bool enabled) {
   running_ = false;
 }
 
-void ConsoleFormatView::SetProgressState(format::ProgressState) {}
+void ConsoleFormatView::SetProgressState(format::ProgressState state) {
+  failed_ = state == format::ProgressState::Error;
+}
 
 void ConsoleFormatView::SetSpeedText(const QString& text) {
   speed_ = text;
@@ -75,6 +77,8 @@ QString ConsoleFormatView::ProgressText() const {
   for (const QString& part : {percent_, position_, speed_}) {
     if (!part.isEmpty()) parts << part;
   }
+  // The console's red bar.
+  if (failed_) parts << kProgressFailed;
   return parts.join(QStringLiteral("   "));
 }
 

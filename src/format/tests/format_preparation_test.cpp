@@ -104,12 +104,13 @@ TEST(StartLowLevelFormat, EveryEndOfTheRunIsFollowedByTheReminder) {
     const char* name;
     std::function<void(FormatRig&)> arrange;
     QString finalLine;
+    const char* endState;  // of the progress bar
   };
   const std::vector<Case> cases = {
       {"cancelled", [](FormatRig& rig) { rig.view.onPump = [&rig](int pump) { rig.view.stop |= pump == 2; }; },
-       "Операция отменена со смещением 65,536    LBA 128"},
+       "Операция отменена со смещением 65,536    LBA 128", "paused"},
       {"aborted", [](FormatRig& rig) { rig.drive().vanishAfterWrites = 1; },
-       "Операция прекращена со смещением 65,536    LBA 128"},
+       "Операция прекращена со смещением 65,536    LBA 128", "error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,7 +121,7 @@ TEST(StartLowLevelFormat, EveryEndOfTheRunIsFollowedByTheReminder) {
     const QStringList log = rig.Log();
     ASSERT_GE(log.size(), 3);
     EXPECT_EQ(log.mid(log.size() - 3), QStringList({c.finalLine, "", kReminder}));
-    EXPECT_EQ(rig.view.controls.mid(rig.view.controls.size() - 3), QStringList({"paused", "stop off", "actions on"}));
+    EXPECT_EQ(rig.view.controls.mid(rig.view.controls.size() - 3), QStringList({c.endState, "stop off", "actions on"}));
     EXPECT_EQ(rig.machine.OpenHandleCount(), 1);
     EXPECT_FALSE(rig.machine.volumes[0].locked);
   }

@@ -103,6 +103,18 @@ TEST(ConsoleFormatView, TerminalProgressIsRedrawnOnEveryChangeAndEndedWithALineB
                                        "\r\x1b[K0% завершено   Текущий сектор: 128   1,5 Mб/с\n"));
 }
 
+TEST(ConsoleFormatView, ARunThatEndsInTheErrorLookMarksItsLastProgressLine) {
+  for (const auto state : {format::ProgressState::Paused, format::ProgressState::Error}) {
+    ViewRig rig(false);
+    rig.view().SetStopEnabled(true);
+    rig.Pass(100, 2048, "1,5 Mб/с");
+    rig.view().SetProgressState(state);
+    rig.view().SetStopEnabled(false);
+    const QString last = rig.Text().split('\n', Qt::SkipEmptyParts).last();
+    EXPECT_EQ(last.endsWith("   ОШИБКА"), state == format::ProgressState::Error) << last.toStdString();
+  }
+}
+
 TEST(ConsoleFormatView, StopRequestComesFromItsSourceAndIsCleared) {
   ViewRig rig(false);
   EXPECT_FALSE(rig.view().StopRequested());
