@@ -113,6 +113,8 @@ class TFmMain : public QWidget,
   void FormCreate();
   void FormShow();
   void FormClose();
+  // Closing during a run: "Прервать форматирование?"; true for Yes.
+  bool AskToAbortRun();
   void btRunBenchmarksClick();
   void btGetSmartClick();
   void btStopClick() { stopRequested_ = true; }
@@ -127,6 +129,7 @@ class TFmMain : public QWidget,
   bool formatRunning_ = false;
   bool stopRequested_ = false;
   bool closing_ = false;
+  bool askingToClose_ = false;
 };
 
 }  // namespace bramlex::app
