@@ -10,8 +10,10 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/program.h"
 #include "app/windows/chooser_window.h"
@@ -41,9 +43,11 @@ void SaveScreen(const QString& name) {
   SavePixmap(QGuiApplication::primaryScreen()->grabWindow(0), name);
 }
 
-void KeyToFocus(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  QWidget* focus = QApplication::focusWidget();
-  if (focus != nullptr) QTest::keyClick(focus, static_cast<Qt::Key>(key), modifiers);
+// A key pressed in `window`: to the control that has its focus. Sent there
+// directly, it arrives whether or not the window is active yet.
+void KeyIn(QWidget* window, int key) {
+  QWidget* focus = window->focusWidget();
+  QTest::keyClick(focus != nullptr ? focus : window, static_cast<Qt::Key>(key));
 }
 
 void ShowToolTipAt(QWidget* widget, QPoint pos) {
@@ -54,7 +58,7 @@ void ShowToolTipAt(QWidget* widget, QPoint pos) {
 // Without a window manager nobody gives a window the focus back when a dialog has closed.
 void Activate(QWidget* window) {
   window->activateWindow();
-  QTest::qWaitForWindowActive(window);
+  if (!QTest::qWaitForWindowActive(window)) std::fprintf(stderr, "%s never became active\n", qPrintable(window->objectName()));
 }
 
 TFmMain* Main() { return dynamic_cast<TFmMain*>(VisibleWindow("FmMain")); }
@@ -76,9 +80,9 @@ int main(int argc, char** argv) {
   UiScript script;
   script.OnWindow("fmLicenseAgreement", [](QWidget* w) {
     Save(w, "terms");
-    KeyToFocus(Qt::Key_Tab);  // from the text to «Согласен»
+    KeyIn(w, Qt::Key_Tab);  // from the text to «Согласен»
     Save(w, "terms-accept-focused");
-    KeyToFocus(Qt::Key_Return);
+    KeyIn(w, Qt::Key_Return);
   });
   script.Step(
       "modal debug window", [] { return IsModal("FmDebug"); },
@@ -93,18 +97,19 @@ int main(int argc, char** argv) {
     const QRect busCell = list->visualRect(list->model()->index(1, 0));
     ShowToolTipAt(list->viewport(), busCell.center());
     SaveScreen("chooser-screen-tooltip");
-    KeyToFocus(Qt::Key_Up);
-    KeyToFocus(Qt::Key_Return);  // the 65,534-sector stick: refused
+    KeyIn(w, Qt::Key_Up);
+    KeyIn(w, Qt::Key_Return);  // the 65,534-sector stick: refused
   });
   script.OnWindow("TooSmallBox", [](QWidget* w) {
     Save(w, "chooser-refusal");
-    KeyToFocus(Qt::Key_Return);
+    KeyIn(w, Qt::Key_Return);
   });
   script.Step(
       "chooser again", [] { return IsModal("FmChoose"); },
       [] {
-        KeyToFocus(Qt::Key_Up);
-        KeyToFocus(Qt::Key_Return);
+        QWidget* chooser = VisibleWindow("FmChoose");
+        KeyIn(chooser, Qt::Key_Up);
+        KeyIn(chooser, Qt::Key_Return);
       });
   script.Step(
       "details", [] { return Main() != nullptr && !Main()->Log_Details->Lines().isEmpty(); },
@@ -116,12 +121,12 @@ int main(int argc, char** argv) {
         SaveScreen("main-screen-status-tooltip");
         m->pages->tabBar()->setFocus(Qt::TabFocusReason);
         Save(m, "main-tabs-focused");
-        KeyToFocus(Qt::Key_Right);
-        KeyToFocus(Qt::Key_Right);
+        KeyIn(m, Qt::Key_Right);
+        KeyIn(m, Qt::Key_Right);
         Save(m, "main-smart-idle");
-        KeyToFocus(Qt::Key_Return);  // the S.M.A.R.T. tab's default button
+        KeyIn(m, Qt::Key_Return);  // the S.M.A.R.T. tab's default button
         Save(m, "main-smart");
-        KeyToFocus(Qt::Key_Left);
+        KeyIn(m, Qt::Key_Left);
         m->cbQuickWipe->setChecked(true);
         m->btRunBenchmarks->setFocus(Qt::TabFocusReason);
         Save(m, "main-format-idle");
@@ -132,10 +137,10 @@ int main(int argc, char** argv) {
           Save(m, "main-format-running");
           QMetaObject::invokeMethod(m, &QWidget::close, Qt::QueuedConnection);
         });
-        KeyToFocus(Qt::Key_Return);  // asks; Enter there answers Cancel
+        KeyIn(m, Qt::Key_Return);  // asks; Enter there answers Cancel
         Activate(m);
         m->btRunBenchmarks->setFocus(Qt::TabFocusReason);
-        KeyToFocus(Qt::Key_Return);  // asks again; answered Yes below
+        KeyIn(m, Qt::Key_Return);  // asks again; answered Yes below
         Save(m, "main-format-done");
         m->resize(m->minimumSize());
         Save(m, "main-format-smallest");
@@ -143,12 +148,18 @@ int main(int argc, char** argv) {
       });
   script.OnWindow("TaskDialog", [](QWidget* w) {
     Save(w, "format-question");
-    KeyToFocus(Qt::Key_Return);
+    KeyIn(w, Qt::Key_Return);
   });
   script.OnWindow("TaskDialog", [](QWidget* w) { qobject_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click(); });
   script.OnWindow("AbortQuestion", [](QWidget* w) {
     Save(w, "close-question");
-    KeyToFocus(Qt::Key_Return);  // No: the run goes on
+    KeyIn(w, Qt::Key_Return);  // No: the run goes on
+  });
+
+  // A step that never comes is reported, not waited for.
+  QTimer::singleShot(90000, &app, [&script] {
+    std::fprintf(stderr, "stopped before: %s\n", qPrintable(script.Pending()));
+    std::_Exit(1);
   });
 
   ProgramOptions options;
