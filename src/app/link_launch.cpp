@@ -55,9 +55,15 @@ LaunchContext CurrentLaunchContext() {
   return c;
 }
 
+QString FullWebAddress(const QString& address) {
+  if (address.contains(QStringLiteral("://"))) return address;
+  return QStringLiteral("https://") + address;
+}
+
 LaunchPlan PlanOpenAddress(const QString& address, const LaunchContext& context) {
-  if (context.xdgOpen.isEmpty()) return {LaunchPlan::Kind::ShowText, {}, {}, address};
-  return Plan({context.xdgOpen, address}, address, context);
+  const QString url = FullWebAddress(address);
+  if (context.xdgOpen.isEmpty()) return {LaunchPlan::Kind::ShowText, {}, {}, url};
+  return Plan({context.xdgOpen, url}, url, context);
 }
 
 LaunchPlan PlanRunTool(const QString& toolPath, const LaunchContext& context) {

@@ -30,7 +30,11 @@ struct LaunchPlan {
   bool operator==(const LaunchPlan&) const = default;
 };
 
-// Opening `address` with the desktop's default handler.
+// The address with its scheme: a bare host name ("bramlex.example.org") is
+// opened as "https://bramlex.example.org", never taken for a file name.
+QString FullWebAddress(const QString& address);
+
+// Opening `address` (made full) with the desktop's default handler.
 LaunchPlan PlanOpenAddress(const QString& address, const LaunchContext& context);
 
 // Starting the desktop tool at `toolPath`.

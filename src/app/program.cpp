@@ -8,6 +8,7 @@
 
 #include "app/windows/chooser_window.h"
 #include "app/windows/debug_window.h"
+#include "app/windows/focus_ring_style.h"
 #include "app/windows/main_window.h"
 #include "app/windows/terms_window.h"
 #include "app/windows/window_error_boxes.h"
@@ -43,6 +44,7 @@ void UseRussianQtTexts() {
 
 int RunProgram(const QStringList& arguments, const ProgramOptions& options) {
   UseRussianQtTexts();
+  UseFocusRingStyle();
   std::unique_ptr<platform::Platform> ownPlatform;
   platform::Platform* platform = options.platform;
   if (platform == nullptr) {

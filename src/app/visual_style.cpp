@@ -4,9 +4,12 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTreeView>
+#include <algorithm>
 
 namespace bramlex::app {
 namespace {
@@ -51,18 +54,47 @@ int ResultOf(QMessageBox::StandardButton pressed) {
   }
 }
 
-// Rich text that shows `text` as it stands: markup characters, runs of blanks and line breaks kept.
-QString Html(const QString& text) {
-  return QStringLiteral("<span style=\"white-space: pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</span>");
+// Texts break lines as Windows does: CR LF, or a lone LF or CR, is one break.
+QString UnixLineBreaks(QString text) {
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return text;
 }
 
-int RunBox(QMessageBox& box, int buttons, bool fallback) {
+// Rich text that shows `text` as it stands: markup characters, runs of blanks and line breaks kept.
+QString Html(const QString& text) {
+  return QStringLiteral("<span style=\"white-space: pre-wrap\">") + UnixLineBreaks(text).toHtmlEscaped() +
+         QStringLiteral("</span>");
+}
+
+// The box grows to its widest line, so that a line (a device name above all)
+// breaks only where the screen is too narrow for it.
+void KeepLinesWhole(QMessageBox& box, const QString& text) {
+  auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+  if (label == nullptr) return;
+  int widest = 0;
+  for (const QString& line : UnixLineBreaks(text).split(QLatin1Char('\n'))) {
+    widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+  }
+  // The widest box the message box allows itself on this screen, less the
+  // icon and the margins beside the text; wider lines still break.
+  const QScreen* screen = box.screen() != nullptr ? box.screen() : QGuiApplication::primaryScreen();
+  const int screenWidth = screen != nullptr ? screen->availableGeometry().width() : 1024;
+  const int widestBox = screenWidth <= 1024 ? screenWidth : std::min(screenWidth - 480, 1000);
+  constexpr int kBesideText = 160;
+  label->setMinimumWidth(std::min(widest + 8, widestBox - kBesideText));
+}
+
+int RunBox(QMessageBox& box, int buttons, int defaultButton, bool fallback) {
   QMessageBox::StandardButtons set;
   for (const ButtonFlag& b : kButtons) {
     if (buttons & b.flag) set |= fallback ? b.fallbackButton : b.taskButton;
   }
   if (set == QMessageBox::NoButton) set = QMessageBox::Ok;
   box.setStandardButtons(set);
+  for (const ButtonFlag& b : kButtons) {
+    if ((buttons & defaultButton & b.flag) != 0) box.setDefaultButton(fallback ? b.fallbackButton : b.taskButton);
+  }
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
   return ResultOf(box.standardButton(box.clickedButton()));
@@ -102,8 +134,8 @@ void SetExplorerTheme(QWidget* list) {
 }
 
 int ShowTaskDialog(QWidget* owner, const QString& title, const QString& description, const QString& content,
-                   int icon, int buttons) {
-  if (!IsVistaOrLater()) return ShowFallbackMessageDialog(owner, content, icon, buttons);
+                   int icon, int buttons, int defaultButton) {
+  if (!IsVistaOrLater()) return ShowFallbackMessageDialog(owner, content, icon, buttons, defaultButton);
   QMessageBox box(owner);
   box.setObjectName(QStringLiteral("TaskDialog"));
   box.setIcon(IconOf(icon));
@@ -111,16 +143,17 @@ int ShowTaskDialog(QWidget* owner, const QString& title, const QString& descript
   box.setTextFormat(Qt::RichText);
   box.setText(QStringLiteral("<b>") + Html(description.left(kTaskDialogTextLimit)) + QStringLiteral("</b>"));
   box.setInformativeText(Html(content.left(kTaskDialogTextLimit)));
-  return RunBox(box, buttons, false);
+  KeepLinesWhole(box, content.left(kTaskDialogTextLimit));
+  return RunBox(box, buttons, defaultButton, false);
 }
 
-int ShowFallbackMessageDialog(QWidget* owner, const QString& content, int icon, int buttons) {
+int ShowFallbackMessageDialog(QWidget* owner, const QString& content, int icon, int buttons, int defaultButton) {
   QMessageBox box(owner);
   box.setObjectName(QStringLiteral("MessageDialog"));
   box.setIcon(IconOf(icon));
   box.setTextFormat(Qt::PlainText);
-  box.setText(content);
-  return RunBox(box, buttons, true);
+  box.setText(UnixLineBreaks(content));
+  return RunBox(box, buttons, defaultButton, true);
 }
 
 }  // namespace bramlex::app

@@ -45,12 +45,15 @@ void SetExplorerTheme(QWidget* list);
 
 // A modal question: window title, main instruction (bold), content, the
 // buttons and icon given by the flags and codes above. Returns the pressed
-// button as a number (kIdYes, kIdCancel, ...). Each text is cut to 1024 characters.
+// button as a number (kIdYes, kIdCancel, ...). Each text is cut to 1024
+// characters; CR LF is one line break. `defaultButton` (one of the flags; 0
+// leaves the choice to the box: its affirmative button) has the focus, and
+// Enter presses it.
 int ShowTaskDialog(QWidget* owner, const QString& title, const QString& description, const QString& content,
-                   int icon, int buttons);
+                   int icon, int buttons, int defaultButton = 0);
 
 // The dialog of older systems: the content alone, the icon's dialog kind, the
 // buttons (the Close flag becomes Abort). Returns the same numbers.
-int ShowFallbackMessageDialog(QWidget* owner, const QString& content, int icon, int buttons);
+int ShowFallbackMessageDialog(QWidget* owner, const QString& content, int icon, int buttons, int defaultButton = 0);
 
 }  // namespace bramlex::app

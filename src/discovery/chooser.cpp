@@ -43,6 +43,14 @@ QStringList DriveListRow(const TDeviceTable& entry) {
           FormatSize(id.LBA * id.SectorSize)};
 }
 
+QString DriveListToolTip(const TDeviceTable& entry) {
+  QStringList lines;
+  for (const QString& name : {entry.Location.systemPath, entry.Location.stableName}) {
+    if (!name.isEmpty()) lines << name;
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
 ChoiceResult ConfirmChoice(Session& session, int row) {
   if (row < 0) return ChoiceResult::NothingSelected;
   const int64_t index = static_cast<int64_t>(row) + 1;

@@ -32,6 +32,10 @@ inline constexpr int kDriveListWidths[6] = {78, 220, 90, 160, 117, 0};
 // serial number, sector count, capacity.
 QStringList DriveListRow(const TDeviceTable& entry);
 
+// The tooltip of an entry's row: which disk it is to the system, the kernel's
+// node and, on a line of its own, the stable name, where each is known.
+QString DriveListToolTip(const TDeviceTable& entry);
+
 enum class ChoiceResult {
   NothingSelected,  // no row is selected: nothing happens
   TooSmall,         // the device has fewer than 65,535 sectors: the refusal box, nothing changes

@@ -43,6 +43,17 @@ TEST(PlanOpenAddress, NeverStartsABrowserAsRoot) {
   EXPECT_EQ(PlanOpenAddress(kAddress, noOpener).kind, LaunchPlan::Kind::ShowText);
 }
 
+TEST(PlanOpenAddress, ABareHostNameIsOpenedAsAWebAddress) {
+  const LaunchPlan bare = PlanOpenAddress(QStringLiteral("bramlex.example.org"), Context(1000, "", 0));
+  EXPECT_EQ(bare.arguments, QStringList{QStringLiteral("https://bramlex.example.org")});
+  LaunchContext noOpener = Context(1000, "", 0);
+  noOpener.xdgOpen.clear();
+  EXPECT_EQ(PlanOpenAddress(QStringLiteral("bramlex.example.org"), noOpener).text,
+            QStringLiteral("https://bramlex.example.org"));
+  // An address with its scheme stays as it is.
+  EXPECT_EQ(FullWebAddress(QStringLiteral("http://bramlex.example.org/x")), QStringLiteral("http://bramlex.example.org/x"));
+}
+
 TEST(PlanRunTool, TheDiskToolFollowsTheSameRule) {
   const QString tool = QStringLiteral("/usr/bin/gnome-disks");
   EXPECT_EQ(PlanRunTool(tool, Context(1000, "", 0)), (LaunchPlan{LaunchPlan::Kind::Run, tool, {}, {}}));

@@ -11,6 +11,8 @@
 
 #include "app/link_launch.h"
 #include "app/visual_style.h"
+#include "app/windows/cut_text.h"
+#include "app/windows/fitting_cell_delegate.h"
 #include "app/windows/link_actions.h"
 #include "app/windows/window_geometry.h"
 #include "common/settings.h"
@@ -22,6 +24,8 @@ namespace {
 const QColor kBlue(0, 0, 255);
 const QColor kRed(255, 0, 0);
 const QColor kGray(128, 128, 128);
+// A fixed dialog frame of this size, made smaller only where the screen is smaller.
+constexpr QSize kDesignSize(881, 368);
 
 QWidget* Panel(const QString& name, QWidget* parent) {
   auto* w = new QWidget(parent);
@@ -76,6 +80,7 @@ TFmChoose::TFmChoose(discovery::Session& session, QWidget* parent) : QDialog(par
   DriveList->setSelectionBehavior(QAbstractItemView::SelectRows);
   DriveList->setEditTriggers(QAbstractItemView::NoEditTriggers);
   DriveList->setRootIsDecorated(false);
+  DriveList->setItemDelegate(new FittingCellDelegate(DriveList));
   DriveList->viewport()->installEventFilter(this);
   DriveList->installEventFilter(this);
   auto* panel2Layout = new QVBoxLayout(panel2);
@@ -120,6 +125,7 @@ TFmChoose::TFmChoose(discovery::Session& session, QWidget* parent) : QDialog(par
   StatusText = new QLabel(StatusBar);
   StatusText->setObjectName(QStringLiteral("StatusText"));
   StatusBar->addWidget(StatusText, 1);
+  TipWhenCut(StatusText);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -139,7 +145,7 @@ TFmChoose::TFmChoose(discovery::Session& session, QWidget* parent) : QDialog(par
   lbDiskManagement->onClick = [this] { RunDiskTool(this, diskTool_); };
 
   FormCreate();
-  setFixedSize(881, 368);
+  setFixedSize(SizeOnScreen(this, kDesignSize));
   CenterOnScreen(this);
 }
 
@@ -167,7 +173,11 @@ void TFmChoose::FormCreate() {
 
 bool TFmChoose::ChooseDevice() {
   for (int64_t i = 1; i <= session_.DeviceCount; ++i) {
-    new QTreeWidgetItem(DriveList, discovery::DriveListRow(session_.DeviceTable[i]));
+    const discovery::TDeviceTable& entry = session_.DeviceTable[i];
+    auto* row = new QTreeWidgetItem(DriveList, discovery::DriveListRow(entry));
+    // Which disk this is to the system: every cell of the row tells it.
+    const QString tip = discovery::DriveListToolTip(entry);
+    for (int c = 0; c < DriveList->columnCount(); ++c) row->setToolTip(c, tip);
   }
   exec();
   return session_.DeviceChosen;
@@ -176,6 +186,9 @@ bool TFmChoose::ChooseDevice() {
 void TFmChoose::SetStatusText(const QString& text) { StatusText->setText(text); }
 
 void TFmChoose::showEvent(QShowEvent* event) {
+  // Fitted again on the screen it is shown on, with its frame where known by now.
+  setFixedSize(SizeOnScreen(this, kDesignSize));
+  CenterOnScreen(this);
   QDialog::showEvent(event);
   FormShow();
 }

@@ -17,7 +17,7 @@ TFmDebug::TFmDebug(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(Memo1);
-  resize(635, 337);
+  resize(SizeOnScreen(this, {635, 337}));
   CenterOnScreen(this);
 }
 

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/visual_style.h"
+#include "app/windows/cut_text.h"
 #include "app/windows/link_actions.h"
 #include "app/windows/window_geometry.h"
 #include "ata/device_details_report.h"
@@ -66,6 +67,7 @@ TFmMain::TFmMain(discovery::Session& session, QStringList arguments, QWidget* pa
   Panel2->setFixedHeight(32);
   lbDiskName = new QLabel(Panel2);
   lbDiskName->setObjectName(QStringLiteral("lbDiskName"));
+  TipWhenCut(lbDiskName);
   auto* headerLayout = new QHBoxLayout(Panel2);
   headerLayout->setContentsMargins(10, 0, 10, 0);
   headerLayout->addWidget(lbDiskName);
@@ -128,8 +130,9 @@ TFmMain::TFmMain(discovery::Session& session, QStringList arguments, QWidget* pa
 
   FormCreate();
   // Never smaller than 750 x 450, nor than its controls need with this desktop's fonts.
-  setMinimumSize(layout->minimumSize().expandedTo(QSize(750, 450)));
-  resize(768, 499);
+  // A screen too small for that (large scaling) has the last word.
+  setMinimumSize(SizeOnScreen(this, layout->minimumSize().expandedTo(QSize(750, 450))));
+  resize(SizeOnScreen(this, {768, 499}));
   CenterOnScreen(this);
 }
 
@@ -276,7 +279,10 @@ void TFmMain::FormShow() {
   lbDiskName->setText(DiskName);
   discovery::OpenSelectedDevice(session_);
   StatusBar->Panel(1)->setText(DiskName);
+  // The report is read from its top: model, firmware and serial come first.
+  const auto reportStart = static_cast<int>(Log_Details->Lines().size());
   ata::ShowDeviceDetails(session_);
+  Log_Details->ShowFromLine(reportStart);
 }
 
 void TFmMain::EndApplication() {
@@ -286,10 +292,14 @@ void TFmMain::EndApplication() {
 
 void TFmMain::closeEvent(QCloseEvent* event) {
   if (formatRunning_) {
-    // The run ends at the head of its next pass; the window closes after it
-    // has returned, so the device stays open for every write of the run.
-    closing_ = true;
+    // Asked, the run ends at the head of its next pass; the window closes
+    // after it has returned, so the device stays open for every write of the run.
     event->ignore();
+    if (!closing_ && !askingToClose_) {
+      askingToClose_ = true;
+      closing_ = AskToAbortRun();
+      askingToClose_ = false;
+    }
     return;
   }
   FormClose();
@@ -299,6 +309,16 @@ void TFmMain::closeEvent(QCloseEvent* event) {
 }
 
 void TFmMain::FormClose() { discovery::CloseDevice(session_); }
+
+bool TFmMain::AskToAbortRun() {
+  QMessageBox box(QMessageBox::Question, windowTitle(), QStringLiteral("Прервать форматирование?"),
+                  QMessageBox::Yes | QMessageBox::No, this);
+  box.setObjectName(QStringLiteral("AbortQuestion"));
+  // The run goes on unless the user says otherwise.
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
 
 void TFmMain::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -372,7 +392,8 @@ bool TFmMain::VerifyChecked() const { return cbVerify->isChecked(); }
 
 int TFmMain::AskConfirmation(const QString& title, const QString& description, const QString& content, int icon,
                              int buttons) {
-  return ShowTaskDialog(this, title, description, content, icon, buttons);
+  // Cancel has the focus: no Enter ever confirms a wipe.
+  return ShowTaskDialog(this, title, description, content, icon, buttons, kTdCancel);
 }
 
 void TFmMain::SetStopEnabled(bool enabled) { btStop->setEnabled(enabled); }

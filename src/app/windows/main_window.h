@@ -117,6 +117,8 @@ class TFmMain : public QWidget,
   void FormCreate();
   void FormShow();
   void FormClose();
+  // Closing during a run: "Прервать форматирование?"; true for Yes.
+  bool AskToAbortRun();
   void btRunBenchmarksClick();
   void btGetSmartClick();
   void btStopClick() { stopRequested_ = true; }
@@ -132,6 +134,7 @@ class TFmMain : public QWidget,
   bool stopRequested_ = false;
   bool closing_ = false;
   DeviceRequestThread deviceRequests_;
+  bool askingToClose_ = false;
 };
 
 }  // namespace bramlex::app

@@ -17,6 +17,12 @@ void Memo::AppendLine(const QString& line) {
   verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
+void Memo::ShowFromLine(int line) {
+  QTextCursor cursor(document()->findBlockByNumber(line));
+  setTextCursor(cursor);
+  verticalScrollBar()->setValue(line);
+}
+
 QStringList Memo::Lines() const {
   QStringList lines;
   for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) lines << b.text();

@@ -10,6 +10,8 @@ class Memo : public QPlainTextEdit {
  public:
   explicit Memo(const QString& objectName, QWidget* parent = nullptr);
   void AppendLine(const QString& line);
+  // Scrolls so that line `line` (counted from 0) is the first one shown.
+  void ShowFromLine(int line);
   // Every line, in order.
   QStringList Lines() const;
   // White, read-only, vertical scroll bar: the program's output memos.

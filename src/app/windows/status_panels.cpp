@@ -1,5 +1,7 @@
 #include "app/windows/status_panels.h"
 
+#include "app/windows/cut_text.h"
+
 namespace bramlex::app {
 
 StatusPanels::StatusPanels(const QList<int>& widths, bool lastRight, QWidget* parent)
@@ -11,6 +13,7 @@ StatusPanels::StatusPanels(const QList<int>& widths, bool lastRight, QWidget* pa
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setIndent(2);
     if (lastRight && i == widths.size() - 1) label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    TipWhenCut(label);
     panels_ << label;
   }
 }

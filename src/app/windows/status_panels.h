@@ -1,6 +1,7 @@
 #pragma once
 // A status bar of fixed-width panels placed left to right; a panel that does
-// not fit in the window is cut at its right edge, as the native one does.
+// not fit in the window is cut at its right edge, as the native one does, and
+// then shows its full text as a tooltip.
 
 #include <QLabel>
 #include <QList>

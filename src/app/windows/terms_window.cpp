@@ -1,6 +1,7 @@
 #include "app/windows/terms_window.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include "app/terms_marker.h"
@@ -24,6 +25,8 @@ TfmLicenseAgreement::TfmLicenseAgreement(QWidget* parent) : QDialog(parent) {
   Button1->setObjectName(QStringLiteral("Button1"));
   Button2 = new QPushButton(QStringLiteral("Не согласен"), this);
   Button2->setObjectName(QStringLiteral("Button2"));
+  // Neither button is the default: Enter presses only the one that has the
+  // keyboard focus (keyPressEvent), never one while the text has it.
   for (QPushButton* b : {Button1, Button2}) {
     b->setMinimumSize(75, 25);
     b->setAutoDefault(false);
@@ -40,7 +43,7 @@ TfmLicenseAgreement::TfmLicenseAgreement(QWidget* parent) : QDialog(parent) {
   setTabOrder(Memo1, Button1);
   setTabOrder(Button1, Button2);
 
-  setFixedSize(612, 383);
+  setFixedSize(SizeOnScreen(this, {612, 383}));
   CenterOnScreen(this);
 
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
@@ -56,6 +59,14 @@ void TfmLicenseAgreement::Button1Click() {
   RecordTermsAcceptance();
   termsAccepted_ = true;
   accept();
+}
+
+void TfmLicenseAgreement::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (auto* focused = qobject_cast<QPushButton*>(focusWidget())) focused->click();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 // Every way of closing ends here: a button, the close box, Escape.

@@ -28,6 +28,7 @@ class TfmLicenseAgreement : public QDialog {
 
  protected:
   void done(int result) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void Button1Click();

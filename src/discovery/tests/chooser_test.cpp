@@ -56,6 +56,15 @@ TEST_F(DriveListRowTest, SixColumnsModelTrimmedWithVolumesOthersAsStored) {
   EXPECT_EQ(row[1], QStringLiteral("WDC WD5000AAKS-00V1A0"));
 }
 
+TEST(DriveListToolTip, TheKernelNodeThenTheStableNameWhereKnown) {
+  TDeviceTable entry;
+  EXPECT_EQ(DriveListToolTip(entry), QString());
+  entry.Location.systemPath = QStringLiteral("/dev/sdb");
+  EXPECT_EQ(DriveListToolTip(entry), QStringLiteral("/dev/sdb"));
+  entry.Location.stableName = QStringLiteral("/dev/disk/by-id/ata-WDC_WD5000AAKS_WD-WCAWF1234567");
+  EXPECT_EQ(DriveListToolTip(entry), QStringLiteral("/dev/sdb\n/dev/disk/by-id/ata-WDC_WD5000AAKS_WD-WCAWF1234567"));
+}
+
 TEST_F(DriveListRowTest, CapacityIsSectorsTimesSectorSize) {
   TDeviceTable entry;
   entry.IdentifyData.LBA = 976754646;

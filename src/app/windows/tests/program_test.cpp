@@ -1,47 +1,45 @@
-// The whole windowed program on the simulated machine of fixtures/window-machine.json:
-// drive 0 "SIM WINDOW DISK" (78,125 sectors, ATA, volume C:), drive 1 "TINY STICK"
-// (65,534 sectors), drive 2 "SIM BUSY DISK" (volume E:, which cannot be locked).
+// The whole windowed program on the simulated machine (program_fixture.h).
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QFile>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
-#include <QTemporaryDir>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <memory>
 
-#include "app/program.h"
-#include "app/windows/link_actions.h"
-#include "app/windows/chooser_window.h"
+#include "app/windows/cut_text.h"
 #include "app/windows/debug_window.h"
-#include "app/windows/main_window.h"
+#include "app/windows/link_actions.h"
 #include "app/windows/terms_window.h"
-#include "common/user_locale.h"
-#include "platform/sim/sim_fixture.h"
+#include "discovery/chooser.h"
 #include "platform/win_errors.h"
-#include "ui_script.h"
+#include "program_fixture.h"
 
 namespace bramlex::app {
 namespace {
 
-using platform::sim::SimMachine;
+using testing::Chooser;
 using testing::Click;
 using testing::Key;
+using testing::Main;
 using testing::Press;
+using testing::ProgramTest;
 using testing::ShownWindows;
 using testing::UiScript;
 using testing::VisibleWindow;
 
 const QStringList kBanner = {" * * * * *  ВНИМАНИЕ!!! * * * * * ", "ВО ВРЕМЯ НИЗКОУРОВНЕВОГО ФОРМАТИРОВАНИЯ ",
                              "ВСЕ ДАННЫЕ БУДУТ ПОЛНОСТЬЮ и БЕЗВОЗВРАТНО СТЕРТЫ! "};
-
-TFmMain* Main() { return dynamic_cast<TFmMain*>(VisibleWindow("FmMain")); }
-TFmChoose* Chooser() { return dynamic_cast<TFmChoose*>(VisibleWindow("FmChoose")); }
 
 QPoint RowCentre(QTreeWidget* list, int row) {
   return list->visualItemRect(list->topLevelItem(row)).center();
@@ -57,66 +55,6 @@ void PostClick(QWidget* button) {
                                                         Qt::NoModifier));
   }
 }
-
-class ProgramTest : public ::testing::Test {
- public:
-  void SetUp() override {
-    ASSERT_TRUE(data_.isValid());
-    savedXdg_ = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", data_.path().toLocal8Bit());
-    savedLocale_ = UserLocale();
-    SetUserLocale(QLocale(QLocale::Russian, QLocale::Russia));
-    LoadMachine();
-  }
-  void TearDown() override {
-    qputenv("XDG_DATA_HOME", savedXdg_);
-    SetUserLocale(savedLocale_);
-  }
-
-  void LoadMachine() {
-    machine_ = platform::sim::LoadSimMachineFromFile(QStringLiteral(BRAMLEX_WINDOW_FIXTURES "/window-machine.json"));
-  }
-  QString Marker() const { return data_.path() + QStringLiteral("/bramlex.4.40.agreement"); }
-  void AcceptedBefore() {
-    QFile f(Marker());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("1");
-  }
-
-  int Run(UiScript& script, const QStringList& arguments = {}) {
-    ProgramOptions options;
-    options.platform = machine_.get();
-    options.endProcess = [](int code) {
-      std::fprintf(stderr, "the program ended with a fatal error (%d)\n", code);
-      std::abort();
-    };
-    const int code = RunProgram(QStringList{QStringLiteral("bramlex")} + arguments, options);
-    EXPECT_TRUE(script.Done()) << "never reached: " << script.Pending().toStdString();
-    return code;
-  }
-
-  // Chooses the row `row` of the chooser with the keyboard: Up from the preselected last row, then Enter.
-  static void ChooseWithKeyboard(UiScript& script, int row) {
-    script.OnWindow("FmChoose", [row](QWidget*) {
-      TFmChoose* c = Chooser();
-      for (int r = c->DriveList->topLevelItemCount() - 1; r > row; --r) Key(c->DriveList, Qt::Key_Up);
-      Key(c->DriveList, Qt::Key_Return);
-    });
-  }
-
-  // Waits until the start-up has written the details report.
-  static void AfterStartup(UiScript& script, std::function<void(TFmMain*)> act) {
-    script.Step(
-        "details report", [] { return Main() != nullptr && !Main()->Log_Details->Lines().isEmpty(); },
-        [act] { act(Main()); });
-  }
-
- protected:
-  QTemporaryDir data_;
-  QByteArray savedXdg_;
-  QLocale savedLocale_;
-  std::unique_ptr<SimMachine> machine_;
-};
 
 TEST_F(ProgramTest, FirstStartAsksForTheTermsThenStartsUpAndTheSecondStartDoesNot) {
   UiScript first;
@@ -138,12 +76,12 @@ TEST_F(ProgramTest, FirstStartAsksForTheTermsThenStartsUpAndTheSecondStartDoesNo
     EXPECT_EQ(c->StatusText->text(), QStringLiteral("Найдено дисков: 3"));
     EXPECT_EQ(c->size(), QSize(881, 368));
     ASSERT_EQ(c->DriveList->topLevelItemCount(), 3);
-    const QTreeWidgetItem* first = c->DriveList->topLevelItem(0);
-    EXPECT_EQ(first->text(0), QStringLiteral("SATA"));
-    EXPECT_EQ(first->text(1), QStringLiteral("SIM WINDOW DISK (C:)"));
-    EXPECT_EQ(first->text(4), QStringLiteral("78125"));
-    EXPECT_EQ(first->text(5), QStringLiteral("40 Mб"));
-    EXPECT_EQ(c->DriveList->topLevelItem(1)->text(0), QStringLiteral("USB"));
+    const QTreeWidgetItem* row0 = c->DriveList->topLevelItem(0);
+    EXPECT_EQ(row0->text(0), QStringLiteral("SATA"));
+    EXPECT_EQ(row0->text(1), QStringLiteral("SIM WINDOW DISK (C:)"));
+    EXPECT_EQ(row0->text(4), QStringLiteral("78125"));
+    EXPECT_EQ(row0->text(5), QStringLiteral("40 Mб"));
+    EXPECT_EQ(c->DriveList->topLevelItem(1)->text(0), QStringLiteral("НЕИЗВЕСТНО"));
     // The last row is selected and current, and Enter would choose it.
     EXPECT_EQ(c->DriveList->currentItem(), c->DriveList->topLevelItem(2));
     EXPECT_TRUE(c->DriveList->topLevelItem(2)->isSelected());
@@ -292,7 +230,10 @@ TEST_F(ProgramTest, TheLinksOpenTheirAddressesThroughTheLaunchRulesAndChangeColo
     EXPECT_EQ(maker->TextColor(), QColor(255, 0, 0));
     QTest::mouseRelease(maker, Qt::LeftButton);
     EXPECT_EQ(maker->TextColor(), QColor(0, 0, 255));
-    EXPECT_EQ(plans, QList<LaunchPlan>{PlanOpenAddress(QStringLiteral("bramlex.example.org"), context)});
+    // The address shown without a scheme is opened as a web address.
+    ASSERT_EQ(plans.size(), 1);
+    EXPECT_TRUE(plans[0].arguments.contains(QStringLiteral("https://bramlex.example.org")) ||
+                plans[0].text == QStringLiteral("https://bramlex.example.org"));
     Key(Chooser()->DriveList, Qt::Key_Return);
   });
   AfterStartup(script, [&](TFmMain* m) {
@@ -356,7 +297,7 @@ TEST_F(ProgramTest, EachSmartPressAppendsAReportWithTheButtonsDisabledMeanwhile)
                               m->cbQuickWipe->isEnabled());
     });
     Click(m->btGetSmart);
-    const int once = m->Log_Smart->Lines().size();
+    const auto once = m->Log_Smart->Lines().size();
     ASSERT_GT(once, 5);
     EXPECT_TRUE(m->Log_Smart->Lines().join('\n').contains(QStringLiteral("Temperature")) ||
                 m->Log_Smart->Lines().join('\n').contains(QStringLiteral("Температура")));
@@ -450,34 +391,206 @@ TEST_F(ProgramTest, AFormatIsRefusedWhileAVolumeOfTheDiskIsBusy) {
   EXPECT_EQ(Run(script), 0);
 }
 
-TEST_F(ProgramTest, ClosingTheWindowDuringARunStopsTheRunFirstThenCloses) {
+TEST_F(ProgramTest, ClosingTheWindowDuringARunAsksFirstYesStopsTheRunThenClosesNoLetsItFinish) {
+  AcceptedBefore();
+  for (const bool abort : {true, false}) {
+    LoadMachine();
+    UiScript script;
+    ChooseWithKeyboard(script, 0);
+    size_t writesAtClose = 0;
+    bool closeAsked = false;
+    StartFormat(
+        script, false,
+        [&](TFmMain* m) {
+          QObject::connect(m->pbCurrentTask, &QProgressBar::valueChanged, m, [&, m](int value) {
+            if (value < 2 || closeAsked) return;
+            closeAsked = true;
+            writesAtClose = machine_->writes.size();
+            QMetaObject::invokeMethod(m, &QWidget::close, Qt::QueuedConnection);
+          });
+        },
+        [&](TFmMain* m) {
+          ASSERT_TRUE(closeAsked);
+          // The run has returned and the window is still there: the device is still open.
+          EXPECT_TRUE(m->isVisible());
+          EXPECT_EQ(machine_->OpenHandleCount(), 1);
+          const QString log = m->Log_BenchMark->Lines().join('\n');
+          if (abort) {
+            EXPECT_EQ(machine_->writes.size(), writesAtClose + 1);
+            EXPECT_TRUE(log.contains(QStringLiteral("Операция отменена со смещением "))) << log.toStdString();
+          } else {
+            EXPECT_TRUE(log.contains(QStringLiteral("Низкоуровневое форматирование завершено."))) << log.toStdString();
+            // The window stays; closing it now that no run goes on asks nothing.
+            m->close();
+          }
+        });
+    script.OnWindow("AbortQuestion", [abort](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      EXPECT_EQ(box->text(), QStringLiteral("Прервать форматирование?"));
+      // Enter or Escape lets the run go on.
+      EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+      EXPECT_EQ(box->escapeButton(), box->button(QMessageBox::No));
+      Press(box, abort ? QMessageBox::Yes : QMessageBox::No);
+    });
+    EXPECT_EQ(Run(script), 0);
+    for (const auto& w : machine_->writes) EXPECT_TRUE(w.ok);
+    if (abort) {
+      EXPECT_EQ(machine_->writes.size(), writesAtClose + 1);
+    } else {
+      int64_t written = 0;
+      for (const auto& w : machine_->writes) written += w.size;
+      EXPECT_EQ(written, 78125 * 512);
+    }
+    EXPECT_EQ(machine_->events.back(), QStringLiteral("close \\\\.\\PhysicalDrive0"));
+    EXPECT_EQ(machine_->OpenHandleCount(), 0);
+  }
+}
+
+TEST_F(ProgramTest, EnterNeverConfirmsAWipeTheQuestionsFocusIsOnCancel) {
   AcceptedBefore();
   UiScript script;
   ChooseWithKeyboard(script, 0);
-  size_t writesAtClose = 0;
-  bool closeAsked = false;
-  StartFormat(
-      script, false,
-      [&](TFmMain* m) {
-        QObject::connect(m->pbCurrentTask, &QProgressBar::valueChanged, m, [&, m](int value) {
-          if (value < 2 || closeAsked) return;
-          closeAsked = true;
-          writesAtClose = machine_->writes.size();
-          QMetaObject::invokeMethod(m, &QWidget::close, Qt::QueuedConnection);
-        });
-      },
-      [&](TFmMain* m) {
-        ASSERT_TRUE(closeAsked);
-        // The run has returned and the window is still there: the device is still open.
-        EXPECT_TRUE(m->isVisible());
-        EXPECT_EQ(machine_->writes.size(), writesAtClose + 1);
-        EXPECT_EQ(machine_->OpenHandleCount(), 1);
-      });
+  AfterStartup(script, [](TFmMain* m) {
+    m->pages->setCurrentWidget(m->TabSheet1);
+    const QStringList logBefore = m->Log_BenchMark->Lines();
+    // Enter on the format tab asks; Enter on the question answers it.
+    Key(m->btRunBenchmarks, Qt::Key_Return);
+    EXPECT_EQ(m->Log_BenchMark->Lines(), logBefore);
+    EXPECT_TRUE(m->btRunBenchmarks->isEnabled());
+    m->close();
+  });
+  script.OnWindow("TaskDialog", [](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    QAbstractButton* cancel = box->button(QMessageBox::Cancel);
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(box->defaultButton(), cancel);
+    EXPECT_EQ(box->focusWidget(), cancel);
+    Key(box->focusWidget(), Qt::Key_Return);
+  });
   EXPECT_EQ(Run(script), 0);
-  for (const auto& w : machine_->writes) EXPECT_TRUE(w.ok);
-  EXPECT_EQ(machine_->writes.size(), writesAtClose + 1);
-  EXPECT_EQ(machine_->events.back(), QStringLiteral("close \\\\.\\PhysicalDrive0"));
-  EXPECT_EQ(machine_->OpenHandleCount(), 0);
+  EXPECT_TRUE(machine_->writes.empty());
+}
+
+TEST_F(ProgramTest, TheDetailsAreReadFromTheirTopTheSmartTextFollowsItsNewestLines) {
+  AcceptedBefore();
+  UiScript script;
+  ChooseWithKeyboard(script, 0);
+  AfterStartup(script, [](TFmMain* m) {
+    QScrollBar* details = m->Log_Details->verticalScrollBar();
+    ASSERT_GT(details->maximum(), 0) << "the report fits the memo: nothing to scroll";
+    EXPECT_EQ(details->value(), 0);
+    EXPECT_EQ(m->Log_Details->cursorForPosition(QPoint(0, 0)).blockNumber(), 0);
+    m->pages->setCurrentWidget(m->TabSheet2);
+    Click(m->btGetSmart);
+    Click(m->btGetSmart);
+    QScrollBar* smart = m->Log_Smart->verticalScrollBar();
+    ASSERT_GT(smart->maximum(), 0);
+    EXPECT_EQ(smart->value(), smart->maximum());
+    m->close();
+  });
+  EXPECT_EQ(Run(script), 0);
+}
+
+TEST_F(ProgramTest, EnterAcceptsTheTermsOnlyOnTheFocusedAcceptButton) {
+  UiScript script;
+  script.OnWindow("fmLicenseAgreement", [](QWidget* w) {
+    auto* terms = dynamic_cast<TfmLicenseAgreement*>(w);
+    EXPECT_EQ(terms->focusWidget(), terms->Memo1);
+    Key(terms->Memo1, Qt::Key_Return);  // on the text: nothing
+    EXPECT_TRUE(terms->isVisible());
+    EXPECT_FALSE(terms->TermsAccepted());
+    Key(terms->Memo1, Qt::Key_Tab);
+    ASSERT_EQ(terms->focusWidget(), terms->Button1);
+    Key(terms->Button1, Qt::Key_Return);
+  });
+  script.OnWindow("FmChoose", [](QWidget*) { Key(Chooser()->DriveList, Qt::Key_Escape); });
+  EXPECT_EQ(Run(script), 0);
+  QFile marker(Marker());
+  ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
+  EXPECT_EQ(marker.readAll(), QByteArray("1"));
+}
+
+// How many pixels two pictures of a widget differ in clearly (not a faint tint).
+int ClearlyDifferentPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return a.width() * a.height();
+  int count = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+      const int difference =
+          std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()), std::abs(p.blue() - q.blue())});
+      if (difference >= 96) ++count;
+    }
+  }
+  return count;
+}
+
+TEST_F(ProgramTest, TheKeyboardFocusCanBeSeenOnTheTabBarAndOnTheDefaultButton) {
+  AcceptedBefore();
+  UiScript script;
+  ChooseWithKeyboard(script, 0);
+  AfterStartup(script, [](TFmMain* m) {
+    m->pages->setCurrentWidget(m->TabSheet1);
+    m->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m));
+    QTabBar* tabs = m->pages->tabBar();
+    for (QWidget* target : {static_cast<QWidget*>(tabs), static_cast<QWidget*>(m->btRunBenchmarks)}) {
+      m->Log_BenchMark->setFocus(Qt::TabFocusReason);
+      const QImage without = target->grab().toImage();
+      target->setFocus(Qt::TabFocusReason);
+      ASSERT_TRUE(target->hasFocus());
+      const QImage with = target->grab().toImage();
+      EXPECT_GE(ClearlyDifferentPixels(without, with), 20) << target->objectName().toStdString();
+    }
+    EXPECT_TRUE(m->btRunBenchmarks->isDefault());
+    m->close();
+  });
+  EXPECT_EQ(Run(script), 0);
+}
+
+// The tooltip that resting the mouse on `pos` of `widget` shows; empty when none.
+QString ToolTipAt(QWidget* widget, QPoint pos) {
+  QHelpEvent help(QEvent::ToolTip, pos, widget->mapToGlobal(pos));
+  QApplication::sendEvent(widget, &help);
+  return help.isAccepted() ? QToolTip::text() : QString();
+}
+
+TEST_F(ProgramTest, RowTipsNameTheDiskCutCellsAndPanelsShowTheirFullText) {
+  AcceptedBefore();
+  UiScript script;
+  script.OnWindow("FmChoose", [](QWidget*) {
+    QTreeWidget* list = Chooser()->DriveList;
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(list->columnWidth(c), discovery::kDriveListWidths[c]) << c;
+    const auto cellTip = [list](int row, int column) {
+      return ToolTipAt(list->viewport(), list->visualRect(list->model()->index(row, column)).center());
+    };
+    EXPECT_EQ(cellTip(0, 1), PlainToolTip(QStringLiteral("/dev/sdb\n/dev/disk/by-id/ata-SIM_WINDOW_DISK_WIN00001")));
+    EXPECT_EQ(cellTip(0, 4), cellTip(0, 1));
+    const QString bus = list->topLevelItem(1)->text(0);
+    EXPECT_EQ(bus, QStringLiteral("НЕИЗВЕСТНО"));
+    EXPECT_EQ(list->topLevelItem(1)->text(3).size(), 24);
+    // A column too narrow even for a smaller font: the full text heads the tip.
+    const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    const int needed = QFontMetrics(list->font()).horizontalAdvance(bus);
+    list->setColumnWidth(0, needed / 2 + margins);
+    EXPECT_EQ(cellTip(1, 0), PlainToolTip(bus + QStringLiteral("\n/dev/sim1")));
+    // Narrow enough for a slightly smaller font to fit: no cut, the row's tip alone.
+    list->setColumnWidth(0, needed * 95 / 100 + margins);
+    EXPECT_EQ(cellTip(1, 0), PlainToolTip(QStringLiteral("/dev/sim1")));
+    list->setColumnWidth(0, discovery::kDriveListWidths[0]);
+    Key(list, Qt::Key_Up);
+    Key(list, Qt::Key_Up);
+    Key(list, Qt::Key_Return);
+  });
+  AfterStartup(script, [](TFmMain* m) {
+    // The device name's panel runs past the window's edge; the first panel does not.
+    QLabel* name = m->StatusBar->Panel(1);
+    ASSERT_LT(m->width(), name->geometry().right());
+    EXPECT_EQ(ToolTipAt(name, QPoint(10, 5)), PlainToolTip(m->DiskName));
+    EXPECT_EQ(ToolTipAt(m->StatusBar->Panel(0), QPoint(10, 5)), QString());
+    m->close();
+  });
+  EXPECT_EQ(Run(script), 0);
 }
 
 TEST_F(ProgramTest, StopIsHandledWhileAWriteIsStillWaitingOnTheDevice) {

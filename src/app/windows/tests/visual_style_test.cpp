@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTest>
 
 #include "app/visual_style.h"
 #include "ui_script.h"
@@ -111,6 +112,43 @@ TEST(ShowTaskDialog, TextsAreCutTo1024CharactersAndMarkupIsShownAsText) {
   EXPECT_EQ(seen.title.size(), 1024);
   EXPECT_EQ(seen.informative, Pre(QString(1024, QLatin1Char('x'))));
   EXPECT_EQ(seen.text, Pre("&lt;i&gt;a  &amp;  b&lt;/i&gt;", true));
+}
+
+TEST(ShowTaskDialog, CrLfIsOneLineBreakAndALongDeviceLineIsNotBroken) {
+  const QString name = QStringLiteral("[0]  SIM WINDOW DISK WITH A LONG MODEL NAME    1.0    [64 Мб]    (131072 512-байт секторы)");
+  UiScript script;
+  QString informative;
+  int labelWidth = 0, nameWidth = 0;
+  script.OnWindow("TaskDialog", [&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    informative = box->informativeText();
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(label, nullptr);
+    labelWidth = label->contentsRect().width();
+    nameWidth = label->fontMetrics().horizontalAdvance(name);
+    testing::Press(box, QMessageBox::Cancel);
+  });
+  ShowTaskDialog(nullptr, "Внимание", "d", QStringLiteral("Вы уверены?\r\n\r\n") + name, kTdIconWarning,
+                 kTdYes | kTdCancel, kTdCancel);
+  EXPECT_TRUE(script.Done());
+  EXPECT_EQ(informative, Pre(QStringLiteral("Вы уверены?\n\n") + name.toHtmlEscaped()));
+  EXPECT_GE(labelWidth, nameWidth);
+
+  Seen fallback;
+  Answer([] { return ShowFallbackMessageDialog(nullptr, "a\r\n\r\nb", kTdIconWarning, kTdOk); }, "MessageDialog",
+         QMessageBox::Ok, &fallback);
+  EXPECT_EQ(fallback.text, QStringLiteral("a\n\nb"));
+}
+
+TEST(ShowTaskDialog, TheDefaultButtonHasTheFocusAndTakesEnter) {
+  UiScript script;
+  script.OnWindow("TaskDialog", [](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    EXPECT_EQ(box->focusWidget(), box->button(QMessageBox::Cancel));
+    QTest::keyClick(box->focusWidget(), Qt::Key_Return);
+  });
+  EXPECT_EQ(ShowTaskDialog(nullptr, "t", "d", "c", kTdIconWarning, kTdYes | kTdCancel, kTdCancel), kIdCancel);
+  EXPECT_TRUE(script.Done());
 }
 
 TEST(ContentFont, CalibriIsLeftAloneAndAMissingCalibriChangesNothing) {

@@ -1,12 +1,19 @@
 // Grabs every window of the program to PNG files, for a person to look at:
 // run it through scripts/screenshots.sh (under Xvfb, with the desktop's fonts).
+// It goes through the program with the keyboard where a user would.
 // Usage: window_screenshots <machine.json> <output folder>
 #include <QApplication>
 #include <QDir>
+#include <QHelpEvent>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTabBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/program.h"
 #include "app/windows/chooser_window.h"
@@ -22,10 +29,36 @@ namespace {
 
 QString g_out;
 
-void Save(QWidget* w, const QString& name) {
+void SavePixmap(const QPixmap& pixmap, const QString& name) {
   const QString path = g_out + QLatin1Char('/') + name + QStringLiteral(".png");
-  w->grab().save(path);
+  pixmap.save(path);
   std::printf("%s\n", qPrintable(path));
+}
+
+void Save(QWidget* w, const QString& name) { SavePixmap(w->grab(), name); }
+
+// The whole screen: where the window stands, and its tooltips.
+void SaveScreen(const QString& name) {
+  QApplication::processEvents();
+  SavePixmap(QGuiApplication::primaryScreen()->grabWindow(0), name);
+}
+
+// A key pressed in `window`: to the control that has its focus. Sent there
+// directly, it arrives whether or not the window is active yet.
+void KeyIn(QWidget* window, int key) {
+  QWidget* focus = window->focusWidget();
+  QTest::keyClick(focus != nullptr ? focus : window, static_cast<Qt::Key>(key));
+}
+
+void ShowToolTipAt(QWidget* widget, QPoint pos) {
+  QHelpEvent help(QEvent::ToolTip, pos, widget->mapToGlobal(pos));
+  QApplication::sendEvent(widget, &help);
+}
+
+// Without a window manager nobody gives a window the focus back when a dialog has closed.
+void Activate(QWidget* window) {
+  window->activateWindow();
+  if (!QTest::qWaitForWindowActive(window)) std::fprintf(stderr, "%s never became active\n", qPrintable(window->objectName()));
 }
 
 TFmMain* Main() { return dynamic_cast<TFmMain*>(VisibleWindow("FmMain")); }
@@ -47,7 +80,9 @@ int main(int argc, char** argv) {
   UiScript script;
   script.OnWindow("fmLicenseAgreement", [](QWidget* w) {
     Save(w, "terms");
-    dynamic_cast<TfmLicenseAgreement*>(w)->Button1->click();
+    KeyIn(w, Qt::Key_Tab);  // from the text to «Согласен»
+    Save(w, "terms-accept-focused");
+    KeyIn(w, Qt::Key_Return);
   });
   script.Step(
       "modal debug window", [] { return IsModal("FmDebug"); },
@@ -58,38 +93,54 @@ int main(int argc, char** argv) {
   script.OnWindow("FmChoose", [](QWidget* w) {
     Save(w, "chooser");
     auto* c = dynamic_cast<TFmChoose*>(w);
-    c->DriveList->setCurrentItem(c->DriveList->topLevelItem(1));
-    c->btContinue->click();
+    QTreeWidget* list = c->DriveList;
+    const QRect busCell = list->visualRect(list->model()->index(1, 0));
+    ShowToolTipAt(list->viewport(), busCell.center());
+    SaveScreen("chooser-screen-tooltip");
+    KeyIn(w, Qt::Key_Up);
+    KeyIn(w, Qt::Key_Return);  // the 65,534-sector stick: refused
   });
   script.OnWindow("TooSmallBox", [](QWidget* w) {
     Save(w, "chooser-refusal");
-    qobject_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->click();
+    KeyIn(w, Qt::Key_Return);
   });
   script.Step(
       "chooser again", [] { return IsModal("FmChoose"); },
       [] {
-        auto* c = dynamic_cast<TFmChoose*>(VisibleWindow("FmChoose"));
-        c->DriveList->setCurrentItem(c->DriveList->topLevelItem(0));
-        c->btContinue->click();
+        QWidget* chooser = VisibleWindow("FmChoose");
+        KeyIn(chooser, Qt::Key_Up);
+        KeyIn(chooser, Qt::Key_Return);
       });
   script.Step(
       "details", [] { return Main() != nullptr && !Main()->Log_Details->Lines().isEmpty(); },
       [] {
         TFmMain* m = Main();
+        Activate(m);
         Save(m, "main-details");
-        m->pages->setCurrentWidget(m->TabSheet2);
-        m->btGetSmart->click();
+        ShowToolTipAt(m->StatusBar->Panel(1), QPoint(20, 5));
+        SaveScreen("main-screen-status-tooltip");
+        m->pages->tabBar()->setFocus(Qt::TabFocusReason);
+        Save(m, "main-tabs-focused");
+        KeyIn(m, Qt::Key_Right);
+        KeyIn(m, Qt::Key_Right);
+        Save(m, "main-smart-idle");
+        KeyIn(m, Qt::Key_Return);  // the S.M.A.R.T. tab's default button
         Save(m, "main-smart");
-        m->pages->setCurrentWidget(m->TabSheet1);
+        KeyIn(m, Qt::Key_Left);
         m->cbQuickWipe->setChecked(true);
+        m->btRunBenchmarks->setFocus(Qt::TabFocusReason);
         Save(m, "main-format-idle");
         QObject::connect(m->pbCurrentTask, &QProgressBar::valueChanged, m, [m](int value) {
           static bool saved = false;
           if (value < 50 || saved) return;
           saved = true;
           Save(m, "main-format-running");
+          QMetaObject::invokeMethod(m, &QWidget::close, Qt::QueuedConnection);
         });
-        m->btRunBenchmarks->click();
+        KeyIn(m, Qt::Key_Return);  // asks; Enter there answers Cancel
+        Activate(m);
+        m->btRunBenchmarks->setFocus(Qt::TabFocusReason);
+        KeyIn(m, Qt::Key_Return);  // asks again; answered Yes below
         Save(m, "main-format-done");
         m->resize(m->minimumSize());
         Save(m, "main-format-smallest");
@@ -97,7 +148,18 @@ int main(int argc, char** argv) {
       });
   script.OnWindow("TaskDialog", [](QWidget* w) {
     Save(w, "format-question");
-    qobject_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click();
+    KeyIn(w, Qt::Key_Return);
+  });
+  script.OnWindow("TaskDialog", [](QWidget* w) { qobject_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click(); });
+  script.OnWindow("AbortQuestion", [](QWidget* w) {
+    Save(w, "close-question");
+    KeyIn(w, Qt::Key_Return);  // No: the run goes on
+  });
+
+  // A step that never comes is reported, not waited for.
+  QTimer::singleShot(90000, &app, [&script] {
+    std::fprintf(stderr, "stopped before: %s\n", qPrintable(script.Pending()));
+    std::_Exit(1);
   });
 
   ProgramOptions options;

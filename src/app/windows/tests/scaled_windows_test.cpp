@@ -1,0 +1,71 @@
+// The windows at 1.5x scaling on a 1280 x 800 screen (853 x 533 in the
+// windows' own pixels): every window fits the screen and shows its buttons.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+#include "program_fixture.h"
+
+namespace bramlex::app {
+namespace {
+
+using testing::Chooser;
+using testing::Key;
+using testing::Main;
+using testing::ProgramTest;
+using testing::UiScript;
+
+// True when the whole of `widget` lies inside its window and the window, frame
+// included, inside the screen's available area.
+bool FullyOnScreen(QWidget* widget) {
+  QWidget* window = widget->window();
+  const QRect inWindow(widget->mapTo(window, QPoint(0, 0)), widget->size());
+  return window->rect().contains(inWindow) &&
+         window->screen()->availableGeometry().contains(window->frameGeometry());
+}
+
+class ScaledProgramTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::primaryScreen()->devicePixelRatio() != 1.5) {
+      GTEST_SKIP() << "runs on a screen at 1.5x scaling only (window_scaled_tests)";
+    }
+    ProgramTest::SetUp();
+  }
+};
+
+TEST_F(ScaledProgramTest, TheChooserTheMainWindowAndTheQuestionFitTheScreen) {
+  AcceptedBefore();
+  UiScript script;
+  script.OnWindow("FmChoose", [](QWidget*) {
+    TFmChoose* c = Chooser();
+    EXPECT_TRUE(FullyOnScreen(c)) << c->frameGeometry().width() << " x " << c->frameGeometry().height();
+    EXPECT_TRUE(FullyOnScreen(c->btContinue));
+    EXPECT_GE(c->btContinue->width(), 135);
+    Key(c->DriveList, Qt::Key_Up);
+    Key(c->DriveList, Qt::Key_Up);
+    Key(c->DriveList, Qt::Key_Return);
+  });
+  AfterStartup(script, [](TFmMain* m) {
+    EXPECT_TRUE(FullyOnScreen(m));
+    m->pages->setCurrentWidget(m->TabSheet1);
+    EXPECT_TRUE(FullyOnScreen(m->btRunBenchmarks));
+    Key(m->btRunBenchmarks, Qt::Key_Return);
+    m->close();
+  });
+  script.OnWindow("TaskDialog", [](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    EXPECT_TRUE(FullyOnScreen(box));
+    EXPECT_TRUE(FullyOnScreen(box->button(QMessageBox::Cancel)));
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(Main()->DiskName));
+    testing::Press(box, QMessageBox::Cancel);
+  });
+  EXPECT_EQ(Run(script), 0);
+}
+
+}  // namespace
+}  // namespace bramlex::app
