@@ -4,6 +4,7 @@
 #include "discovery/formatters.h"
 #include "discovery/volume_map.h"
 #include "format/zero_fill.h"
+#include "nvme/nvme_reports.h"
 #include "platform/win_structs.h"
 
 namespace bramlex::format {
@@ -81,6 +82,7 @@ void ReleaseDeviceVolumes(platform::Platform& platform, VolumeHandleList& Locked
 void StartLowLevelFormat(discovery::Session& session, FormatView& view, const MonotonicClock& clock,
                          const QString& DiskName) {
   const bool quick = view.QuickWipeChecked();
+  nvme::LogNvmeEraseAdvice(session);
   const int answer = view.AskConfirmation(
       QStringLiteral("Внимание"), QStringLiteral("Все данные на выбранном устройстве будут потеряны"),
       QStringLiteral("Вы абсолютно уверены, что хотите безвозвратно уничтожить все данные на этом устройстве?") +

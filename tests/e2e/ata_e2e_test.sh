@@ -84,7 +84,7 @@ fi
 JOB
 
 echo "booting the emulated machine..."
-if ! "$here/run-vm.sh" "$work/initramfs.cpio.gz" "$work/job.sh" "$work/vm" 4 "${E2E_QEMU_ARGS[@]}"; then
+if ! "$here/run-vm.sh" "$work/initramfs.cpio.gz" "$work/job.sh" "$work/vm" "$E2E_DISK_COUNT" "${E2E_QEMU_ARGS[@]}"; then
   echo "FAIL: the emulated machine did not complete its job"
   exit 1
 fi

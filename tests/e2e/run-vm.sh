@@ -5,7 +5,7 @@
 #
 # JOB.sh runs inside as /run.sh; it may call `section NAME command...`, whose
 # output lands on the host in OUTDIR/NAME.out and its exit code in OUTDIR/NAME.rc.
-# DISKS is how many sd disks the machine waits for before the job starts.
+# DISKS is how many disks (sd and NVMe) the machine waits for before the job starts.
 # The whole console goes to OUTDIR/console.log (carriage returns removed).
 set -eu
 
