@@ -78,7 +78,7 @@ QStringList NvmeHealthLines(const NvmeHealthBlock& block) {
   QStringList lines;
   lines << CriticalWarningLine(log.CriticalWarning);
   lines << QStringLiteral(" ");
-  lines << Row(QStringLiteral("         Параметр"), QStringLiteral("Значение"), QStringLiteral("Примечание"));
+  lines << Row(QStringLiteral("Параметр"), QStringLiteral("Значение"), QStringLiteral("Примечание"));
   lines << ata::SmartTableRule();
   lines << Row(QStringLiteral("Critical Warning"), HexByte(log.CriticalWarning), WarningWords(log.CriticalWarning));
   lines << TemperatureRow(QStringLiteral("Composite Temperature"), log.CompositeTemperature);

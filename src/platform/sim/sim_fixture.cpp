@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/sim/sim_ata_drive.h"
+#include "platform/sim/sim_nvme_drive.h"
 
 namespace bramlex::platform::sim {
 namespace {
@@ -60,6 +61,35 @@ void LoadAtaDevice(SimDrive& drive, const json& spec) {
   drive.handler = AtaDriveHandler(device);
 }
 
+// An NVMe data block given in hexadecimal; bytes beyond those given are zero.
+template <std::size_t N>
+std::array<uint8_t, N> NvmeBlock(const json& value, const char* field) {
+  const std::vector<uint8_t> bytes = HexBytes(value.get<std::string>());
+  if (bytes.size() > N) throw FixtureError(std::string(field) + " holds at most " + std::to_string(N) + " bytes");
+  std::array<uint8_t, N> block{};
+  std::copy(bytes.begin(), bytes.end(), block.begin());
+  return block;
+}
+
+// A drive with "nvmeControllerHex" is an NVMe drive that answers the
+// protocol-specific property queries.
+void LoadNvmeDevice(SimDrive& drive, const json& spec) {
+  if (!spec.contains("nvmeControllerHex")) {
+    if (spec.contains("nvmeNamespaceHex") || spec.contains("nvmeHealthHex")) {
+      throw FixtureError("nvmeNamespaceHex and nvmeHealthHex need nvmeControllerHex");
+    }
+    return;
+  }
+  if (spec.contains("identifyHex")) throw FixtureError("a drive is either ATA (identifyHex) or NVMe, not both");
+  auto device = std::make_shared<SimNvmeDevice>();
+  device->controller = NvmeBlock<kNvmeIdentifySize>(spec["nvmeControllerHex"], "nvmeControllerHex");
+  if (spec.contains("nvmeNamespaceHex")) {
+    device->ns = NvmeBlock<kNvmeIdentifySize>(spec["nvmeNamespaceHex"], "nvmeNamespaceHex");
+  }
+  if (spec.contains("nvmeHealthHex")) device->health = NvmeBlock<kNvmeHealthLogSize>(spec["nvmeHealthHex"], "nvmeHealthHex");
+  drive.handler = NvmeDriveHandler(device);
+}
+
 uint32_t Code(const std::string& text) { return static_cast<uint32_t>(std::stoul(text, nullptr, 0)); }
 
 IoctlReply Reply(const json& spec) {
@@ -99,6 +129,7 @@ void LoadDrive(SimMachine& machine, const json& spec) {
   const json replies = spec.value("replies", json::object());
   for (const auto& [code, reply] : replies.items()) drive.replies[Code(code)] = Reply(reply);
   LoadAtaDevice(drive, spec);
+  LoadNvmeDevice(drive, spec);
 }
 
 void LoadVolume(SimMachine& machine, const json& spec) {
