@@ -11,6 +11,7 @@
 #include "nvme/nvme_health_lines.h"
 #include "nvme/nvme_identify_decoder.h"
 #include "nvme_fixtures.h"
+#include "platform/sim/sim_fixture.h"
 
 namespace bramlex::nvme {
 namespace {
@@ -183,6 +184,46 @@ TEST(NvmeRealFixtures, SmartReportOfTheEmulatedDrive) {
   EXPECT_EQ(body[10], " Data Units Read                                          7  = 3,584,000 байт");
   EXPECT_EQ(body[22], " Temperature Sensor 1                                     -  не сообщается");
   EXPECT_EQ(body.back(), " ");
+}
+
+// The demonstration machine's NVMe drive answers with qemu's blocks, its
+// trailing zero bytes left out of the file.
+TEST(NvmeRealFixtures, DemoMachineDriveAnswersWithTheEmulatedBlocks) {
+  const auto machine = platform::sim::LoadSimMachineFromFile(QStringLiteral(BRAMLEX_DEMO_MACHINE));
+  const platform::Handle h =
+      machine->CreateFile(QStringLiteral("\\\\.\\PhysicalDrive5"), platform::kGenericReadWrite, platform::kShareNone);
+  NvmeIdentifyBlock identify{};
+  NvmeHealthBlock health{};
+  ASSERT_TRUE(NvmeIdentifyController(*machine, h, identify));
+  EXPECT_EQ(identify, testing::QemuController());
+  ASSERT_TRUE(NvmeIdentifyNamespace(*machine, h, identify));
+  EXPECT_EQ(identify, testing::QemuNamespace());
+  ASSERT_TRUE(NvmeReadHealthLog(*machine, h, health));
+  EXPECT_EQ(health, testing::QemuHealth());
+}
+
+TEST(NvmeRealFixtures, FixtureRefusesNvmeBlocksThatCannotBe) {
+  for (const char* drive : {R"({"number": 0, "nvmeHealthHex": "00"})",
+                            R"({"number": 0, "nvmeControllerHex": "00", "identifyHex": "00"})",
+                            R"({"number": 0, "nvmeControllerHex": "00", "nvmeHealthHex": ")"
+                            "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                            "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                            "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                            "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                            "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                            "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                            "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                            "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                            "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                            "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                            "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                            "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                            "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                            "0000000000000000000000000000000000000000000000" R"("})"}) {
+    EXPECT_THROW(platform::sim::LoadSimMachineFromJson(QByteArray("{\"drives\": [") + drive + "]}"),
+                 platform::sim::FixtureError)
+        << drive;
+  }
 }
 
 }  // namespace
