@@ -220,7 +220,7 @@ nvme_checks() {
   check "nvme serial" "$(field "$tools" 'Serial Number:')" "$(report "$details" 'Серийный №: ')"
   check "nvme version" "$(field "$tools" 'NVMe Version:')" "$(report "$details" 'Версия NVMe: ')"
   check "nvme namespaces" "$(field "$tools" 'Number of Namespaces:')" "$(report "$details" 'Пространств имен: ')"
-  check "nvme size" "$(field "$tools" 'Namespace 1 Size/Capacity:' | sed 's/ \[.*//')" \
+  check "nvme size" "$(field "$tools" 'Namespace 1 Size.Capacity:' | sed 's/ \[.*//')" \
     "$(report "$details" 'Размер пространства имен: ' | sed 's/.*(\(.*\) байт)/\1/')"
   check "nvme formatted LBA size" "$(field "$tools" 'Namespace 1 Formatted LBA Size:')" \
     "$(report "$details" 'Формат LBA: ' | sed 's/^[0-9]*: \([0-9]*\) байт.*/\1/')"

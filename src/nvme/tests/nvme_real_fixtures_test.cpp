@@ -203,26 +203,17 @@ TEST(NvmeRealFixtures, DemoMachineDriveAnswersWithTheEmulatedBlocks) {
 }
 
 TEST(NvmeRealFixtures, FixtureRefusesNvmeBlocksThatCannotBe) {
-  for (const char* drive : {R"({"number": 0, "nvmeHealthHex": "00"})",
-                            R"({"number": 0, "nvmeControllerHex": "00", "identifyHex": "00"})",
-                            R"({"number": 0, "nvmeControllerHex": "00", "nvmeHealthHex": ")"
-                            "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                            "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                            "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                            "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                            "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                            "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                            "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                            "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                            "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                            "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                            "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                            "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                            "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                            "0000000000000000000000000000000000000000000000" R"("})"}) {
-    EXPECT_THROW(platform::sim::LoadSimMachineFromJson(QByteArray("{\"drives\": [") + drive + "]}"),
-                 platform::sim::FixtureError)
-        << drive;
+  const std::string tooLong = R"({"number": 0, "nvmeControllerHex": "00", "nvmeHealthHex": ")" +
+                              std::string(2 * 513, '0') + R"("})";
+  const std::string ataToo = R"({"number": 0, "nvmeControllerHex": "00", "identifyHex": ")" +
+                             std::string(2 * 512, '0') + R"("})";
+  for (const std::string& drive : {std::string(R"({"number": 0, "nvmeHealthHex": "00"})"), ataToo, tooLong}) {
+    try {
+      platform::sim::LoadSimMachineFromJson(QByteArray::fromStdString("{\"drives\": [" + drive + "]}"));
+      ADD_FAILURE() << "accepted " << drive;
+    } catch (const platform::sim::FixtureError& e) {
+      EXPECT_NE(std::string(e.what()).find("nvme"), std::string::npos) << e.what();
+    }
   }
 }
 

@@ -80,7 +80,7 @@ void LoadNvmeDevice(SimDrive& drive, const json& spec) {
     }
     return;
   }
-  if (spec.contains("identifyHex")) throw FixtureError("a drive is either ATA (identifyHex) or NVMe, not both");
+  if (spec.contains("identifyHex")) throw FixtureError("a drive is either ATA (identifyHex) or NVMe (nvmeControllerHex), not both");
   auto device = std::make_shared<SimNvmeDevice>();
   device->controller = NvmeBlock<kNvmeIdentifySize>(spec["nvmeControllerHex"], "nvmeControllerHex");
   if (spec.contains("nvmeNamespaceHex")) {
