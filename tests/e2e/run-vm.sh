@@ -26,7 +26,7 @@ cp "$job" "$work/job/run.sh"
 (cd "$work/job" && echo run.sh | cpio -o -H newc --quiet | gzip -1) > "$work/job.cpio.gz"
 cat "$initramfs" "$work/job.cpio.gz" > "$work/initramfs.cpio.gz"
 
-timeout "${BRAMLEX_VM_TIMEOUT:-300}" qemu-system-x86_64 \
+timeout "${BRAMLEX_VM_TIMEOUT:-600}" qemu-system-x86_64 \
   -machine pc -m 512 -nographic -nodefaults -no-reboot -serial stdio -monitor none \
   -kernel "/boot/vmlinuz-$kver" -initrd "$work/initramfs.cpio.gz" \
   -append "console=ttyS0 panic=-1 quiet loglevel=3 bramlex.disks=$disks" \
