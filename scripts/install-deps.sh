@@ -20,8 +20,8 @@ packages=(
   util-linux mount e2fsprogs dosfstools
   # benchmarks (peak memory)
   time
-  # end-to-end tests on emulated ATA disks
-  qemu-system-x86 busybox-static smartmontools hdparm linux-image-amd64 kmod cpio
+  # end-to-end tests on emulated ATA and NVMe disks
+  qemu-system-x86 busybox-static smartmontools hdparm nvme-cli linux-image-amd64 kmod cpio
 )
 
 missing=()

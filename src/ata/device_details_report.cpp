@@ -4,6 +4,7 @@
 #include "ata/report_header.h"
 #include "common/settings.h"
 #include "discovery/formatters.h"
+#include "nvme/nvme_reports.h"
 #include "platform/win_structs.h"
 
 namespace bramlex::ata {
@@ -82,6 +83,10 @@ void ShowDeviceDetails(discovery::Session& session) {
   const QString subject = QStringLiteral("Сведения о устройстве для ") +
                           discovery::DeviceDisplayName(session.DeviceTable, session.SelectedDevice);
   for (const QString& line : ReportHeader(logs, subject)) logs.AddDetailsLine(line);
+  if (nvme::IsNvmeDevice(session)) {
+    nvme::WriteNvmeDetails(session);
+    return;
+  }
 
   AtaDataBlock identify{};
   if (!AtaIdentifyDevice(session.platform, session.DeviceHandle, device.IsIDESlave, identify)) {

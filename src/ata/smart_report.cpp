@@ -7,6 +7,7 @@
 #include "ata/report_header.h"
 #include "ata/smart_table.h"
 #include "discovery/formatters.h"
+#include "nvme/nvme_reports.h"
 #include "platform/win_structs.h"
 
 namespace bramlex::ata {
@@ -40,6 +41,10 @@ void ShowSmartReport(discovery::Session& session) {
   const QString subject =
       QStringLiteral("Данные SMART для ") + discovery::DeviceDisplayName(session.DeviceTable, session.SelectedDevice);
   for (const QString& line : ReportHeader(logs, subject)) logs.AddSmartLine(line);
+  if (nvme::IsNvmeDevice(session)) {
+    nvme::WriteNvmeHealth(session);
+    return;
+  }
 
   AtaDataBlock data{};
   const bool read = device.BusType == platform::BusTypeAta

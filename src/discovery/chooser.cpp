@@ -22,6 +22,10 @@ QString BusTypeToStr(int64_t busType) {
     case 13: return QStringLiteral("MMC");
     case 14: return QStringLiteral("VIRTUAL");
     case 15: return QStringLiteral("FBVIRTUAL");
+    case 16: return QStringLiteral("SPACES");
+    case 17: return QStringLiteral("NVMe");
+    case 18: return QStringLiteral("SCM");
+    case 19: return QStringLiteral("UFS");
     case 200: return QStringLiteral("IMAGE");
     case 201: return QStringLiteral("FLASH");
     default: return QStringLiteral("НЕИЗВЕСТНО");

@@ -29,8 +29,9 @@ int64_t SaturatingProduct(int64_t a, int64_t b) {
 
 }  // namespace
 
-QString FormatThousands(int64_t value) {
-  const QString digits = QString::number(value);
+QString FormatThousands(int64_t value) { return GroupThousands(QString::number(value)); }
+
+QString GroupThousands(const QString& digits) {
   if (digits.size() <= 4) return digits;
   const qsizetype sign = digits.startsWith(QLatin1Char('-')) ? 1 : 0;
   QString out = digits;

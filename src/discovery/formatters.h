@@ -11,6 +11,8 @@ namespace bramlex::discovery {
 // Decimal digits with "," between groups of three, for five digits and more
 // (1234 stays 1234, 12345 becomes 12,345).
 QString FormatThousands(int64_t value);
+// The same grouping for a text of decimal digits, with or without a leading "-".
+QString GroupThousands(const QString& digits);
 
 // A byte count in units of 1,000 with a Russian unit word ("99,99 Kб",
 // "500,1 Гб"); decimals are truncated, the decimal separator is the user's.

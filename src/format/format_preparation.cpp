@@ -5,6 +5,7 @@
 #include "discovery/volume_map.h"
 #include "format/read_back.h"
 #include "format/zero_fill.h"
+#include "nvme/nvme_reports.h"
 #include "platform/win_structs.h"
 
 namespace bramlex::format {
@@ -108,6 +109,7 @@ void ReleaseDeviceVolumes(platform::Platform& platform, VolumeHandleList& Locked
 RunResult StartLowLevelFormat(discovery::Session& session, FormatView& view, const MonotonicClock& clock,
                               const QString& DiskName) {
   const bool quick = view.QuickWipeChecked();
+  nvme::LogNvmeEraseAdvice(session);
   const bool verify = view.VerifyChecked();
   RunResult result;
   result.quick = quick;

@@ -60,6 +60,8 @@ enum StorageBusType : uint8_t {
   BusTypeFileBackedVirtual = 15,
   BusTypeSpaces = 16,
   BusTypeNvme = 17,
+  BusTypeSCM = 18,
+  BusTypeUfs = 19,
 };
 
 #pragma pack(push, 8)

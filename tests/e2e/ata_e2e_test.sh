@@ -1,8 +1,8 @@
 #!/bin/bash
-# End-to-end run on emulated ATA hardware: boots a machine with a PIIX IDE
-# master and slave, an AHCI disk and a USB disk, runs bramlex-cli list,
-# details and smart on every disk beside smartctl and hdparm, formats the
-# AHCI disk quickly, and compares on the host.
+# End-to-end run on emulated hardware: boots a machine with a PIIX IDE master
+# and slave, an AHCI disk, a USB disk and an NVMe drive, runs bramlex-cli
+# list, details and smart on every disk beside smartctl, hdparm and nvme-cli,
+# formats the AHCI disk quickly, and compares on the host.
 #
 #   ata_e2e_test.sh [PATH/TO/bramlex-cli]
 #
@@ -21,7 +21,7 @@ if [ -n "$missing" ]; then
   echo "SKIP: the emulated machine cannot run here: $missing"
   exit 77
 fi
-for tool in smartctl hdparm perl cmp; do
+for tool in smartctl hdparm nvme perl cmp; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 if [ -n "$cli" ] && [ ! -x "$cli" ]; then
@@ -40,7 +40,7 @@ check() {
 }
 
 # --- the machine -----------------------------------------------------------
-bins=(--bin "$(command -v smartctl)" --bin "$(command -v hdparm)")
+bins=(--bin "$(command -v smartctl)" --bin "$(command -v hdparm)" --bin "$(command -v nvme)")
 [ -n "$cli" ] && bins+=(--bin "$cli")
 "$here/build-initramfs.sh" "$work/initramfs.cpio.gz" "${bins[@]}" || { echo "initramfs build failed"; exit 1; }
 
@@ -60,11 +60,14 @@ cat > "$work/job.sh" <<JOB
 have_cli=$have_cli
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 HOME=/root XDG_DATA_HOME=/tmp/xdg
 unset QT_QPA_PLATFORM
-export BRAMLEX_DRIVES=/dev/sda:/dev/sdb:/dev/sdc:/dev/sdd
+export BRAMLEX_DRIVES=/dev/sda:/dev/sdb:/dev/sdc:/dev/sdd:/dev/$E2E_NVME_DEV
 for dev in sda sdb sdc sdd; do
   section "\$dev.smartctl" smartctl -i -A -v N,raw48 /dev/\$dev
   section "\$dev.hdparm" hdparm -I /dev/\$dev
 done
+section nvme.smartctl smartctl -a /dev/$E2E_NVME_DEV
+section nvme.id-ctrl nvme id-ctrl /dev/$E2E_NVME_CTRL
+section nvme.smart-log nvme smart-log /dev/$E2E_NVME_CTRL
 if [ \$have_cli = 1 ]; then
   section list bramlex-cli list --accept-terms
   section list-debug bramlex-cli list --debug
@@ -80,11 +83,13 @@ if [ \$have_cli = 1 ]; then
   section format bramlex-cli format "\$ahci" --quick --yes
   echo 'not the name' > /tmp/answer
   section format-refused sh -c "bramlex-cli format \$ahci --quick < /tmp/answer"
+  nvme=\$(grep -F "$E2E_NVME_SERIAL" /tmp/list.out | awk '{print \$1}')
+  section format-nvme-refused sh -c "bramlex-cli format \$nvme --quick < /tmp/answer"
 fi
 JOB
 
 echo "booting the emulated machine..."
-if ! "$here/run-vm.sh" "$work/initramfs.cpio.gz" "$work/job.sh" "$work/vm" 4 "${E2E_QEMU_ARGS[@]}"; then
+if ! "$here/run-vm.sh" "$work/initramfs.cpio.gz" "$work/job.sh" "$work/vm" "$E2E_DISK_COUNT" "${E2E_QEMU_ARGS[@]}"; then
   echo "FAIL: the emulated machine did not complete its job"
   exit 1
 fi
@@ -193,6 +198,60 @@ for d in "${E2E_DISKS[@]}"; do
     fail "$d attributes differ (id current worst raw):"; diff "$work/$d.want" "$work/$d.got"
   fi
 done
+
+# --- the NVMe drive against smartctl and nvme-cli ------------------------------
+nvme_checks() {
+  local row n details smart tools cli
+  row=$(awk -v sn="$E2E_NVME_SERIAL" -F '  +' '$5 == sn' "$vm/list.out")
+  if [ -z "$row" ] || [ "$(echo "$row" | wc -l)" != 1 ]; then fail "nvme: not exactly one row in the list"; return; fi
+  n=$(echo "$row" | awk -F '  +' '{print $1}')
+  echo "== nvme is drive $n: $row"
+  tools=$vm/nvme.smartctl.out cli=$vm/nvme.smart-log.out
+  details=$vm/details-$n.out smart=$vm/smart-$n.out
+  check "nvme list bus" NVMe "$(echo "$row" | awk -F '  +' '{print $2}')"
+  check "nvme list model" "$(field "$tools" 'Model Number:')" "$(echo "$row" | awk -F '  +' '{print $3}')"
+  check "nvme list firmware" "$(field "$tools" 'Firmware Version:')" "$(echo "$row" | awk -F '  +' '{print $4}')"
+  check "nvme list LBA" "$(( $(stat -c %s "$work/$E2E_NVME.img") / 512 ))" "$(echo "$row" | awk -F '  +' '{print $6}')"
+  check "nvme bus type" 17 "$(debug_value "$n" BusType)"
+  check "nvme details exit code" 0 "$(cat "$vm/details-$n.rc")"
+  check "nvme smart exit code" 0 "$(cat "$vm/smart-$n.rc")"
+  check "nvme model" "$(field "$tools" 'Model Number:')" "$(report "$details" 'Модель: ')"
+  check "nvme firmware" "$(field "$tools" 'Firmware Version:')" "$(report "$details" 'Редакция прошивки: ')"
+  check "nvme serial" "$(field "$tools" 'Serial Number:')" "$(report "$details" 'Серийный №: ')"
+  check "nvme version" "$(field "$tools" 'NVMe Version:')" "$(report "$details" 'Версия NVMe: ')"
+  check "nvme namespaces" "$(field "$tools" 'Number of Namespaces:')" "$(report "$details" 'Пространств имен: ')"
+  check "nvme size" "$(field "$tools" 'Namespace 1 Size.Capacity:' | sed 's/ \[.*//')" \
+    "$(report "$details" 'Размер пространства имен: ' | sed 's/.*(\(.*\) байт)/\1/')"
+  check "nvme formatted LBA size" "$(field "$tools" 'Namespace 1 Formatted LBA Size:')" \
+    "$(report "$details" 'Формат LBA: ' | sed 's/^[0-9]*: \([0-9]*\) байт.*/\1/')"
+  check "nvme transfer limit" "$(field "$tools" 'Maximum Data Transfer Size:' | sed 's/ Pages//')" \
+    "$(report "$details" 'Макс. размер передачи: ' | sed 's/ страниц.*//')"
+  check "nvme warning threshold" "$(field "$tools" 'Warning  Comp. Temp. Threshold:' | sed 's/ Celsius//')" \
+    "$(report "$details" 'Порог предупреждения: ' | sed 's/ °C.*//')"
+  # The health table: "name   value  note", the value ending at column 59.
+  value() { awk -v name="$2" 'substr($0, 2, length(name) + 2) == name "  " { v = substr($0, 40, 20); gsub(/ /, "", v); print v; exit }' "$1"; }
+  number() { field "$tools" "$1" | sed 's/ .*//; s/,//g'; }
+  check "nvme critical warning line" "Критических предупреждений нет." "$(sed -n 6p "$smart")"
+  check "nvme critical warning" "$(field "$tools" 'Critical Warning:')" "$(value "$smart" 'Critical Warning')"
+  check "nvme temperature" "$(number 'Temperature:')" "$(value "$smart" 'Composite Temperature')"
+  check "nvme temperature (nvme-cli)" "$(field "$cli" 'temperature[[:space:]]*:' | sed 's/°C.*//')" \
+    "$(value "$smart" 'Composite Temperature')"
+  check "nvme percentage used" "$(number 'Percentage Used:' | tr -d %)" "$(value "$smart" 'Percentage Used')"
+  check "nvme available spare" "$(number 'Available Spare:' | tr -d %)" "$(value "$smart" 'Available Spare')"
+  check "nvme data units read" "$(number 'Data Units Read:')" "$(value "$smart" 'Data Units Read')"
+  check "nvme data units written" "$(number 'Data Units Written:')" "$(value "$smart" 'Data Units Written')"
+  check "nvme data units written (nvme-cli)" "$(field "$cli" 'Data Units Written[[:space:]]*:' | sed 's/ .*//; s/,//g')" \
+    "$(value "$smart" 'Data Units Written')"
+  check "nvme power cycles" "$(number 'Power Cycles:')" "$(value "$smart" 'Power Cycles')"
+  check "nvme power on hours" "$(number 'Power On Hours:')" "$(value "$smart" 'Power On Hours')"
+  check "nvme unsafe shutdowns" "$(number 'Unsafe Shutdowns:')" "$(value "$smart" 'Unsafe Shutdowns')"
+  check "nvme media errors" "$(number 'Media and Data Integrity Errors:')" "$(value "$smart" 'Media and Data Integrity Errors')"
+  # The drive can format itself: the format log says so before asking.
+  check "refused nvme format exit code" 1 "$(cat "$vm/format-nvme-refused.rc")"
+  grep -q 'Этот накопитель NVMe умеет стирать себя сам' "$vm/format-nvme-refused.out" ||
+    fail "the NVMe format log has no line about the drive's own erase"
+}
+nvme_checks
 
 # S.M.A.R.T. stays on after a report on a disk where it was on.
 for dev in sda sdc; do

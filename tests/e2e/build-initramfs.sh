@@ -50,7 +50,7 @@ done
 
 # Drivers in load order (modprobe lists dependencies first).
 : > "$stage/modules.list"
-for m in sd_mod sg ata_piix ahci xhci-pci usb-storage; do
+for m in sd_mod sg ata_piix ahci xhci-pci usb-storage nvme; do
   modprobe -S "$kver" --show-depends "$m" | awk '$1 == "insmod" {print $2}'
 done | awk '!seen[$0]++' | while read -r ko; do
   cp "$ko" "$stage/lib/modules/"

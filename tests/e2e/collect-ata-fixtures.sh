@@ -35,7 +35,7 @@ done
 JOB
 
 e2e_disk_args "$work"
-"$here/run-vm.sh" "$work/initramfs.cpio.gz" "$work/job.sh" "$work/vm" 4 "${E2E_QEMU_ARGS[@]}"
+"$here/run-vm.sh" "$work/initramfs.cpio.gz" "$work/job.sh" "$work/vm" "$E2E_DISK_COUNT" "${E2E_QEMU_ARGS[@]}"
 
 mkdir -p "$out"
 chmod 755 "$out"

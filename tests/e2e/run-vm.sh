@@ -5,7 +5,7 @@
 #
 # JOB.sh runs inside as /run.sh; it may call `section NAME command...`, whose
 # output lands on the host in OUTDIR/NAME.out and its exit code in OUTDIR/NAME.rc.
-# DISKS is how many sd disks the machine waits for before the job starts.
+# DISKS is how many disks (sd and NVMe) the machine waits for before the job starts.
 # The whole console goes to OUTDIR/console.log (carriage returns removed).
 set -eu
 
@@ -26,7 +26,7 @@ cp "$job" "$work/job/run.sh"
 (cd "$work/job" && echo run.sh | cpio -o -H newc --quiet | gzip -1) > "$work/job.cpio.gz"
 cat "$initramfs" "$work/job.cpio.gz" > "$work/initramfs.cpio.gz"
 
-timeout "${BRAMLEX_VM_TIMEOUT:-300}" qemu-system-x86_64 \
+timeout "${BRAMLEX_VM_TIMEOUT:-600}" qemu-system-x86_64 \
   -machine pc -m 512 -nographic -nodefaults -no-reboot -serial stdio -monitor none \
   -kernel "/boot/vmlinuz-$kver" -initrd "$work/initramfs.cpio.gz" \
   -append "console=ttyS0 panic=-1 quiet loglevel=3 bramlex.disks=$disks" \

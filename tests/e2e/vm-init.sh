@@ -13,7 +13,7 @@ done
 
 want=$(sed -n 's/.*bramlex.disks=\([0-9]*\).*/\1/p' /proc/cmdline)
 tries=0
-while [ "$(ls -d /sys/block/sd* 2>/dev/null | wc -l)" -lt "${want:-0}" ] && [ $tries -lt 300 ]; do
+while [ "$(ls -d /sys/block/sd* /sys/block/nvme* 2>/dev/null | wc -l)" -lt "${want:-0}" ] && [ $tries -lt 300 ]; do
   sleep 0.1; tries=$((tries + 1))
 done
 sleep 0.5

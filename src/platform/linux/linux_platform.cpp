@@ -25,6 +25,7 @@
 #include "platform/linux/disk_claim.h"
 #include "platform/linux/disk_description.h"
 #include "platform/linux/error_codes.h"
+#include "platform/linux/nvme_admin.h"
 #include "platform/win_errors.h"
 #include "platform/win_structs.h"
 
@@ -356,6 +357,9 @@ bool LinuxPlatform::DriveRequest(DriveObject& drive, uint32_t code, const uint8_
       return true;
     }
     case IOCTL_STORAGE_QUERY_PROPERTY: {
+      if (IsProtocolSpecificQuery(std::span<const uint8_t>(in, inSize))) {
+        return NvmeQuery(drive, in, inSize, out, outSize, returned);
+      }
       const auto query = ReadLayout<STORAGE_PROPERTY_QUERY>(std::span<const uint8_t>(in, inSize));
       if (inSize < 8) return FailErrno(EINVAL);
       if (query.QueryType != PropertyStandardQuery) return FailErrno(ENOTTY);
@@ -437,6 +441,17 @@ bool LinuxPlatform::DriveRequest(DriveObject& drive, uint32_t code, const uint8_
     default:
       return FailErrno(ENOTTY);
   }
+}
+
+bool LinuxPlatform::NvmeQuery(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize,
+                              uint32_t* returned) {
+  if (sysfs_.BusType(drives_[drive.drive].name) != BusTypeNvme) return FailErrno(ENOTTY);
+  const NvmeQueryAnswer answer = AnswerNvmeQuery(drive.fd, std::span<const uint8_t>(in, inSize));
+  if (answer.err != 0) return FailErrno(answer.err, DriveGone(drive));
+  if (outSize < answer.reply.size()) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+  std::memcpy(out, answer.reply.data(), answer.reply.size());
+  *returned = static_cast<uint32_t>(answer.reply.size());
+  return true;
 }
 
 bool LinuxPlatform::TakesAtaCommands(const DriveObject& drive) {

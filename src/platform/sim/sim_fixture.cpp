@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/sim/sim_ata_drive.h"
+#include "platform/sim/sim_nvme_drive.h"
 
 namespace bramlex::platform::sim {
 namespace {
@@ -103,6 +104,37 @@ void LoadAtaDevice(SimDrive& drive, const Fields& spec) {
   drive.handler = AtaDriveHandler(device);
 }
 
+// An NVMe data block given in hexadecimal; bytes beyond those given are zero.
+template <std::size_t N>
+std::array<uint8_t, N> NvmeBlock(const Fields& spec, const char* key) {
+  return spec.Read(key, [&] {
+    const std::vector<uint8_t> bytes = HexBytes(spec[key].get<std::string>());
+    if (bytes.size() > N) throw FixtureError("at most " + std::to_string(N) + " bytes");
+    std::array<uint8_t, N> block{};
+    std::copy(bytes.begin(), bytes.end(), block.begin());
+    return block;
+  });
+}
+
+// A drive with "nvmeControllerHex" is an NVMe drive that answers the
+// protocol-specific property queries.
+void LoadNvmeDevice(SimDrive& drive, const Fields& spec) {
+  if (!spec.Has("nvmeControllerHex")) {
+    if (spec.Has("nvmeNamespaceHex") || spec.Has("nvmeHealthHex")) {
+      throw FixtureError(spec.where() + ": nvmeNamespaceHex and nvmeHealthHex need nvmeControllerHex");
+    }
+    return;
+  }
+  if (spec.Has("identifyHex")) {
+    throw FixtureError(spec.where() + ": a drive is either ATA (identifyHex) or NVMe (nvmeControllerHex), not both");
+  }
+  auto device = std::make_shared<SimNvmeDevice>();
+  device->controller = NvmeBlock<kNvmeIdentifySize>(spec, "nvmeControllerHex");
+  if (spec.Has("nvmeNamespaceHex")) device->ns = NvmeBlock<kNvmeIdentifySize>(spec, "nvmeNamespaceHex");
+  if (spec.Has("nvmeHealthHex")) device->health = NvmeBlock<kNvmeHealthLogSize>(spec, "nvmeHealthHex");
+  drive.handler = NvmeDriveHandler(device);
+}
+
 // A control code written as decimal or "0x..." text, all of it a number.
 uint32_t Code(const std::string& text) {
   size_t used = 0;
@@ -179,6 +211,7 @@ void LoadDrive(SimMachine& machine, const json& object, size_t index) {
     }
   }
   LoadAtaDevice(drive, spec);
+  LoadNvmeDevice(drive, spec);
 }
 
 void LoadVolume(SimMachine& machine, const json& object, size_t index) {

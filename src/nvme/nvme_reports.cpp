@@ -1,0 +1,55 @@
+#include "nvme/nvme_reports.h"
+
+#include "nvme/nvme_details_lines.h"
+#include "nvme/nvme_health_lines.h"
+#include "nvme/nvme_identify_decoder.h"
+#include "nvme/nvme_transport.h"
+#include "platform/win_structs.h"
+
+namespace bramlex::nvme {
+
+bool IsNvmeDevice(const discovery::Session& session) {
+  return session.Selected().IdentifyData.BusType == platform::BusTypeNvme;
+}
+
+void WriteNvmeDetails(discovery::Session& session) {
+  Logs& logs = session.logs;
+  NvmeIdentifyBlock controller{};
+  if (!NvmeIdentifyController(session.platform, session.DeviceHandle, controller)) {
+    logs.AddDetailsLine(QStringLiteral("Сведения для этого устройства недоступны."));
+    return;
+  }
+  NvmeIdentifyBlock ns{};
+  std::optional<NvmeNamespace> decodedNamespace;
+  if (NvmeIdentifyNamespace(session.platform, session.DeviceHandle, ns)) decodedNamespace = DecodeNvmeNamespace(ns);
+  for (const QString& line : NvmeDetailsLines(DecodeNvmeController(controller), decodedNamespace)) {
+    logs.AddDetailsLine(line);
+  }
+}
+
+void WriteNvmeHealth(discovery::Session& session) {
+  Logs& logs = session.logs;
+  NvmeHealthBlock log{};
+  if (!NvmeReadHealthLog(session.platform, session.DeviceHandle, log)) {
+    logs.AddSmartLine(QStringLiteral("SMART не поддерживается на этом устройстве."));
+    return;
+  }
+  for (const QString& line : NvmeHealthLines(log)) logs.AddSmartLine(line);
+  logs.AddSmartLine(QStringLiteral(" "));
+}
+
+std::optional<QString> NvmeEraseAdvice(discovery::Session& session) {
+  if (!IsNvmeDevice(session)) return std::nullopt;
+  NvmeIdentifyBlock controller{};
+  if (!NvmeIdentifyController(session.platform, session.DeviceHandle, controller)) return std::nullopt;
+  if (!DecodeNvmeController(controller).HasOwnErase()) return std::nullopt;
+  return QStringLiteral(
+      "Этот накопитель NVMe умеет стирать себя сам (Sanitize или Format NVM). Заполнение нулями не достигает "
+      "резервной области флеш-памяти: собственное стирание накопителя надежнее.");
+}
+
+void LogNvmeEraseAdvice(discovery::Session& session) {
+  if (const auto advice = NvmeEraseAdvice(session)) session.logs.AddFormatLog(*advice);
+}
+
+}  // namespace bramlex::nvme

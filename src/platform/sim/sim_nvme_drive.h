@@ -1,0 +1,26 @@
+#pragma once
+// A simulated NVMe drive behind a drive's control requests: it answers the
+// protocol-specific storage property queries (Identify Controller, Identify
+// Namespace, the SMART / Health log page) as a Windows NVMe driver does, from
+// its three data blocks. Standard property queries are left to the drive's
+// defaults.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/nvme_structs.h"
+#include "platform/sim/sim_machine.h"
+
+namespace bramlex::platform::sim {
+
+struct SimNvmeDevice {
+  std::array<uint8_t, kNvmeIdentifySize> controller{};
+  std::optional<std::array<uint8_t, kNvmeIdentifySize>> ns;  // none: Identify Namespace is refused
+  std::optional<std::array<uint8_t, kNvmeHealthLogSize>> health;  // none: the log page is refused
+};
+
+IoctlHandler NvmeDriveHandler(std::shared_ptr<SimNvmeDevice> device);
+
+}  // namespace bramlex::platform::sim
