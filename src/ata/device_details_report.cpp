@@ -16,12 +16,6 @@ QString Supported(bool supported, const QString& subject) {
   return subject + (supported ? QStringLiteral(" поддерживается") : QStringLiteral(" не поддерживается"));
 }
 
-// Sector count times 512 as the device's capacity; the product wraps like the
-// 64-bit arithmetic it stands for instead of overflowing.
-int64_t CapacityBytes(int64_t sectors) {
-  return static_cast<int64_t>(static_cast<uint64_t>(sectors) * 512u);
-}
-
 }  // namespace
 
 QStringList DeviceDetailsLines(const T_IDE_PASSPORT& p) {
@@ -37,7 +31,7 @@ QStringList DeviceDetailsLines(const T_IDE_PASSPORT& p) {
   lines << Supported(p.lba48support, QStringLiteral("Режим LBA-48"));
   lines << QStringLiteral("Доступные секторы с командами LBA: ") + FormatThousands(p.lba28sectors);
   lines << QStringLiteral("Доступные секторы с командами LBA48: ") + FormatThousands(p.lba48sectors);
-  lines << QStringLiteral("Полный объем устройства: ") + FormatThousands(CapacityBytes(p.lbasectors)) +
+  lines << QStringLiteral("Полный объем устройства: ") + FormatThousands(discovery::SaturatingProduct(p.lbasectors, 512)) +
                QStringLiteral(" байт");
   lines << kReportBlankLine;
 

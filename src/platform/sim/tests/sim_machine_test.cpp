@@ -156,7 +156,7 @@ TEST(SimFixture, WrongValuesNameTheirDriveAndKey) {
       {R"({"drives": [{"number": 3, "writeFaults": {}}]})", "drive 3, key \"writeFaults\": not an array"},
       {R"({"drives": [{"number": 4, "identifyHex": "00 01"}]})", "drive 4, key \"identifyHex\": holds 512 bytes"},
       {R"({"drives": [{"number": 4, "product": "\u0416"}]})", "drive 4, key \"product\""},
-      {R"({"volumes": [{"name": "C:", "lockError": true}]})", "volume at 0, key \"lockError\""},
+      {R"({"volumes": [{"name": "C:", "lockError": "x"}]})", "volume at 0, key \"lockError\""},
       {R"({"system": {"wow64": "maybe"}})", "system, key \"wow64\""},
       {R"({"drives": 7})", "machine, key \"drives\": not an array"},
   };
