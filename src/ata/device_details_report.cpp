@@ -70,6 +70,13 @@ QStringList DeviceDetailsLines(const T_IDE_PASSPORT& p) {
   return lines;
 }
 
+bool ReadIdentifyData(discovery::Session& session, AtaDataBlock& identify) {
+  const discovery::TIdentifyDeviceData& device = session.Selected().IdentifyData;
+  if (AtaIdentifyDevice(session.platform, session.DeviceHandle, device.IsIDESlave, identify)) return true;
+  return device.BusType == platform::BusTypeAta &&
+         AtaIdentifyDevice(session.platform, session.DeviceHandle, device.IsIDESlave, identify);
+}
+
 void ShowDeviceDetails(discovery::Session& session) {
   Logs& logs = session.logs;
   const discovery::TIdentifyDeviceData& device = session.Selected().IdentifyData;
@@ -78,16 +85,14 @@ void ShowDeviceDetails(discovery::Session& session) {
   for (const QString& line : ReportHeader(logs, subject)) logs.AddDetailsLine(line);
 
   AtaDataBlock identify{};
-  if (!AtaIdentifyDevice(session.platform, session.DeviceHandle, device.IsIDESlave, identify)) {
+  if (!ReadIdentifyData(session, identify)) {
     if (device.BusType != platform::BusTypeAta) {
       logs.AddDetailsLine(QStringLiteral("Сведения для этого устройства недоступны."));
-      return;
-    }
-    if (!AtaIdentifyDevice(session.platform, session.DeviceHandle, device.IsIDESlave, identify)) {
+    } else {
       logs.AddDetailsLine(QStringLiteral("Сведения недоступны: Внутренняя ошибка."));
       logs.AddDetailsLine(QStringLiteral("Напишите о проблеме на ") + SupportForumAddress());
-      return;
     }
+    return;
   }
   for (const QString& line : DeviceDetailsLines(DecodeIdentifyData(identify))) logs.AddDetailsLine(line);
 }

@@ -24,18 +24,21 @@ bool ReadLeavingSmartAsFound(platform::Platform& platform, platform::Handle devi
 
 }  // namespace
 
+bool ReadSmartData(discovery::Session& session, AtaDataBlock& data) {
+  const discovery::TIdentifyDeviceData& device = session.Selected().IdentifyData;
+  return device.BusType == platform::BusTypeAta
+             ? ReadLeavingSmartAsFound(session.platform, session.DeviceHandle, device.IsIDESlave, data)
+             : SmartReadAttributes(session.platform, session.DeviceHandle, device.IsIDESlave, data);
+}
+
 void ShowSmartReport(discovery::Session& session) {
   Logs& logs = session.logs;
-  const discovery::TIdentifyDeviceData& device = session.Selected().IdentifyData;
   const QString subject =
       QStringLiteral("Данные SMART для ") + discovery::DeviceDisplayName(session.DeviceTable, session.SelectedDevice);
   for (const QString& line : ReportHeader(logs, subject)) logs.AddSmartLine(line);
 
   AtaDataBlock data{};
-  const bool read = device.BusType == platform::BusTypeAta
-                        ? ReadLeavingSmartAsFound(session.platform, session.DeviceHandle, device.IsIDESlave, data)
-                        : SmartReadAttributes(session.platform, session.DeviceHandle, device.IsIDESlave, data);
-  if (!read) {
+  if (!ReadSmartData(session, data)) {
     logs.AddSmartLine(QStringLiteral("SMART не поддерживается на этом устройстве."));
     return;
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The command line of the console front end:
-//   bramlex-cli list | details N | smart N | format N [--quick] [--yes]
+//   bramlex-cli list [--json] | details N [--json] | smart N [--json]
+//             | format N [--quick] [--verify] [--report PATH] [--yes]
 // with --debug, --accept-terms and --help allowed anywhere.
 
 #include <QString>
@@ -16,6 +17,9 @@ struct CliOptions {
   uint32_t driveNumber = 0;  // N of details, smart and format
   bool quick = false;
   bool yes = false;
+  bool verify = false;
+  QString reportPath;  // --report PATH: where the run's report goes; empty: the default folder
+  bool json = false;
   bool acceptTerms = false;
   bool debug = false;
   bool help = false;

@@ -17,6 +17,15 @@ struct ConsoleFormatSettings {
   QString diskName;
 };
 
+// How the question for the device's name was answered.
+enum class ConfirmationAnswer {
+  NotAsked,
+  Confirmed,    // the name typed, or --yes
+  Mismatch,     // something else typed
+  NoAnswer,     // the input ended before a line came
+  Interrupted,  // Ctrl-C, SIGTERM or SIGHUP while waiting
+};
+
 class ConsoleFormatView final : public format::FormatView {
  public:
   using LineReader = std::function<bool(QString& line)>;  // false at the end of input
@@ -27,7 +36,8 @@ class ConsoleFormatView final : public format::FormatView {
                     StopReset resetStop);
 
   // Whether the user confirmed (typed the name or gave --yes).
-  bool Confirmed() const { return confirmed_; }
+  bool Confirmed() const { return answer_ == ConfirmationAnswer::Confirmed; }
+  ConfirmationAnswer Answer() const { return answer_; }
   // Whether the engine ran (the stop button was enabled for it).
   bool EngineRan() const { return engineRan_; }
 
@@ -57,7 +67,7 @@ class ConsoleFormatView final : public format::FormatView {
   LineReader readLine_;
   StopSource stop_;
   StopReset resetStop_;
-  bool confirmed_ = false;
+  ConfirmationAnswer answer_ = ConfirmationAnswer::NotAsked;
   bool engineRan_ = false;
   bool running_ = false;
   QString percent_, position_, speed_;
