@@ -47,8 +47,9 @@ std::array<uint8_t, 512> AtaBlock(const json& value, const char* field) {
 // A drive with "identifyHex" is an ATA disk that answers IDENTIFY and S.M.A.R.T. commands.
 void LoadAtaDevice(SimDrive& drive, const json& spec) {
   if (!spec.contains("identifyHex")) {
-    if (spec.contains("smartHex") || spec.contains("smartEnabled") || spec.contains("ataSlave")) {
-      throw FixtureError("smartHex, smartEnabled and ataSlave need identifyHex");
+    if (spec.contains("smartHex") || spec.contains("smartEnabled") || spec.contains("ataSlave") ||
+        spec.contains("nativeMaxAddress") || spec.contains("nativeMaxRefused")) {
+      throw FixtureError("smartHex, smartEnabled, ataSlave, nativeMaxAddress and nativeMaxRefused need identifyHex");
     }
     return;
   }
@@ -57,6 +58,8 @@ void LoadAtaDevice(SimDrive& drive, const json& spec) {
   if (spec.contains("smartHex")) device->smartData = AtaBlock(spec["smartHex"], "smartHex");
   device->smartEnabled = spec.value("smartEnabled", true);
   device->slave = spec.value("ataSlave", false);
+  if (spec.contains("nativeMaxAddress")) device->nativeMaxAddress = spec["nativeMaxAddress"].get<int64_t>();
+  device->nativeMaxRefused = spec.value("nativeMaxRefused", false);
   drive.handler = AtaDriveHandler(device);
 }
 
