@@ -97,6 +97,8 @@ class LinuxPlatform final : public Platform {
   bool VolumeRequest(VolumeObject& volume, uint32_t code, uint8_t* out, uint32_t outSize, uint32_t* returned);
   bool AtaCommand(DriveObject& drive, uint32_t code, const uint8_t* in, uint32_t inSize, uint8_t* out,
                   uint32_t outSize, uint32_t* returned);
+  bool AtaRegisterRequest(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize,
+                          uint32_t* returned);
   bool MiniportIdentify(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize,
                         uint32_t* returned);
   bool UpdateProperties(DriveObject& drive);
