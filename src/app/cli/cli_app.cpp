@@ -144,7 +144,7 @@ int RunFormat(discovery::Session& session, const CliOptions& options, Console& c
   ConsoleFormatView view(console, {options.quick, options.yes, diskName}, readLine, &InterruptRequested,
                          &ClearInterruptRequest);
   format::SteadyMonotonicClock clock;
-  format::StartLowLevelFormat(session, view, clock, diskName);
+  format::StartLowLevelFormat(session, view, clock, diskName, format::ReportTarget::InUserFolder());
   if (!view.Confirmed()) {
     console.Err(QString());
     console.Err(kFormatNotConfirmed);

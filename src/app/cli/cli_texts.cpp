@@ -44,6 +44,8 @@ QString HelpText() {
       "  BRAMLEX_DRIVES     ограничивает программу перечисленными блочными устройствами.\n"
       "  BRAMLEX_SIM        файл JSON с описанием имитируемой машины вместо настоящих дисков.\n"
       "  XDG_DATA_HOME      папка, где хранится отметка о принятии условий (иначе ~/.local/share).\n"
+      "  XDG_STATE_HOME     папка отчётов о форматировании: $XDG_STATE_HOME/bramlex/reports\n"
+      "                     (иначе ~/.local/state/bramlex/reports).\n"
       "\n"
       "Для работы с настоящими дисками нужны права администратора (root).\n");
 }

@@ -48,7 +48,6 @@ int ConsoleFormatView::AskConfirmation(const QString& title, const QString& desc
 
 void ConsoleFormatView::SetStopEnabled(bool enabled) {
   if (enabled) {
-    engineRan_ = true;
     running_ = true;
     return;
   }
@@ -59,7 +58,9 @@ void ConsoleFormatView::SetStopEnabled(bool enabled) {
   running_ = false;
 }
 
-void ConsoleFormatView::SetProgressState(format::ProgressState) {}
+void ConsoleFormatView::SetProgressState(format::ProgressState state) {
+  if (state == format::ProgressState::Normal) engineRan_ = true;
+}
 
 void ConsoleFormatView::SetSpeedText(const QString& text) {
   speed_ = text;

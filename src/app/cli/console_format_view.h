@@ -28,7 +28,7 @@ class ConsoleFormatView final : public format::FormatView {
 
   // Whether the user confirmed (typed the name or gave --yes).
   bool Confirmed() const { return confirmed_; }
-  // Whether the engine ran (the stop button was enabled for it).
+  // Whether the engine ran (the progress bar was set going for it).
   bool EngineRan() const { return engineRan_; }
 
   bool QuickWipeChecked() const override { return settings_.quick; }

@@ -39,7 +39,7 @@ struct LoopRun {
   }
   void Start(bool quick) {
     view.quick = quick;
-    StartLowLevelFormat(session, view, clock, QStringLiteral("[1]  loop"));
+    StartLowLevelFormat(session, view, clock, QStringLiteral("[1]  loop"), ReportTarget::Nowhere());
   }
   QStringList Log() const {
     QStringList out;

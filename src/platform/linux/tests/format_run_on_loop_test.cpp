@@ -54,7 +54,7 @@ struct ProgramOnLoops {
 
   void Format(bool quick) {
     view.quick = quick;
-    format::StartLowLevelFormat(session, view, clock, QStringLiteral("loop"));
+    format::StartLowLevelFormat(session, view, clock, QStringLiteral("loop"), format::ReportTarget::Nowhere());
   }
   QStringList Log() const {
     QStringList out;
