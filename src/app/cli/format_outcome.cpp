@@ -1,6 +1,7 @@
 #include "app/cli/format_outcome.h"
 
 #include "app/cli/cli_texts.h"
+#include "format/format_preparation.h"
 
 namespace bramlex::cli {
 
@@ -10,6 +11,7 @@ FormatOutcome ClassifyFormatLog(const QStringList& lines) {
   bool engineStarted = false;
   bool blockFailed = false;
   for (const QString& line : lines) {
+    if (line.endsWith(format::kCancelledBeforeWriting)) return FormatOutcome::Cancelled;
     if (!engineStarted) {
       engineStarted = line.endsWith(QStringLiteral("   Форматирование... "));
       continue;
