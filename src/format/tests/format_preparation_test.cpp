@@ -48,7 +48,8 @@ RunResult Start(FormatRig& rig) {
 }
 
 // The preparation pumps the messages once before each volume of the disk and
-// once after the last; the engine's first write follows its second pump.
+// once after the last; the engine pumps once as it starts, then once before
+// each write.
 int FirstEnginePump(int volumesOfTheDisk) { return volumesOfTheDisk + 1 + 1; }
 
 void MarkFirstWrite(FormatRig& rig, int volumesOfTheDisk) {
@@ -118,7 +119,7 @@ TEST(StartLowLevelFormat, EveryEndOfTheRunIsFollowedByTheReminder) {
   };
   const std::vector<Case> cases = {
       {"cancelled",
-       [](FormatRig& rig) { rig.view.onPump = [&rig](int pump) { rig.view.stop |= pump == FirstEnginePump(1); }; },
+       [](FormatRig& rig) { rig.view.onPump = [&rig](int pump) { rig.view.stop |= pump == FirstEnginePump(1) + 1; }; },
        "Операция отменена со смещением 65,536    LBA 128"},
       {"aborted", [](FormatRig& rig) { rig.drive().vanishAfterWrites = 1; },
        "Операция прекращена со смещением 65,536    LBA 128"},
@@ -289,7 +290,7 @@ TEST(StartLowLevelFormat, WarnsOfHiddenSectorsBeforeTheConfirmation) {
     QStringList log;
   } cases[] = {
       {"hpa", 1'000'000 + 4'095, false, 4'096,
-       {"Внимание: 4,096 сектор. скрыты в защищённой области диска (HPA) и не будут стёрты."}},
+       {"Внимание: 4096 сектор. скрыты в защищённой области диска (HPA) и не будут стёрты."}},
       {"no_hpa", std::nullopt, false, 0, {}},
       {"refused", std::nullopt, true, std::nullopt, {}},
   };

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <nlohmann/json.hpp>
 
 #include "format/format_preparation.h"
@@ -15,7 +16,7 @@
 namespace bramlex::format {
 namespace {
 
-using json = nlohmann::json;
+using json = nlohmann::ordered_json;
 using testing::FormatRig;
 
 const QString kDiskName = QStringLiteral("[1]  SIM DISK 0    1.0    [1,05 Мб]");
@@ -86,9 +87,9 @@ TEST(RunReportText, TellsTheUnwrittenRangesInRussian) {
   EXPECT_TRUE(text.contains("\nУстройство: /dev/sdb\n"));
   EXPECT_TRUE(text.contains("\nИтог: завершено с ошибками, часть секторов не записана\n"));
   EXPECT_TRUE(text.contains("\nНе записанные секторы: 257 (131,584 байт) в 2 диапазонах:\n"
-                            "    LBA 2,048–2,303 (256), ошибка 1117\n"
-                            "    LBA 9,000–9,000 (1), ошибка 87\n"));
-  EXPECT_TRUE(text.contains("\nПроверка: из 20,000 проверенных секторов 2 не содержат нули, первый LBA 2,048\n"));
+                            "    LBA 2048–2303 (256), ошибка 1117\n"
+                            "    LBA 9000–9000 (1), ошибка 87\n"));
+  EXPECT_TRUE(text.contains("\nПроверка: из 20,000 проверенных секторов 2 не содержат нули, первый LBA 2048\n"));
   EXPECT_TRUE(text.contains("\nНачало: 2026-12-16 06:11:27+03:00\n"));
 }
 
