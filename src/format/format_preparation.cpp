@@ -8,6 +8,7 @@
 #include "common/user_files.h"
 #include "discovery/formatters.h"
 #include "discovery/volume_map.h"
+#include "format/read_back.h"
 #include "format/zero_fill.h"
 #include "platform/win_structs.h"
 
@@ -34,25 +35,22 @@ QStringList VolumesOfDisk(platform::Platform& platform, int64_t DiskNumber) {
   return names;
 }
 
-int64_t RangeEnd(const discovery::TDeviceTable& entry, bool quick) {
-  const int64_t total = entry.IdentifyData.LBA * entry.IdentifyData.SectorSize;
-  return quick ? std::min(total, kQuickWipeBytes) : total;
-}
-
 // What a run that never reached the engine did: nothing, from the confirmation to now.
-void EndWithoutWriting(RunResult& result, RunOutcome outcome) {
+void EndWithoutWriting(RunResult& result, RunOutcome outcome, const Logs& logs) {
   result.outcome = outcome;
   result.bytesWritten = 0;
-  result.finished = QDateTime::currentDateTime();
+  result.finished = logs.Now();
   result.seconds = static_cast<double>(std::max<qint64>(result.started.msecsTo(result.finished), 0)) / 1000.0;
 }
 
-// Interim: the engine does not return its result yet.
-RunResult RunEngine(discovery::Session& session, FormatView& view, const MonotonicClock& clock, bool quick) {
-  ZeroFillDevice(session, view, clock, quick);
-  RunResult engine;
-  engine.outcome = RunOutcome::Completed;
-  return engine;
+// How the progress bar ends: in the error look when sectors stayed unwritten,
+// the device went away, its cache was not flushed or the read-back found
+// sectors that are not zero.
+ProgressState EndState(const RunResult& result) {
+  const bool readBackFailed =
+      result.verify && (result.verify->nonzeroSectors > 0 || result.verify->unreadableSectors > 0);
+  const bool failed = result.outcome == RunOutcome::CompletedWithErrors || result.outcome == RunOutcome::Aborted;
+  return failed || readBackFailed ? ProgressState::Error : ProgressState::Paused;
 }
 
 }  // namespace
@@ -69,7 +67,7 @@ QString ConfirmationContent(discovery::Session& session, const QString& DiskName
   const QString volumeText = volumes.isEmpty()
                                  ? QStringLiteral("тома не смонтированы")
                                  : QStringLiteral("будут отключены тома: ") + volumes.join(QStringLiteral(", "));
-  const QString range = discovery::FormatThousands(RangeEnd(entry, quick));
+  const QString range = discovery::FormatThousands(WipeEnd(entry, quick));
   const QString mode = quick ? QStringLiteral("Режим: быстрая очистка (первые %1 байт)").arg(range)
                              : QStringLiteral("Режим: полная очистка (все %1 байт)").arg(range);
   return QStringLiteral("Вы абсолютно уверены, что хотите безвозвратно уничтожить все данные на этом устройстве?") +
@@ -144,11 +142,12 @@ void ReleaseDeviceVolumes(platform::Platform& platform, VolumeHandleList& Locked
 RunResult StartLowLevelFormat(discovery::Session& session, FormatView& view, const MonotonicClock& clock,
                               const QString& DiskName, const ReportTarget& report) {
   const bool quick = view.QuickWipeChecked();
+  const bool verify = view.VerifyChecked();
   Logs& logs = session.logs;
   const discovery::TDeviceTable& selected = session.Selected();
   RunResult result;
   result.quick = quick;
-  result.endByte = RangeEnd(selected, quick);
+  result.endByte = WipeEnd(selected, quick);
   result.hiddenSectors =
       ata::HiddenSectorCount(session.platform, session.DeviceHandle, selected.IdentifyData.IsIDESlave);
   if (result.hiddenSectors.value_or(0) > 0) logs.AddFormatLog(HiddenSectorsWarning(*result.hiddenSectors));
@@ -161,7 +160,7 @@ RunResult StartLowLevelFormat(discovery::Session& session, FormatView& view, con
 
   // From here on a stop request ends the run; one left from before does not.
   view.ClearStopRequest();
-  result.started = QDateTime::currentDateTime();
+  result.started = logs.Now();
   const QString reportPath = PlannedReportPath(report, result.started, selected.IdentifyData.SN);
   view.SetActionsEnabled(false);
   view.SetStopEnabled(true);
@@ -186,20 +185,24 @@ RunResult StartLowLevelFormat(discovery::Session& session, FormatView& view, con
   bool engineRan = false;
   if (stopped || (locked && stopRequested())) {
     logs.AddFormatLog(kCancelledBeforeWriting);
-    EndWithoutWriting(result, RunOutcome::Cancelled);
+    EndWithoutWriting(result, RunOutcome::Cancelled, logs);
     view.ClearStopRequest();
   } else if (!locked) {
     logs.AddFormatLog(QStringLiteral(
         "Невозможно заблокировать устройство. Убедитесь, что у Вас нет открытых файлов на этом устройстве и "
         "повторите попытку."));
-    EndWithoutWriting(result, RunOutcome::Refused);
+    EndWithoutWriting(result, RunOutcome::Refused, logs);
   } else {
     engineRan = true;
     logs.AddFormatLog(QStringLiteral("Форматирование... "));
     view.SetProgressState(ProgressState::Normal);
-    const RunResult engine = RunEngine(session, view, clock, quick);
-    result.outcome = engine.outcome;
-    view.SetProgressState(ProgressState::Paused);
+    RunResult engine = ZeroFillDevice(session, view, clock, quick, reportPath);
+    const bool wentThrough =
+        engine.outcome == RunOutcome::Completed || engine.outcome == RunOutcome::CompletedWithErrors;
+    if (verify && wentThrough) engine.verify = VerifyZeros(session, view, clock, engine.endByte);
+    engine.hiddenSectors = result.hiddenSectors;
+    result = engine;
+    view.SetProgressState(EndState(result));
   }
   view.SetStopEnabled(false);
 

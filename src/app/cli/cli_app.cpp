@@ -33,7 +33,6 @@ class ConsoleLogView final : public LogView {
   ConsoleLogView(Console& console, bool showFormatLog) : console_(console), showFormatLog_(showFormatLog) {}
 
   void AppendFormatLine(const QString& line) override {
-    formatLines_ << line;
     if (showFormatLog_) console_.Out(line);
   }
   void AppendDebugLine(const QString& line) override {
@@ -44,12 +43,9 @@ class ConsoleLogView final : public LogView {
   void AppendDetailsLine(const QString& line) override { console_.Out(line); }
   void AppendSmartLine(const QString& line) override { console_.Out(line); }
 
-  const QStringList& FormatLines() const { return formatLines_; }
-
  private:
   Console& console_;
   bool showFormatLog_;
-  QStringList formatLines_;
 };
 
 // The error box on a console: the caption and the text on standard error, then the end.
@@ -137,20 +133,21 @@ int64_t IndexOfDrive(const discovery::Session& session, uint32_t driveNumber) {
 }
 
 int RunFormat(discovery::Session& session, const CliOptions& options, Console& console,
-              const ConsoleFormatView::LineReader& readLine, const ConsoleLogView& logView) {
+              const ConsoleFormatView::LineReader& readLine) {
   const QString diskName = discovery::DeviceDisplayName(session.DeviceTable, session.SelectedDevice);
   ClearInterruptRequest();
   InstallInterruptHandler();
-  ConsoleFormatView view(console, {options.quick, options.yes, diskName}, readLine, &InterruptRequested,
-                         &ClearInterruptRequest);
+  ConsoleFormatView view(console, {options.quick, options.verify, options.yes, diskName}, readLine,
+                         &InterruptRequested, &ClearInterruptRequest);
   format::SteadyMonotonicClock clock;
-  format::StartLowLevelFormat(session, view, clock, diskName, format::ReportTarget::InUserFolder());
+  const format::RunResult result =
+      format::StartLowLevelFormat(session, view, clock, diskName, format::ReportTarget::InUserFolder());
   if (!view.Confirmed()) {
     console.Err(QString());
     console.Err(kFormatNotConfirmed);
     return InterruptRequested() ? kExitCancelled : kExitFailed;
   }
-  return ExitCodeOf(ClassifyFormatLog(logView.FormatLines()));
+  return ExitCodeOf(result, options.verify);
 }
 
 }  // namespace
@@ -218,7 +215,7 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
       ata::ShowSmartReport(session);
       break;
     case Command::Format:
-      code = RunFormat(session, options, console, readLine, logView);
+      code = RunFormat(session, options, console, readLine);
       break;
     case Command::List:
     case Command::None:

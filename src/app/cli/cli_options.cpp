@@ -26,6 +26,7 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     if (argument == QLatin1String("--debug")) o.debug = true;
     else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) o.help = true;
     else if (argument == QLatin1String("--quick")) o.quick = true;
+    else if (argument == QLatin1String("--verify")) o.verify = true;
     else if (argument == QLatin1String("--yes")) o.yes = true;
     else if (argument == QLatin1String("--accept-terms")) o.acceptTerms = true;
     else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
@@ -66,8 +67,8 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
       return result;
     }
   }
-  if (o.command != Command::Format && (o.quick || o.yes)) {
-    result.error = QStringLiteral("параметры --quick и --yes относятся только к команде format");
+  if (o.command != Command::Format && (o.quick || o.yes || o.verify)) {
+    result.error = QStringLiteral("параметры --quick, --verify и --yes относятся только к команде format");
     return result;
   }
   return result;

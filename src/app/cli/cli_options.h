@@ -1,6 +1,6 @@
 #pragma once
 // The command line of the console front end:
-//   bramlex-cli list | details N | smart N | format N [--quick] [--yes]
+//   bramlex-cli list | details N | smart N | format N [--quick] [--verify] [--yes]
 // with --debug, --accept-terms and --help allowed anywhere.
 
 #include <QString>
@@ -15,6 +15,7 @@ struct CliOptions {
   Command command = Command::None;
   uint32_t driveNumber = 0;  // N of details, smart and format
   bool quick = false;
+  bool verify = false;  // read the written range back after the writes
   bool yes = false;
   bool acceptTerms = false;
   bool debug = false;

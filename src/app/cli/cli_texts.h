@@ -23,6 +23,8 @@ inline const QString kTermsDeclined = QStringLiteral("Условия испол�
 QString ConfirmationPrompt();
 inline const QString kFormatNotConfirmed =
     QStringLiteral("Форматирование не подтверждено: введённое имя не совпадает с именем устройства.");
+// Ends the last progress line of a run whose bar would end red in the window.
+inline const QString kProgressFailed = QStringLiteral("ОШИБКА");
 
 QString NoSuchDriveText(uint32_t driveNumber);
 

@@ -60,6 +60,7 @@ void ConsoleFormatView::SetStopEnabled(bool enabled) {
 
 void ConsoleFormatView::SetProgressState(format::ProgressState state) {
   if (state == format::ProgressState::Normal) engineRan_ = true;
+  failed_ = state == format::ProgressState::Error;
 }
 
 void ConsoleFormatView::SetSpeedText(const QString& text) {
@@ -76,6 +77,8 @@ QString ConsoleFormatView::ProgressText() const {
   for (const QString& part : {percent_, position_, speed_}) {
     if (!part.isEmpty()) parts << part;
   }
+  // The console's red bar.
+  if (failed_) parts << kProgressFailed;
   return parts.join(QStringLiteral("   "));
 }
 

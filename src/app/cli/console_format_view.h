@@ -13,6 +13,7 @@ namespace bramlex::cli {
 
 struct ConsoleFormatSettings {
   bool quick = false;
+  bool verify = false;
   bool assumeYes = false;
   QString diskName;
 };
@@ -32,6 +33,7 @@ class ConsoleFormatView final : public format::FormatView {
   bool EngineRan() const { return engineRan_; }
 
   bool QuickWipeChecked() const override { return settings_.quick; }
+  bool VerifyChecked() const override { return settings_.verify; }
   int AskConfirmation(const QString& title, const QString& description, const QString& content, int icon,
                       int buttons) override;
   void SetActionsEnabled(bool) override {}
@@ -60,6 +62,7 @@ class ConsoleFormatView final : public format::FormatView {
   bool confirmed_ = false;
   bool engineRan_ = false;
   bool running_ = false;
+  bool failed_ = false;  // the run ended in the progress bar's error look
   QString percent_, position_, speed_;
   QString lastShownPercent_;
   QString lastShown_;

@@ -116,13 +116,14 @@ TEST(StartLowLevelFormat, EveryEndOfTheRunIsFollowedByTheReminder) {
     const char* name;
     std::function<void(FormatRig&)> arrange;
     QString finalLine;
+    const char* endState;  // of the progress bar
   };
   const std::vector<Case> cases = {
       {"cancelled",
        [](FormatRig& rig) { rig.view.onPump = [&rig](int pump) { rig.view.stop |= pump == FirstEnginePump(1) + 1; }; },
-       "Операция отменена со смещением 65,536    LBA 128"},
+       "Операция отменена со смещением 65,536    LBA 128", "paused"},
       {"aborted", [](FormatRig& rig) { rig.drive().vanishAfterWrites = 1; },
-       "Операция прекращена со смещением 65,536    LBA 128"},
+       "Операция прекращена со смещением 65,536    LBA 128", "error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,7 +134,7 @@ TEST(StartLowLevelFormat, EveryEndOfTheRunIsFollowedByTheReminder) {
     const QStringList log = rig.Log();
     ASSERT_GE(log.size(), 3);
     EXPECT_EQ(log.mid(log.size() - 3), QStringList({c.finalLine, "", kReminder}));
-    EXPECT_EQ(rig.view.controls.mid(rig.view.controls.size() - 3), QStringList({"paused", "stop off", "actions on"}));
+    EXPECT_EQ(rig.view.controls.mid(rig.view.controls.size() - 3), QStringList({c.endState, "stop off", "actions on"}));
     EXPECT_EQ(rig.machine.OpenHandleCount(), 1);
     EXPECT_FALSE(rig.machine.volumes[0].locked);
   }
@@ -257,9 +258,18 @@ TEST(StartLowLevelFormat, StopWhileTakingTheVolumesEndsTheRunWithNothingWritten)
   }
 }
 
+// A request still set from an earlier run (one that arrived in the pass whose
+// write then found the device gone) is forgotten at the next confirmation.
 TEST(StartLowLevelFormat, AStopRequestFromBeforeTheConfirmationIsForgotten) {
   FormatRig rig(1 << 20);
-  rig.view.stop = true;
+  rig.drive().vanishAfterWrites = 1;
+  rig.view.onPump = [&rig](int pump) { rig.view.stop |= pump == FirstEnginePump(0) + 2; };  // during pass 2
+  EXPECT_EQ(Start(rig).outcome, RunOutcome::Aborted);
+  EXPECT_TRUE(rig.view.stop);  // an aborted run leaves the request alone
+
+  rig.drive().gone = false;
+  rig.drive().vanishAfterWrites.reset();
+  rig.view.onPump = nullptr;
   EXPECT_EQ(Start(rig).outcome, RunOutcome::Completed);
   EXPECT_TRUE(rig.drive().content.IsZero(0, 1 << 20));
 }

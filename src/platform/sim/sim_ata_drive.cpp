@@ -50,7 +50,8 @@ std::vector<uint8_t> AbortedReply() {
 // S.M.A.R.T. is on; a block carrying the integrity word keeps it valid.
 std::array<uint8_t, kAtaDataSize> CurrentIdentify(const SimAtaDevice& device) {
   std::array<uint8_t, kAtaDataSize> data = device.identify;
-  data[2 * 85] = static_cast<uint8_t>((data[2 * 85] & ~1u) | (device.smartEnabled ? 1u : 0u));
+  const bool reported = device.identifyReportsSmart.value_or(device.smartEnabled);
+  data[2 * 85] = static_cast<uint8_t>((data[2 * 85] & ~1u) | (reported ? 1u : 0u));
   if (data[510] == 0xA5) {
     uint8_t sum = 0;
     for (size_t i = 0; i < 511; ++i) sum = static_cast<uint8_t>(sum + data[i]);

@@ -1,22 +1,48 @@
 #include "platform/sim/sim_disk_store.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace bramlex::platform::sim {
+namespace {
+
+bool AllZero(const uint8_t* data, int64_t size) {
+  alignas(64) static const uint8_t kZeros[4096] = {};
+  for (int64_t done = 0; done < size;) {
+    const auto n = static_cast<std::size_t>(std::min<int64_t>(size - done, sizeof kZeros));
+    if (std::memcmp(data + done, kZeros, n) != 0) return false;
+    done += static_cast<int64_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
 
 void DiskStore::Write(int64_t offset, const uint8_t* data, int64_t size) {
   if (size <= 0) return;
   for (int64_t done = 0; done < size;) {
     const int64_t at = offset + done;
-    const int64_t page = at / kPage;
     const int64_t inPage = at % kPage;
     const int64_t n = std::min(size - done, kPage - inPage);
-    auto& bytes = pages_[page];
-    if (bytes.empty()) bytes.assign(kPage, 0);
-    std::copy(data + done, data + done + n, bytes.begin() + inPage);
+    WriteInPage(at / kPage, inPage, data + done, n);
     done += n;
   }
-  int64_t begin = offset, end = offset + size;
+  MarkWritten(offset, offset + size);
+}
+
+// A page absent from the store holds zeros wherever it was written.
+void DiskStore::WriteInPage(int64_t page, int64_t inPage, const uint8_t* data, int64_t size) {
+  const bool zeros = AllZero(data, size);
+  auto it = pages_.find(page);
+  if (it == pages_.end()) {
+    if (zeros) return;
+    it = pages_.emplace(page, std::vector<uint8_t>(kPage, 0)).first;
+  }
+  std::copy(data, data + size, it->second.begin() + inPage);
+  if (zeros && AllZero(it->second.data(), kPage)) pages_.erase(it);
+}
+
+void DiskStore::MarkWritten(int64_t begin, int64_t end) {
   auto it = written_.upper_bound(begin);
   if (it != written_.begin()) {
     auto prev = std::prev(it);
@@ -34,8 +60,18 @@ std::vector<uint8_t> DiskStore::Read(int64_t offset, int64_t size, uint8_t fillB
   std::vector<uint8_t> out(static_cast<size_t>(std::max<int64_t>(size, 0)), fillByte);
   for (const auto& [begin, end] : WrittenRanges()) {
     const int64_t from = std::max(begin, offset), to = std::min(end, offset + size);
-    for (int64_t at = from; at < to; ++at) {
-      out[static_cast<size_t>(at - offset)] = pages_.at(at / kPage)[static_cast<size_t>(at % kPage)];
+    for (int64_t at = from; at < to;) {
+      const int64_t page = at / kPage;
+      const int64_t n = std::min(to, (page + 1) * kPage) - at;
+      auto target = out.begin() + (at - offset);
+      const auto it = pages_.find(page);
+      if (it == pages_.end()) {
+        std::fill_n(target, n, uint8_t{0});
+      } else {
+        const auto source = it->second.begin() + (at - page * kPage);
+        std::copy(source, source + n, target);
+      }
+      at += n;
     }
   }
   return out;
@@ -47,13 +83,11 @@ bool DiskStore::IsZero(int64_t begin, int64_t end) const {
   if (it == written_.begin()) return false;
   --it;
   if (it->second < end) return false;  // not all of it was written
-  for (int64_t page = begin / kPage; page <= (end - 1) / kPage; ++page) {
-    const auto& bytes = pages_.at(page);
-    const int64_t from = std::max(begin, page * kPage) - page * kPage;
-    const int64_t to = std::min(end, (page + 1) * kPage) - page * kPage;
-    if (std::any_of(bytes.begin() + from, bytes.begin() + to, [](uint8_t b) { return b != 0; })) {
-      return false;
-    }
+  for (auto page = pages_.lower_bound(begin / kPage); page != pages_.end() && page->first <= (end - 1) / kPage;
+       ++page) {
+    const int64_t from = std::max(begin, page->first * kPage) - page->first * kPage;
+    const int64_t to = std::min(end, (page->first + 1) * kPage) - page->first * kPage;
+    if (!AllZero(page->second.data() + from, to - from)) return false;
   }
   return true;
 }

@@ -1,7 +1,10 @@
 #pragma once
 // Sparse byte store of a simulated drive: bytes never written read as the
-// drive's fill byte; the ranges that were written are kept, merged.
+// drive's fill byte; the ranges that were written are kept, merged. Written
+// bytes are held in 64 KiB pages, and only pages that hold a byte other than
+// zero are kept, so zero-filling a disk of any size takes next to no memory.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -11,6 +14,8 @@ namespace bramlex::platform::sim {
 
 class DiskStore {
  public:
+  static constexpr int64_t kPage = 65536;
+
   void Write(int64_t offset, const uint8_t* data, int64_t size);
   std::vector<uint8_t> Read(int64_t offset, int64_t size, uint8_t fillByte) const;
 
@@ -19,10 +24,14 @@ class DiskStore {
   // The written ranges [begin, end), merged and in order.
   std::vector<std::pair<int64_t, int64_t>> WrittenRanges() const;
   bool WasWritten(int64_t begin, int64_t end) const;  // any byte of [begin, end)
+  // How many pages are held: those with a byte other than zero.
+  std::size_t PageCount() const { return pages_.size(); }
 
  private:
-  static constexpr int64_t kPage = 65536;
-  std::map<int64_t, std::vector<uint8_t>> pages_;  // by page index; written pages only
+  void WriteInPage(int64_t page, int64_t inPage, const uint8_t* data, int64_t size);
+  void MarkWritten(int64_t begin, int64_t end);
+
+  std::map<int64_t, std::vector<uint8_t>> pages_;  // by page index; pages with a byte other than zero
   std::map<int64_t, int64_t> written_;             // begin -> end
 };
 

@@ -35,107 +35,199 @@ std::vector<uint8_t> HexBytes(const std::string& hex) {
   return out;
 }
 
+// The keys of one JSON object, read with the name of the object and the key
+// in every error ("drive 3, key \"length\": ...").
+class Fields {
+ public:
+  Fields(const json& object, std::string where) : object_(object), where_(std::move(where)) {
+    if (!object_.is_object()) throw FixtureError(where_ + ": not an object");
+  }
+
+  bool Has(const char* key) const { return object_.contains(key); }
+
+  template <typename T>
+  T Get(const char* key) const {
+    return Read(key, [&] { return object_.at(key).template get<T>(); });
+  }
+  template <typename T>
+  T Value(const char* key, T fallback) const {
+    return Has(key) ? Get<T>(key) : fallback;
+  }
+  // Runs `read` on the value of `key`, naming the key in its errors.
+  template <typename Reader>
+  auto Read(const std::string& key, Reader read) const -> decltype(read()) {
+    try {
+      return read();
+    } catch (const FixtureError& e) {
+      throw FixtureError(Where(key) + e.what());
+    } catch (const json::exception& e) {
+      throw FixtureError(Where(key) + e.what());
+    } catch (const std::logic_error& e) {
+      throw FixtureError(Where(key) + e.what());
+    }
+  }
+  const json& operator[](const char* key) const { return object_.at(key); }
+  const std::string& where() const { return where_; }
+
+ private:
+  std::string Where(const std::string& key) const { return where_ + ", key \"" + key + "\": "; }
+
+  const json& object_;
+  std::string where_;
+};
+
 // A 512-byte ATA data block given in hexadecimal.
-std::array<uint8_t, 512> AtaBlock(const json& value, const char* field) {
+std::array<uint8_t, 512> AtaBlock(const json& value) {
   const std::vector<uint8_t> bytes = HexBytes(value.get<std::string>());
-  if (bytes.size() != 512) throw FixtureError(std::string(field) + " holds 512 bytes");
+  if (bytes.size() != 512) throw FixtureError("holds 512 bytes, not " + std::to_string(bytes.size()));
   std::array<uint8_t, 512> block{};
   std::copy(bytes.begin(), bytes.end(), block.begin());
   return block;
 }
 
 // A drive with "identifyHex" is an ATA disk that answers IDENTIFY and S.M.A.R.T. commands.
-void LoadAtaDevice(SimDrive& drive, const json& spec) {
-  if (!spec.contains("identifyHex")) {
-    if (spec.contains("smartHex") || spec.contains("smartEnabled") || spec.contains("ataSlave") ||
-        spec.contains("nativeMaxAddress") || spec.contains("nativeMaxRefused")) {
-      throw FixtureError("smartHex, smartEnabled, ataSlave, nativeMaxAddress and nativeMaxRefused need identifyHex");
+void LoadAtaDevice(SimDrive& drive, const Fields& spec) {
+  if (!spec.Has("identifyHex")) {
+    if (spec.Has("smartHex") || spec.Has("smartEnabled") || spec.Has("ataSlave") ||
+        spec.Has("identifyReportsSmart") || spec.Has("nativeMaxAddress") || spec.Has("nativeMaxRefused")) {
+      throw FixtureError(spec.where() + ": smartHex, smartEnabled, identifyReportsSmart, ataSlave, nativeMaxAddress and nativeMaxRefused need identifyHex");
     }
     return;
   }
   auto device = std::make_shared<SimAtaDevice>();
-  device->identify = AtaBlock(spec["identifyHex"], "identifyHex");
-  if (spec.contains("smartHex")) device->smartData = AtaBlock(spec["smartHex"], "smartHex");
-  device->smartEnabled = spec.value("smartEnabled", true);
-  device->slave = spec.value("ataSlave", false);
-  if (spec.contains("nativeMaxAddress")) device->nativeMaxAddress = spec["nativeMaxAddress"].get<int64_t>();
-  device->nativeMaxRefused = spec.value("nativeMaxRefused", false);
+  device->identify = spec.Read("identifyHex", [&] { return AtaBlock(spec["identifyHex"]); });
+  if (spec.Has("smartHex")) device->smartData = spec.Read("smartHex", [&] { return AtaBlock(spec["smartHex"]); });
+  device->smartEnabled = spec.Value("smartEnabled", true);
+  if (spec.Has("identifyReportsSmart")) device->identifyReportsSmart = spec.Get<bool>("identifyReportsSmart");
+  device->slave = spec.Value("ataSlave", false);
+  if (spec.Has("nativeMaxAddress")) device->nativeMaxAddress = spec.Get<int64_t>("nativeMaxAddress");
+  device->nativeMaxRefused = spec.Value("nativeMaxRefused", false);
   drive.handler = AtaDriveHandler(device);
 }
 
-uint32_t Code(const std::string& text) { return static_cast<uint32_t>(std::stoul(text, nullptr, 0)); }
+// A control code written as decimal or "0x..." text, all of it a number.
+uint32_t Code(const std::string& text) {
+  size_t used = 0;
+  const unsigned long value = std::stoul(text, &used, 0);
+  if (used != text.size() || value > UINT32_MAX) throw FixtureError("not a control code");
+  return static_cast<uint32_t>(value);
+}
 
-IoctlReply Reply(const json& spec) {
-  if (spec.contains("error")) return IoctlReply::Fail(spec["error"].get<uint32_t>());
+IoctlReply Reply(const Fields& spec) {
+  if (spec.Has("error")) return IoctlReply::Fail(spec.Get<uint32_t>("error"));
   IoctlReply reply;
-  if (spec.contains("hex")) reply.data = HexBytes(spec["hex"].get<std::string>());
-  if (spec.contains("bytesReturned")) reply.bytesReturned = spec["bytesReturned"].get<uint32_t>();
+  if (spec.Has("hex")) reply.data = spec.Read("hex", [&] { return HexBytes(spec["hex"].get<std::string>()); });
+  if (spec.Has("bytesReturned")) reply.bytesReturned = spec.Get<uint32_t>("bytesReturned");
   return reply;
 }
 
-void LoadDrive(SimMachine& machine, const json& spec) {
-  SimDrive& drive = machine.AddDrive(spec.at("number").get<uint32_t>(), spec.value("length", int64_t{0}),
-                                     spec.value("bytesPerSector", 512u));
-  if (spec.contains("busType")) drive.busType = spec["busType"].get<uint8_t>();
-  if (spec.contains("maxTransferLength")) drive.maxTransferLength = spec["maxTransferLength"].get<uint32_t>();
-  if (spec.contains("vendor")) drive.vendor = RawBytes(spec["vendor"]);
-  if (spec.contains("product")) drive.product = RawBytes(spec["product"]);
-  if (spec.contains("revision")) drive.revision = RawBytes(spec["revision"]);
-  if (spec.contains("serial")) drive.serial = RawBytes(spec["serial"]);
-  drive.removable = spec.value("removable", false);
-  if (spec.contains("ideDeviceMap")) drive.ideDeviceMap = spec["ideDeviceMap"].get<uint8_t>();
-  if (spec.contains("inquiryTargetId")) drive.inquiryTargetId = spec["inquiryTargetId"].get<uint8_t>();
-  drive.openError = spec.value("openError", 0u);
-  drive.exclusiveOpenError = spec.value("exclusiveOpenError", 0u);
-  if (spec.contains("vanishAfterWrites")) drive.vanishAfterWrites = spec["vanishAfterWrites"].get<int>();
-  drive.vanishedError = spec.value("vanishedError", 55u);
-  drive.fillByte = spec.value("fillByte", uint8_t{0xA5});
-  drive.systemPath = QString::fromStdString(spec.value("systemPath", std::string()));
-  drive.stableName = QString::fromStdString(spec.value("stableName", std::string()));
-  const json faults = spec.value("writeFaults", json::array());
-  for (const json& fault : faults) {
-    drive.writeFaults.push_back({fault.at("begin").get<int64_t>(), fault.at("end").get<int64_t>(),
-                                 fault.at("error").get<uint32_t>()});
+// The objects of the array under `key`, each read by `load` with its place named.
+template <typename Load>
+void ForEachObject(const Fields& spec, const char* key, Load load) {
+  if (!spec.Has(key)) return;
+  const json& items = spec[key];
+  if (!items.is_array()) spec.Read(key, []() -> void { throw FixtureError("not an array"); });
+  for (size_t i = 0; i < items.size(); ++i) {
+    load(Fields(items[i], spec.where() + ", " + key + "[" + std::to_string(i) + "]"));
   }
-  const json seeks = spec.value("failingSeeks", json::array());
-  for (const json& offset : seeks) drive.failingSeeks.insert(offset.get<int64_t>());
-  const json replies = spec.value("replies", json::object());
-  for (const auto& [code, reply] : replies.items()) drive.replies[Code(code)] = Reply(reply);
+}
+
+void LoadDrive(SimMachine& machine, const json& object, size_t index) {
+  const Fields where(object, "drive at " + std::to_string(index));
+  const auto number = where.Get<uint32_t>("number");
+  const Fields spec(object, "drive " + std::to_string(number));
+  SimDrive& drive = machine.AddDrive(number, spec.Value("length", int64_t{0}), spec.Value("bytesPerSector", 512u));
+  if (spec.Has("busType")) drive.busType = spec.Get<uint8_t>("busType");
+  if (spec.Has("maxTransferLength")) drive.maxTransferLength = spec.Get<uint32_t>("maxTransferLength");
+  for (const auto& [key, field] : {std::pair{"vendor", &drive.vendor}, std::pair{"product", &drive.product},
+                                   std::pair{"revision", &drive.revision}, std::pair{"serial", &drive.serial}}) {
+    if (spec.Has(key)) *field = spec.Read(key, [&, k = key] { return RawBytes(spec[k]); });
+  }
+  drive.removable = spec.Value("removable", false);
+  if (spec.Has("ideDeviceMap")) drive.ideDeviceMap = spec.Get<uint8_t>("ideDeviceMap");
+  if (spec.Has("inquiryTargetId")) drive.inquiryTargetId = spec.Get<uint8_t>("inquiryTargetId");
+  drive.openError = spec.Value("openError", 0u);
+  drive.exclusiveOpenError = spec.Value("exclusiveOpenError", 0u);
+  if (spec.Has("vanishAfterWrites")) {
+    drive.vanishAfterWrites = spec.Read("vanishAfterWrites", [&] {
+      const int count = spec["vanishAfterWrites"].get<int>();
+      if (count < 0) throw FixtureError("a count of writes, 0 or more");
+      return count;
+    });
+  }
+  drive.vanishedError = spec.Value("vanishedError", 55u);
+  drive.fillByte = spec.Value("fillByte", uint8_t{0xA5});
+  drive.writeDelayMs = spec.Value("writeDelayMs", 0u);
+  drive.systemPath = QString::fromStdString(spec.Value("systemPath", std::string()));
+  drive.stableName = QString::fromStdString(spec.Value("stableName", std::string()));
+  ForEachObject(spec, "writeFaults", [&](const Fields& fault) {
+    drive.writeFaults.push_back(
+        {fault.Get<int64_t>("begin"), fault.Get<int64_t>("end"), fault.Get<uint32_t>("error")});
+  });
+  ForEachObject(spec, "lostWrites", [&](const Fields& range) {
+    drive.lostWrites.push_back({range.Get<int64_t>("begin"), range.Get<int64_t>("end")});
+  });
+  if (spec.Has("failingSeeks")) {
+    spec.Read("failingSeeks", [&] {
+      for (const json& offset : spec["failingSeeks"]) drive.failingSeeks.insert(offset.get<int64_t>());
+    });
+  }
+  if (spec.Has("replies")) {
+    const Fields replies(spec["replies"], spec.where() + ", replies");
+    for (const auto& [code, reply] : spec["replies"].items()) {
+      const uint32_t value = replies.Read(code, [&, c = code] { return Code(c); });
+      drive.replies[value] = Reply(Fields(reply, spec.where() + ", reply " + code));
+    }
+  }
   LoadAtaDevice(drive, spec);
 }
 
-void LoadVolume(SimMachine& machine, const json& spec) {
-  SimVolume& volume = machine.AddVolume(QString::fromStdString(spec.at("name").get<std::string>()),
-                                        spec.value("drive", 0u), spec.value("partition", 1u));
-  volume.deviceType = spec.value("deviceType", 7u);
-  volume.openError = spec.value("openError", 0u);
-  volume.accessOpenError = spec.value("accessOpenError", 0u);
-  if (spec.contains("numberError")) volume.numberError = spec["numberError"].get<uint32_t>();
-  volume.lockError = spec.value("lockError", 0u);
-  volume.dismountError = spec.value("dismountError", 0u);
+void LoadVolume(SimMachine& machine, const json& object, size_t index) {
+  const Fields spec(object, "volume at " + std::to_string(index));
+  SimVolume& volume = machine.AddVolume(QString::fromStdString(spec.Get<std::string>("name")),
+                                        spec.Value("drive", 0u), spec.Value("partition", 1u));
+  volume.deviceType = spec.Value("deviceType", 7u);
+  volume.openError = spec.Value("openError", 0u);
+  volume.accessOpenError = spec.Value("accessOpenError", 0u);
+  if (spec.Has("numberError")) volume.numberError = spec.Get<uint32_t>("numberError");
+  volume.lockError = spec.Value("lockError", 0u);
+  volume.dismountError = spec.Value("dismountError", 0u);
 }
 
-void LoadSystem(SimMachine& machine, const json& spec) {
-  machine.version.platformId = spec.value("platformId", machine.version.platformId);
-  machine.version.majorVersion = spec.value("major", machine.version.majorVersion);
-  machine.version.minorVersion = spec.value("minor", machine.version.minorVersion);
-  machine.version.buildNumber = spec.value("build", machine.version.buildNumber);
-  if (spec.contains("servicePack")) {
-    machine.version.servicePack = QString::fromStdString(spec["servicePack"].get<std::string>());
-  }
-  if (spec.contains("wow64")) {
-    const std::string answer = spec["wow64"].get<std::string>();
+void LoadSystem(SimMachine& machine, const json& object) {
+  const Fields spec(object, "system");
+  machine.version.platformId = spec.Value("platformId", machine.version.platformId);
+  machine.version.majorVersion = spec.Value("major", machine.version.majorVersion);
+  machine.version.minorVersion = spec.Value("minor", machine.version.minorVersion);
+  machine.version.buildNumber = spec.Value("build", machine.version.buildNumber);
+  if (spec.Has("servicePack")) machine.version.servicePack = QString::fromStdString(spec.Get<std::string>("servicePack"));
+  if (spec.Has("wow64")) {
+    const auto answer = spec.Get<std::string>("wow64");
     if (answer == "yes") machine.wow64 = Wow64Answer::Yes;
     else if (answer == "no") machine.wow64 = Wow64Answer::No;
     else if (answer == "absent") machine.wow64 = Wow64Answer::EntryPointAbsent;
     else if (answer == "fails") machine.wow64 = Wow64Answer::CallFailed;
-    else throw FixtureError("wow64 is one of yes, no, absent, fails");
+    else spec.Read("wow64", []() -> void { throw FixtureError("one of yes, no, absent, fails"); });
   }
-  if (spec.contains("moduleFileName")) {
-    machine.moduleFileName = QString::fromStdString(spec["moduleFileName"].get<std::string>());
+  if (spec.Has("moduleFileName")) {
+    machine.moduleFileName = QString::fromStdString(spec.Get<std::string>("moduleFileName"));
   }
-  machine.setupLibraryPresent = spec.value("setupLibrary", true);
-  machine.driveStringsFail = spec.value("driveStringsFail", false);
+  machine.setupLibraryPresent = spec.Value("setupLibrary", true);
+  machine.driveStringsFail = spec.Value("driveStringsFail", false);
+}
+
+// Nesting deeper than any machine description needs is refused while parsing,
+// before it can cost the reader its stack.
+constexpr int kDeepestNesting = 32;
+
+json ParseLimited(const std::string& text) {
+  return json::parse(text, [](int depth, json::parse_event_t event, json&) {
+    if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+        depth >= kDeepestNesting) {
+      throw FixtureError("nested deeper than " + std::to_string(kDeepestNesting) + " levels");
+    }
+    return true;
+  });
 }
 
 }  // namespace
@@ -143,12 +235,20 @@ void LoadSystem(SimMachine& machine, const json& spec) {
 std::unique_ptr<SimMachine> LoadSimMachineFromJson(const QByteArray& text) {
   auto machine = std::make_unique<SimMachine>();
   try {
-    const json root = json::parse(text.toStdString());
-    if (root.contains("system")) LoadSystem(*machine, root["system"]);
+    const json root = ParseLimited(text.toStdString());
+    const Fields machineSpec(root, "machine");
+    if (machineSpec.Has("system")) LoadSystem(*machine, root["system"]);
+    for (const char* key : {"drives", "volumes"}) {
+      if (machineSpec.Has(key) && !root[key].is_array()) {
+        machineSpec.Read(key, []() -> void { throw FixtureError("not an array"); });
+      }
+    }
     const json drives = root.value("drives", json::array());
-    for (const json& drive : drives) LoadDrive(*machine, drive);
+    for (size_t i = 0; i < drives.size(); ++i) LoadDrive(*machine, drives[i], i);
     const json volumes = root.value("volumes", json::array());
-    for (const json& volume : volumes) LoadVolume(*machine, volume);
+    for (size_t i = 0; i < volumes.size(); ++i) LoadVolume(*machine, volumes[i], i);
+  } catch (const FixtureError& e) {
+    throw FixtureError(std::string("simulated machine: ") + e.what());
   } catch (const json::exception& e) {
     throw FixtureError(std::string("simulated machine: ") + e.what());
   } catch (const std::logic_error& e) {

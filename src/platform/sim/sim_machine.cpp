@@ -1,7 +1,9 @@
 #include "platform/sim/sim_machine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/storage_descriptors.h"
 #include "platform/win_errors.h"
@@ -259,11 +261,14 @@ bool SimMachine::WriteFile(Handle handle, const void* buffer, uint32_t size, uin
   if (object->drive < 0 || !(object->access & kGenericWrite)) return Fail(ERROR_ACCESS_DENIED);
   SimDrive& drive = drives[object->drive];
   const int64_t offset = object->position;
+  if (drive.onWrite) drive.onWrite(offset);
+  if (drive.writeDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(drive.writeDelayMs));
   WriteRecord record{drive.number, offset, size, false};
   auto refuse = [&](uint32_t code) {
     writes.push_back(record);
     return Fail(code);
   };
+  if (drive.vanishAfterWrites && drive.writeCount >= *drive.vanishAfterWrites) drive.gone = true;
   if (drive.gone) return refuse(drive.vanishedError);
   // Raw disks take whole sectors only, and nothing past their end.
   const int64_t sector = std::max<uint32_t>(drive.bytesPerSector, 1);
@@ -273,7 +278,7 @@ bool SimMachine::WriteFile(Handle handle, const void* buffer, uint32_t size, uin
   for (const WriteFault& fault : drive.writeFaults) {
     if (offset < fault.end && fault.begin < offset + size) return refuse(fault.error);
   }
-  drive.content.Write(offset, static_cast<const uint8_t*>(buffer), size);
+  StoreWrite(drive, offset, static_cast<const uint8_t*>(buffer), size);
   object->position += size;
   record.ok = true;
   writes.push_back(record);
@@ -282,6 +287,29 @@ bool SimMachine::WriteFile(Handle handle, const void* buffer, uint32_t size, uin
   if (drive.vanishAfterWrites && drive.writeCount >= *drive.vanishAfterWrites) drive.gone = true;
   lastError_ = ERROR_SUCCESS;
   return true;
+}
+
+// Stores the bytes of a write except those falling in a lost range.
+void SimMachine::StoreWrite(SimDrive& drive, int64_t offset, const uint8_t* data, int64_t size) {
+  int64_t at = offset;
+  const int64_t end = offset + size;
+  while (at < end) {
+    int64_t keptEnd = end;
+    const LostRange* lost = nullptr;
+    for (const LostRange& range : drive.lostWrites) {
+      if (range.begin <= at && at < range.end) {
+        lost = &range;
+        break;
+      }
+      if (at < range.begin && range.begin < keptEnd) keptEnd = range.begin;
+    }
+    if (lost != nullptr) {
+      at = std::min(lost->end, end);
+      continue;
+    }
+    drive.content.Write(at, data + (at - offset), keptEnd - at);
+    at = keptEnd;
+  }
 }
 
 bool SimMachine::ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t* read) {
@@ -309,6 +337,7 @@ bool SimMachine::FlushFileBuffers(Handle handle) {
   if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
   if (object->drive < 0 || !(object->access & kGenericWrite)) return Fail(ERROR_ACCESS_DENIED);
   const SimDrive& drive = drives[object->drive];
+  if (drive.onFlush) drive.onFlush();
   if (drive.gone) return Fail(drive.vanishedError);
   if (drive.flushError != 0) return Fail(drive.flushError);
   flushes += 1;

@@ -46,6 +46,12 @@ struct WriteFault {
   uint32_t error = 0;
 };
 
+// Bytes [begin, end) that a drive claims to write but never stores.
+struct LostRange {
+  int64_t begin = 0;
+  int64_t end = 0;
+};
+
 struct SimDrive {
   uint32_t number = 0;  // N of \\.\PhysicalDriveN
 
@@ -65,10 +71,18 @@ struct SimDrive {
   uint32_t openError = 0;       // every open fails with this code
   uint32_t exclusiveOpenError = 0;  // opening for writing fails with this code
   std::vector<WriteFault> writeFaults;
+  std::vector<LostRange> lostWrites;  // writes there succeed and store nothing
   std::set<int64_t> failingSeeks;  // positioning to these offsets fails
-  std::optional<int> vanishAfterWrites;  // the drive is gone after this many writes
+  std::optional<int> vanishAfterWrites;  // the drive is gone after this many writes (0: before the first)
   uint32_t vanishedError = 55;           // what writes to a vanished drive fail with
   uint32_t flushError = 0;               // flushing the drive's cache fails with this code
+  uint32_t writeDelayMs = 0;             // every write takes this long (a slow device)
+
+  // Called as a write to the drive begins (with its offset) and as a flush
+  // begins, on the thread that makes the request; a test may hold the
+  // request there.
+  std::function<void(int64_t offset)> onWrite;
+  std::function<void()> onFlush;
 
   uint8_t fillByte = 0xA5;  // content of bytes never written
 
@@ -161,6 +175,7 @@ class SimMachine final : public Platform {
     int64_t position = 0;
   };
   bool Fail(uint32_t code);
+  static void StoreWrite(SimDrive& drive, int64_t offset, const uint8_t* data, int64_t size);
   OpenObject* Lookup(Handle handle);
   std::optional<IoctlReply> DefaultDriveReply(const SimDrive& drive, const IoctlRequest& request);
   std::optional<IoctlReply> VolumeReply(SimVolume& volume, const IoctlRequest& request);

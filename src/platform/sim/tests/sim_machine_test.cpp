@@ -70,6 +70,28 @@ TEST(SimMachine, WritesFaultsAndVanishing) {
   EXPECT_EQ(machine.writes.size(), 5u);
 }
 
+// A disk that lies: writes over its lost ranges succeed and store nothing
+// there; the same disk with "vanishAfterWrites": 0 takes no write at all.
+TEST(SimFixture, LostWritesStoreNothingAndVanishingAtZeroLetsNoWriteThrough) {
+  const auto machine = LoadSimMachineFromJson(R"({"drives": [
+    {"number": 0, "length": 8192, "lostWrites": [{"begin": 1024, "end": 1536}, {"begin": 3072, "end": 4096}]},
+    {"number": 1, "length": 8192, "vanishAfterWrites": 0}]})");
+  const std::vector<uint8_t> zeros(8192, 0);
+  uint32_t written = 0;
+  const Handle liar = machine->CreateFile("\\\\.\\PhysicalDrive0", kGenericReadWrite, kShareNone);
+  ASSERT_TRUE(machine->WriteFile(liar, zeros.data(), 8192, &written));
+  EXPECT_EQ(written, 8192u);
+  const SimDrive& drive = machine->drives[0];
+  EXPECT_EQ(drive.content.WrittenRanges(),
+            (std::vector<std::pair<int64_t, int64_t>>{{0, 1024}, {1536, 3072}, {4096, 8192}}));
+  EXPECT_EQ(drive.content.Read(1020, 8, drive.fillByte), (std::vector<uint8_t>{0, 0, 0, 0, 0xA5, 0xA5, 0xA5, 0xA5}));
+
+  const Handle gone = machine->CreateFile("\\\\.\\PhysicalDrive1", kGenericReadWrite, kShareNone);
+  EXPECT_FALSE(machine->WriteFile(gone, zeros.data(), 512, &written));
+  EXPECT_EQ(machine->GetLastError(), 55u);
+  EXPECT_TRUE(machine->drives[1].content.WrittenRanges().empty());
+}
+
 TEST(SimMachine, VolumesLockAndUnlockWithTheirHandles) {
   SimMachine machine;
   machine.AddDrive(0, 1 << 20);
@@ -117,6 +139,50 @@ TEST(SimFixture, LoadsDrivesVolumesSystemAndScriptedReplies) {
   EXPECT_EQ(machine->wow64, Wow64Answer::EntryPointAbsent);
   EXPECT_FALSE(machine->setupLibraryPresent);
   EXPECT_THROW(LoadSimMachineFromJson("{\"drives\": [{}]}"), FixtureError);
+}
+
+// A wrong value is refused with the drive and the key it sits under.
+TEST(SimFixture, WrongValuesNameTheirDriveAndKey) {
+  const struct {
+    const char* json;
+    const char* message;
+  } cases[] = {
+      {R"({"drives": [{"number": 2, "replies": {"0x7C0zz": {"error": 1}}}]})", "drive 2, replies, key \"0x7C0zz\""},
+      {R"({"drives": [{"number": 2, "replies": {"12": {"error": "x"}}}]})", "drive 2, reply 12, key \"error\""},
+      {R"({"drives": [{"number": 1}, {"number": 5, "length": "big"}]})", "drive 5, key \"length\""},
+      {R"({"drives": [{"length": 5}]})", "drive at 0, key \"number\""},
+      {R"({"drives": [{"number": 3, "vanishAfterWrites": -1}]})", "drive 3, key \"vanishAfterWrites\""},
+      {R"({"drives": [{"number": 3, "lostWrites": [{"begin": 0}]}]})", "drive 3, lostWrites[0], key \"end\""},
+      {R"({"drives": [{"number": 3, "writeFaults": {}}]})", "drive 3, key \"writeFaults\": not an array"},
+      {R"({"drives": [{"number": 4, "identifyHex": "00 01"}]})", "drive 4, key \"identifyHex\": holds 512 bytes"},
+      {R"({"drives": [{"number": 4, "product": "\u0416"}]})", "drive 4, key \"product\""},
+      {R"({"volumes": [{"name": "C:", "lockError": true}]})", "volume at 0, key \"lockError\""},
+      {R"({"system": {"wow64": "maybe"}})", "system, key \"wow64\""},
+      {R"({"drives": 7})", "machine, key \"drives\": not an array"},
+  };
+  for (const auto& c : cases) {
+    try {
+      LoadSimMachineFromJson(c.json);
+      ADD_FAILURE() << "accepted: " << c.json;
+    } catch (const FixtureError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+// Nesting is refused with a message long before it could exhaust the stack.
+TEST(SimFixture, DeepNestingIsRefused) {
+  for (const int depth : {40, 1'000'000}) {
+    const std::string text = R"({"drives": [{"number": 0, "x": )" + std::string(size_t(depth), '[') +
+                             std::string(size_t(depth), ']') + "}]}";
+    try {
+      LoadSimMachineFromJson(QByteArray::fromStdString(text));
+      ADD_FAILURE() << "accepted nesting " << depth;
+    } catch (const FixtureError& e) {
+      EXPECT_NE(std::string(e.what()).find("nested deeper than 32 levels"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_NO_THROW(LoadSimMachineFromJson(R"({"drives": [{"number": 0, "x": [[[[[[]]]]]]}]})"));
 }
 
 }  // namespace
