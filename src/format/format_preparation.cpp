@@ -134,8 +134,24 @@ bool LockDeviceVolumes(discovery::Session& session, int64_t DiskNumber, VolumeHa
   return true;
 }
 
-void ReleaseDeviceVolumes(platform::Platform& platform, VolumeHandleList& LockedVolumeHandles) {
-  for (const platform::Handle handle : LockedVolumeHandles) platform.CloseHandle(handle);
+bool ClaimSelectedDisk(discovery::Session& session) {
+  uint32_t returned = 0;
+  return session.platform.DeviceIoControl(session.DeviceHandle, platform::FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0,
+                                          &returned);
+}
+
+QString UnrestoredMountLine(const platform::UnrestoredMount& mount) {
+  return QStringLiteral("Не удалось снова подключить том ") + mount.volume + QStringLiteral(" в ") +
+         mount.mountPoint + QStringLiteral(": ") + mount.reason;
+}
+
+void ReleaseDeviceVolumes(platform::Platform& platform, VolumeHandleList& LockedVolumeHandles, Logs& logs) {
+  for (const platform::Handle handle : LockedVolumeHandles) {
+    if (platform.CloseHandle(handle)) continue;
+    for (const platform::UnrestoredMount& mount : platform.UnrestoredMounts()) {
+      logs.AddFormatLog(UnrestoredMountLine(mount));
+    }
+  }
   LockedVolumeHandles.clear();
 }
 
@@ -181,7 +197,9 @@ RunResult StartLowLevelFormat(discovery::Session& session, FormatView& view, con
     return stopped;
   };
   VolumeHandleList LockedVolumeHandles;
-  const bool locked = LockDeviceVolumes(session, selected.DeviceNumber, LockedVolumeHandles, stopRequested);
+  // A stop is looked for before each volume, after the last one and once the disk is claimed.
+  const bool locked = LockDeviceVolumes(session, selected.DeviceNumber, LockedVolumeHandles, stopRequested) &&
+                      !stopRequested() && ClaimSelectedDisk(session);
   bool engineRan = false;
   if (stopped || (locked && stopRequested())) {
     logs.AddFormatLog(kCancelledBeforeWriting);
@@ -209,7 +227,7 @@ RunResult StartLowLevelFormat(discovery::Session& session, FormatView& view, con
   uint32_t returned = 0;
   session.platform.DeviceIoControl(session.DeviceHandle, platform::IOCTL_DISK_UPDATE_PROPERTIES, nullptr, 0, nullptr,
                                    0, &returned);
-  ReleaseDeviceVolumes(session.platform, LockedVolumeHandles);
+  ReleaseDeviceVolumes(session.platform, LockedVolumeHandles, logs);
 
   if (engineRan) {
     logs.AddFormatLog(QString());

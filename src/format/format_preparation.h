@@ -55,7 +55,16 @@ using StopCheck = std::function<bool()>;
 bool LockDeviceVolumes(discovery::Session& session, int64_t DiskNumber, VolumeHandleList& LockedVolumeHandles,
                        const StopCheck& stopRequested = {});
 
-// Closes every handle of the list, first to last, and empties it.
-void ReleaseDeviceVolumes(platform::Platform& platform, VolumeHandleList& LockedVolumeHandles);
+// Claims the whole selected disk for the run through `DeviceHandle`, once its
+// volumes are out of use: true when nobody else uses any part of it. The
+// properties update after the run gives the claim up.
+bool ClaimSelectedDisk(discovery::Session& session);
+
+// Closes every handle of the list, first to last, and empties it. A volume
+// that cannot be mounted again where it was gets a line in the format log.
+void ReleaseDeviceVolumes(platform::Platform& platform, VolumeHandleList& LockedVolumeHandles, Logs& logs);
+
+// The format-log line for a mount point that was not mounted again.
+QString UnrestoredMountLine(const platform::UnrestoredMount& mount);
 
 }  // namespace bramlex::format

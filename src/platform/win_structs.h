@@ -28,6 +28,7 @@ inline constexpr uint32_t SMART_SEND_DRIVE_COMMAND = 0x0007C084;
 inline constexpr uint32_t SMART_RCV_DRIVE_DATA = 0x0007C088;
 inline constexpr uint32_t IOCTL_ATA_PASS_THROUGH = 0x0004D02C;
 inline constexpr uint32_t FSCTL_LOCK_VOLUME = 0x00090018;
+inline constexpr uint32_t FSCTL_UNLOCK_VOLUME = 0x0009001C;
 inline constexpr uint32_t FSCTL_DISMOUNT_VOLUME = 0x00090020;
 inline constexpr uint32_t FSCTL_ALLOW_EXTENDED_DASD_IO = 0x00090083;
 

@@ -188,5 +188,17 @@ TEST_F(CliOnLoopDevice, CtrlCWhileTheVolumeIsTakenEndsTheRunWithNothingWritten) 
   EXPECT_EQ(Image().mid(1024 + 56, 2), QByteArray("\x53\xEF", 2));
 }
 
+TEST_F(CliOnLoopDevice, ADriveListWithAnEmptyEntryOrARepeatedDiskIsRefusedAtStartUp) {
+  for (const QString& list : {QStringLiteral(":") + loop_, loop_ + QStringLiteral(":"), loop_ + QStringLiteral(":") + loop_}) {
+    SCOPED_TRACE(list.toStdString());
+    env_.insert(QStringLiteral("BRAMLEX_DRIVES"), list);
+    const CliResult r = Run({QStringLiteral("format"), QStringLiteral("0"), QStringLiteral("--quick"),
+                             QStringLiteral("--yes")});
+    EXPECT_EQ(r.exitCode, 2) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("BRAMLEX_DRIVES"))) << r.err.toStdString();
+    EXPECT_EQ(Image(), Pattern(kImageSize));
+  }
+}
+
 }  // namespace
 }  // namespace bramlex::cli::testing

@@ -171,7 +171,7 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
     platform = platform::CreatePlatformFromEnvironment();
   } catch (const platform::BackendError& e) {
     console.Err(QStringLiteral("bramlex-cli: ") + QString::fromUtf8(e.what()));
-    return kExitFailed;
+    return kExitUsage;  // the setting that names the drives (or the simulated machine) is wrong
   }
 
   ConsoleLogView logView(console, options.command == Command::Format);

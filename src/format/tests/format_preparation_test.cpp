@@ -47,10 +47,10 @@ RunResult Start(FormatRig& rig) {
   return StartLowLevelFormat(rig.session, rig.view, rig.clock, kDiskName, ReportTarget::Nowhere());
 }
 
-// The preparation pumps the messages once before each volume of the disk and
-// once after the last; the engine pumps once as it starts, then once before
-// each write.
-int FirstEnginePump(int volumesOfTheDisk) { return volumesOfTheDisk + 1 + 1; }
+// The preparation pumps the messages once before each volume of the disk,
+// once after the last and once after claiming the disk; the engine pumps once
+// as it starts, then once before each write.
+int FirstEnginePump(int volumesOfTheDisk) { return volumesOfTheDisk + 2 + 1; }
 
 void MarkFirstWrite(FormatRig& rig, int volumesOfTheDisk) {
   rig.view.onPump = [&rig, volumesOfTheDisk](int pump) {
@@ -183,6 +183,66 @@ INSTANTIATE_TEST_SUITE_P(
                         {"lock D:", "unlock D:"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The volume events with the claim on the whole disk.
+QStringList ClaimEvents(const FormatRig& rig) {
+  QStringList out;
+  for (const QString& e : rig.machine.events) {
+    if (e.startsWith("claim ") || e.startsWith("release ") || e.startsWith("dismount ") || e.startsWith("unlock ") ||
+        e.startsWith("update ") || e == "first write") {
+      out << e;
+    }
+  }
+  return out;
+}
+
+TEST(StartLowLevelFormat, ClaimsTheWholeDiskOnceItsVolumesAreDismountedUntilThePropertiesUpdate) {
+  FormatRig rig(1 << 20);
+  rig.machine.AddVolume("C:", 0, 1);
+  MarkFirstWrite(rig);
+  Start(rig);
+  EXPECT_EQ(ClaimEvents(rig), QStringList({"dismount C:", "claim \\\\.\\PhysicalDrive0", "first write",
+                                           "release \\\\.\\PhysicalDrive0",
+                                           "update properties \\\\.\\PhysicalDrive0", "unlock C:"}));
+  EXPECT_TRUE(rig.drive().content.IsZero(0, 1 << 20));
+}
+
+TEST(StartLowLevelFormat, ARefusedClaimEndsTheRunAsALockFailureWithNothingWritten) {
+  for (const bool secondHandle : {false, true}) {
+    SCOPED_TRACE(secondHandle ? "another handle holds the disk" : "the disk refuses the claim");
+    FormatRig rig(1 << 20);
+    rig.machine.AddVolume("C:", 0, 1);
+    if (secondHandle) {
+      const platform::Handle other =
+          rig.machine.CreateFile("\\\\.\\PhysicalDrive0", platform::kGenericReadWrite, platform::kShareReadWrite);
+      uint32_t returned = 0;
+      ASSERT_TRUE(rig.machine.DeviceIoControl(other, platform::FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned));
+    } else {
+      rig.drive().claimError = platform::ERROR_ACCESS_DENIED;
+    }
+    Start(rig);
+    EXPECT_EQ(rig.Log(), Header("2048") + QStringList({kCannotLock}));
+    EXPECT_TRUE(rig.machine.writes.empty());
+    EXPECT_TRUE(rig.drive().content.WrittenRanges().empty());
+    EXPECT_FALSE(rig.machine.volumes[0].locked);
+    EXPECT_EQ(rig.view.controls, QStringList({"actions off", "actions on"}));
+  }
+}
+
+TEST(ReleaseDeviceVolumes, AVolumeThatCannotBeMountedAgainIsNamedInTheFormatLog) {
+  FormatRig rig(1 << 20);
+  auto& volume = rig.machine.AddVolume("C:", 0, 1);
+  volume.mountPoint = "/mnt/data";
+  volume.remountError = platform::ERROR_ACCESS_DENIED;
+  rig.machine.AddVolume("D:", 0, 2);
+  rig.machine.messages[platform::ERROR_ACCESS_DENIED] = "Отказано в доступе.";
+  VolumeHandleList handles;
+  ASSERT_TRUE(LockDeviceVolumes(rig.session, 0, handles));
+  ReleaseDeviceVolumes(rig.machine, handles, rig.log.logs);
+  EXPECT_EQ(rig.Log(), QStringList({"Не удалось снова подключить том C: в /mnt/data: Отказано в доступе."}));
+  EXPECT_TRUE(handles.empty());
+  EXPECT_EQ(rig.machine.OpenHandleCount(), 1);
+}
+
 TEST(LockDeviceVolumes, DebugModeTellsEveryStepInTheFormatLog) {
   FormatRig rig(1 << 20);
   rig.machine.AddVolume("C:", 0, 1);
@@ -210,7 +270,7 @@ TEST(LockDeviceVolumes, DebugModeTellsEveryStepInTheFormatLog) {
   ASSERT_EQ(handles.size(), 1u);
   EXPECT_TRUE(rig.machine.volumes[0].locked);
 
-  ReleaseDeviceVolumes(rig.machine, handles);
+  ReleaseDeviceVolumes(rig.machine, handles, rig.log.logs);
   EXPECT_TRUE(handles.empty());
   EXPECT_FALSE(rig.machine.volumes[0].locked);
   EXPECT_EQ(rig.machine.OpenHandleCount(), 1);

@@ -148,6 +148,7 @@ void LoadDrive(SimMachine& machine, const json& object, size_t index) {
   if (spec.Has("inquiryTargetId")) drive.inquiryTargetId = spec.Get<uint8_t>("inquiryTargetId");
   drive.openError = spec.Value("openError", 0u);
   drive.exclusiveOpenError = spec.Value("exclusiveOpenError", 0u);
+  drive.claimError = spec.Value("claimError", 0u);
   if (spec.Has("vanishAfterWrites")) {
     drive.vanishAfterWrites = spec.Read("vanishAfterWrites", [&] {
       const int count = spec["vanishAfterWrites"].get<int>();
@@ -192,6 +193,8 @@ void LoadVolume(SimMachine& machine, const json& object, size_t index) {
   if (spec.Has("numberError")) volume.numberError = spec.Get<uint32_t>("numberError");
   volume.lockError = spec.Value("lockError", 0u);
   volume.dismountError = spec.Value("dismountError", 0u);
+  volume.mountPoint = QString::fromStdString(spec.Value("mountPoint", std::string()));
+  volume.remountError = spec.Value("remountError", 0u);
 }
 
 void LoadSystem(SimMachine& machine, const json& object) {
