@@ -55,6 +55,7 @@ struct AbortingErrorBoxes final : ErrorBoxes {
 struct SilentView final : format::FormatView {
   QString speed;
   bool QuickWipeChecked() const override { return false; }
+  bool VerifyChecked() const override { return false; }
   int AskConfirmation(const QString&, const QString&, const QString&, int, int) override { return 0; }
   void SetActionsEnabled(bool) override {}
   void SetStopEnabled(bool) override {}

@@ -10,6 +10,8 @@ packages=(
   qt6-translations-l10n
   libgtest-dev libgmock-dev googletest
   nlohmann-json3-dev libbenchmark-dev
+  # the mount table, mounting and unmounting (util-linux's libmount)
+  libmount-dev
   # fuzzing with sanitizers
   clang libclang-rt-14-dev
   # window tests and screenshots

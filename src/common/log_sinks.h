@@ -50,6 +50,8 @@ class Logs {
   QString TimeStamp() const;
   // The locale's short date, a blank, its long time, at every hour (the report headers).
   QString DateTimeText() const;
+  // The local date and time the stamps are taken from.
+  QDateTime Now() const { return clock_.Now(); }
 
  private:
   LogView& view_;

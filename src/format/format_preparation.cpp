@@ -1,8 +1,14 @@
 #include "format/format_preparation.h"
 
+#include <QStringList>
+#include <algorithm>
+
+#include "ata/hidden_sectors.h"
 #include "common/settings.h"
+#include "common/user_files.h"
 #include "discovery/formatters.h"
 #include "discovery/volume_map.h"
+#include "format/read_back.h"
 #include "format/zero_fill.h"
 #include "platform/win_structs.h"
 
@@ -12,9 +18,65 @@ namespace {
 const QString kDevicePrefix = QStringLiteral("\\\\.\\");
 const QString kDone = QStringLiteral("Готово.");
 
+bool OnDisk(const discovery::TVolumeDeviceNumber& number, int64_t DiskNumber) {
+  return number.Found && number.DeviceType == platform::FILE_DEVICE_DISK &&
+         static_cast<int64_t>(number.DeviceNumber) == DiskNumber;
+}
+
+// The lettered volumes of the disk, as LockDeviceVolumes will take them.
+QStringList VolumesOfDisk(platform::Platform& platform, int64_t DiskNumber) {
+  QStringList names;
+  for (const QString& volume : discovery::ListVolumes(platform)) {
+    if (volume.isEmpty()) continue;
+    discovery::TVolumeDeviceNumber number{};
+    discovery::QueryVolumeDevice(platform, volume, number);
+    if (OnDisk(number, DiskNumber)) names << volume;
+  }
+  return names;
+}
+
+// What a run that never reached the engine did: nothing, from the confirmation to now.
+void EndWithoutWriting(RunResult& result, RunOutcome outcome, const Logs& logs) {
+  result.outcome = outcome;
+  result.bytesWritten = 0;
+  result.finished = logs.Now();
+  result.seconds = static_cast<double>(std::max<qint64>(result.started.msecsTo(result.finished), 0)) / 1000.0;
+}
+
+// How the progress bar ends: in the error look when sectors stayed unwritten,
+// the device went away, its cache was not flushed or the read-back found
+// sectors that are not zero.
+ProgressState EndState(const RunResult& result) {
+  const bool readBackFailed =
+      result.verify && (result.verify->nonzeroSectors > 0 || result.verify->unreadableSectors > 0);
+  const bool failed = result.outcome == RunOutcome::CompletedWithErrors || result.outcome == RunOutcome::Aborted;
+  return failed || readBackFailed ? ProgressState::Error : ProgressState::Paused;
+}
+
 }  // namespace
 
-bool LockDeviceVolumes(discovery::Session& session, int64_t DiskNumber, VolumeHandleList& LockedVolumeHandles) {
+QString HiddenSectorsWarning(int64_t sectors) {
+  return QStringLiteral("Внимание: ") + discovery::FormatThousands(sectors) +
+         QStringLiteral(" сектор. скрыты в защищённой области диска (HPA) и не будут стёрты.");
+}
+
+QString ConfirmationContent(discovery::Session& session, const QString& DiskName, bool quick) {
+  const discovery::TDeviceTable& entry = session.Selected();
+  const QString path = entry.Location.systemPath.isEmpty() ? entry.DevicePath : entry.Location.systemPath;
+  const QStringList volumes = VolumesOfDisk(session.platform, entry.DeviceNumber);
+  const QString volumeText = volumes.isEmpty()
+                                 ? QStringLiteral("тома не смонтированы")
+                                 : QStringLiteral("будут отключены тома: ") + volumes.join(QStringLiteral(", "));
+  const QString range = discovery::FormatThousands(WipeEnd(entry, quick));
+  const QString mode = quick ? QStringLiteral("Режим: быстрая очистка (первые %1 байт)").arg(range)
+                             : QStringLiteral("Режим: полная очистка (все %1 байт)").arg(range);
+  return QStringLiteral("Вы абсолютно уверены, что хотите безвозвратно уничтожить все данные на этом устройстве?") +
+         QStringLiteral("\r\n\r\n") + DiskName + QStringLiteral("\r\n") + path + QStringLiteral(" — ") + volumeText +
+         QStringLiteral("\r\n") + mode;
+}
+
+bool LockDeviceVolumes(discovery::Session& session, int64_t DiskNumber, VolumeHandleList& LockedVolumeHandles,
+                       const StopCheck& stopRequested) {
   platform::Platform& platform = session.platform;
   Logs& logs = session.logs;
   // Debug lines of this step go to the format log, in debug mode only.
@@ -36,9 +98,8 @@ bool LockDeviceVolumes(discovery::Session& session, int64_t DiskNumber, VolumeHa
     if (!number.Found) continue;
 
     debug(discovery::VolumeFoundLine(volume, number));
-    if (number.DeviceType != platform::FILE_DEVICE_DISK || static_cast<int64_t>(number.DeviceNumber) != DiskNumber) {
-      continue;
-    }
+    if (!OnDisk(number, DiskNumber)) continue;
+    if (stopRequested && stopRequested()) return false;
 
     debug(QStringLiteral("Блокировка ") + kDevicePrefix + volume);
     const platform::Handle handle =
@@ -73,25 +134,54 @@ bool LockDeviceVolumes(discovery::Session& session, int64_t DiskNumber, VolumeHa
   return true;
 }
 
-void ReleaseDeviceVolumes(platform::Platform& platform, VolumeHandleList& LockedVolumeHandles) {
-  for (const platform::Handle handle : LockedVolumeHandles) platform.CloseHandle(handle);
+bool ClaimSelectedDisk(discovery::Session& session) {
+  uint32_t returned = 0;
+  return session.platform.DeviceIoControl(session.DeviceHandle, platform::FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0,
+                                          &returned);
+}
+
+QString UnrestoredMountLine(const platform::UnrestoredMount& mount) {
+  return QStringLiteral("Не удалось снова подключить том ") + mount.volume + QStringLiteral(" в ") +
+         mount.mountPoint + QStringLiteral(": ") + mount.reason;
+}
+
+void ReleaseDeviceVolumes(platform::Platform& platform, VolumeHandleList& LockedVolumeHandles, Logs& logs) {
+  for (const platform::Handle handle : LockedVolumeHandles) {
+    if (platform.CloseHandle(handle)) continue;
+    for (const platform::UnrestoredMount& mount : platform.UnrestoredMounts()) {
+      logs.AddFormatLog(UnrestoredMountLine(mount));
+    }
+  }
   LockedVolumeHandles.clear();
 }
 
-void StartLowLevelFormat(discovery::Session& session, FormatView& view, const MonotonicClock& clock,
-                         const QString& DiskName) {
+RunResult StartLowLevelFormat(discovery::Session& session, FormatView& view, const MonotonicClock& clock,
+                              const QString& DiskName, const ReportTarget& report) {
   const bool quick = view.QuickWipeChecked();
-  const int answer = view.AskConfirmation(
-      QStringLiteral("Внимание"), QStringLiteral("Все данные на выбранном устройстве будут потеряны"),
-      QStringLiteral("Вы абсолютно уверены, что хотите безвозвратно уничтожить все данные на этом устройстве?") +
-          QStringLiteral("\r\n\r\n") + DiskName,
-      kTaskDialogWarningIcon, kTaskDialogYesCancel);
-  if (answer != kTaskDialogResultYes) return;
-
-  view.SetActionsEnabled(false);
-
+  const bool verify = view.VerifyChecked();
   Logs& logs = session.logs;
   const discovery::TDeviceTable& selected = session.Selected();
+  RunResult result;
+  result.quick = quick;
+  result.endByte = WipeEnd(selected, quick);
+  result.hiddenSectors =
+      ata::HiddenSectorCount(session.platform, session.DeviceHandle, selected.IdentifyData.IsIDESlave);
+  if (result.hiddenSectors.value_or(0) > 0) logs.AddFormatLog(HiddenSectorsWarning(*result.hiddenSectors));
+
+  const int answer = view.AskConfirmation(QStringLiteral("Внимание"),
+                                          QStringLiteral("Все данные на выбранном устройстве будут потеряны"),
+                                          ConfirmationContent(session, DiskName, quick), kTaskDialogWarningIcon,
+                                          kTaskDialogYesCancel);
+  if (answer != kTaskDialogResultYes) return result;
+
+  // From here on a stop request ends the run; one left from before does not.
+  view.ClearStopRequest();
+  result.started = logs.Now();
+  const QString reportPath = PlannedReportPath(report, result.started, selected.IdentifyData.SN);
+  view.SetActionsEnabled(false);
+  view.SetStopEnabled(true);
+  view.FocusStop();
+
   logs.AddFormatLog(QStringLiteral(" "));
   logs.AddFormatLog(QString(49, QLatin1Char('=')));
   logs.AddFormatLog(kProductTitle + QStringLiteral("; ") + ProductWebAddress());
@@ -100,32 +190,54 @@ void StartLowLevelFormat(discovery::Session& session, FormatView& view, const Mo
                     QStringLiteral(" сектор."));
 
   logs.AddFormatLog(QStringLiteral("Блокирование устройства... "));
+  bool stopped = false;
+  const StopCheck stopRequested = [&] {
+    view.ProcessMessages();
+    stopped = stopped || view.StopRequested() || view.WindowClosing();
+    return stopped;
+  };
   VolumeHandleList LockedVolumeHandles;
-  const bool locked = LockDeviceVolumes(session, selected.DeviceNumber, LockedVolumeHandles);
-  if (!locked) {
+  // A stop is looked for before each volume, after the last one and once the disk is claimed.
+  const bool locked = LockDeviceVolumes(session, selected.DeviceNumber, LockedVolumeHandles, stopRequested) &&
+                      !stopRequested() && ClaimSelectedDisk(session);
+  bool engineRan = false;
+  if (stopped || (locked && stopRequested())) {
+    logs.AddFormatLog(kCancelledBeforeWriting);
+    EndWithoutWriting(result, RunOutcome::Cancelled, logs);
+    view.ClearStopRequest();
+  } else if (!locked) {
     logs.AddFormatLog(QStringLiteral(
         "Невозможно заблокировать устройство. Убедитесь, что у Вас нет открытых файлов на этом устройстве и "
         "повторите попытку."));
+    EndWithoutWriting(result, RunOutcome::Refused, logs);
   } else {
-    view.SetStopEnabled(true);
-    view.FocusStop();
+    engineRan = true;
     logs.AddFormatLog(QStringLiteral("Форматирование... "));
     view.SetProgressState(ProgressState::Normal);
-    ZeroFillDevice(session, view, clock, quick);
-    view.SetProgressState(ProgressState::Paused);
-    view.SetStopEnabled(false);
+    RunResult engine = ZeroFillDevice(session, view, clock, quick, reportPath);
+    const bool wentThrough =
+        engine.outcome == RunOutcome::Completed || engine.outcome == RunOutcome::CompletedWithErrors;
+    if (verify && wentThrough) engine.verify = VerifyZeros(session, view, clock, engine.endByte);
+    engine.hiddenSectors = result.hiddenSectors;
+    result = engine;
+    view.SetProgressState(EndState(result));
   }
+  view.SetStopEnabled(false);
 
   uint32_t returned = 0;
   session.platform.DeviceIoControl(session.DeviceHandle, platform::IOCTL_DISK_UPDATE_PROPERTIES, nullptr, 0, nullptr,
                                    0, &returned);
-  ReleaseDeviceVolumes(session.platform, LockedVolumeHandles);
+  ReleaseDeviceVolumes(session.platform, LockedVolumeHandles, logs);
 
-  if (locked) {
+  if (engineRan) {
     logs.AddFormatLog(QString());
     logs.AddFormatLog(QStringLiteral("Запомнить для создания новых разделов."));
   }
+  const QString saved = SaveRunReport(report, reportPath, ReportedDeviceOf(selected), result,
+                                      InvokingUserFromEnvironment());
+  if (!saved.isEmpty()) logs.AddFormatLog(saved);
   view.SetActionsEnabled(true);
+  return result;
 }
 
 }  // namespace bramlex::format

@@ -6,10 +6,13 @@
 // provide one; the tests record what the run does to it.
 
 #include <QString>
+#include <functional>
 
 namespace bramlex::format {
 
-enum class ProgressState { Normal, Paused };
+// Error: the run ended with sectors unwritten, the device gone, its cache not
+// flushed or sectors that read back not zero.
+enum class ProgressState { Normal, Paused, Error };
 
 // The warning task dialog of a format run.
 inline constexpr int kTaskDialogWarningIcon = 84;
@@ -22,6 +25,8 @@ class FormatView {
 
   // Whether the quick-wipe check box is ticked.
   virtual bool QuickWipeChecked() const = 0;
+  // Whether the written range is to be read back after the writes.
+  virtual bool VerifyChecked() const = 0;
   // Shows the modal task dialog and returns the result of the button pressed
   // (6 for Yes), or 0 when no dialog could be shown.
   virtual int AskConfirmation(const QString& title, const QString& description, const QString& content, int icon,
@@ -45,6 +50,12 @@ class FormatView {
   // Handles every pending window message (a click on the stop button among
   // them), then returns.
   virtual void ProcessMessages() = 0;
+
+  // Makes one device request: `request` has run to its end when this returns.
+  // A window runs it on a thread of its own and handles its messages
+  // meanwhile, so that a slow write never freezes it; nothing else touches
+  // the platform until the request has returned.
+  virtual void AwaitDevice(const std::function<void()>& request) { request(); }
 
   // The stop button's request, set by its click and cleared by the run.
   virtual bool StopRequested() const = 0;

@@ -10,8 +10,8 @@
 namespace bramlex::format {
 
 enum class RunOutcome {
-  Completed,            // every byte of the range written
-  CompletedWithErrors,  // the range gone through, some sectors left unwritten
+  Completed,            // every byte of the range written and flushed to the medium
+  CompletedWithErrors,  // the range gone through, some sectors left unwritten or the flush failed
   Cancelled,            // the user stopped it
   Aborted,              // the device vanished
   Refused,              // nothing written: a volume or the disk could not be taken
@@ -31,6 +31,7 @@ struct VerifyResult {
   int64_t sectorsChecked = 0;
   int64_t nonzeroSectors = 0;
   std::optional<int64_t> firstNonzeroLba;
+  int64_t unreadableSectors = 0;  // sectors whose read failed: not shown to be zero
   bool finished = false;  // false: stopped or failed before the end of the range
 
   bool operator==(const VerifyResult&) const = default;
@@ -42,7 +43,8 @@ struct RunResult {
   int64_t firstByte = 0;  // the range of the run, [firstByte, endByte)
   int64_t endByte = 0;
   int64_t bytesWritten = 0;
-  std::vector<FailedRange> failed;
+  std::vector<FailedRange> failed;  // in order, adjacent sectors joined
+  std::optional<uint32_t> flushError;  // the device's write cache could not be flushed
   QDateTime started;
   QDateTime finished;
   double seconds = 0;

@@ -6,45 +6,19 @@
 
 #include "common/user_locale.h"
 #include "discovery/formatters.h"
+#include "format/block_rewrite.h"
+#include "format/device_requests.h"
+#include "format/failed_sectors.h"
 #include "format/rounding.h"
 #include "format/zero_buffer.h"
-#include "platform/win_errors.h"
 
 namespace bramlex::format {
-namespace {
-
 using discovery::FormatThousands;
 
-// The texts of the write errors the program knows; empty for any other code.
-QString WriteErrorText(uint32_t code) {
-  switch (code) {
-    case platform::ERROR_FILE_NOT_FOUND:
-    case platform::ERROR_DEV_NOT_EXIST:
-      return QStringLiteral("Носитель был отключен");
-    case platform::ERROR_WRITE_PROTECT:
-      return QStringLiteral("Носитель защищен от записи");
-    case platform::ERROR_NOT_READY:
-    case platform::ERROR_SEM_TIMEOUT:
-      return QStringLiteral("Устройство не готово (Тайм-аут)");
-    case platform::ERROR_IO_DEVICE:
-      return QStringLiteral("Ошибка Ввода/Вывода устройства");
-    default:
-      return {};
-  }
-}
-
-// Codes that mean the device is gone: the run cannot go on.
-bool DeviceVanished(uint32_t code) {
-  return code == platform::ERROR_FILE_NOT_FOUND || code == platform::ERROR_DEV_NOT_EXIST;
-}
-
-// Offset and sector of an early end: "<offset>    LBA <sector>".
 QString OffsetAndSector(int64_t position, int64_t sectorSize) {
   return FormatThousands(position) + QStringLiteral("    LBA ") +
          FormatThousands(RoundHalfEven(position, 1, sectorSize));
 }
-
-}  // namespace
 
 int64_t SeekDevice(platform::Platform& platform, platform::Handle Handle, int64_t Offset) {
   int64_t newPosition = 0;
@@ -52,12 +26,9 @@ int64_t SeekDevice(platform::Platform& platform, platform::Handle Handle, int64_
   return newPosition;
 }
 
-QString WriteErrorLine(int64_t position, uint32_t code) {
-  QString line = QStringLiteral("Ошибка форматирования со смещением ") + FormatThousands(position) +
-                 QStringLiteral(":   ") + QString::number(code);
-  const QString text = WriteErrorText(code);
-  if (!text.isEmpty()) line += QStringLiteral(" - ") + text;
-  return line;
+int64_t WipeEnd(const discovery::TDeviceTable& entry, bool quick) {
+  const int64_t total = entry.IdentifyData.LBA * entry.IdentifyData.SectorSize;
+  return quick ? std::min(total, kQuickWipeBytes) : total;
 }
 
 QString SpeedCaption(int64_t bytes, int64_t elapsedMs) {
@@ -68,11 +39,19 @@ QString SpeedCaption(int64_t bytes, int64_t elapsedMs) {
   return locale.toString(megabytesPerSecond, 'f', 1) + QStringLiteral(" M") + QStringLiteral("б/с");
 }
 
-void ZeroFillDevice(discovery::Session& session, FormatView& view, const MonotonicClock& clock, bool Quick) {
-  // A stop request left over from an earlier run (one that arrived in the
-  // pass whose write then found the device gone) must not end this one.
-  view.ClearStopRequest();
+QString SectorCaption(int64_t reached, int64_t sectorSize, int64_t lba) {
+  return QStringLiteral("Текущий сектор: ") + FormatThousands(std::min(RoundHalfEven(reached, 1, sectorSize), lba));
+}
 
+void ShowPassProgress(FormatView& view, int64_t reached, int64_t total, int64_t sectorSize, int64_t lba) {
+  const int percent = static_cast<int>(std::min<int64_t>(RoundHalfEven(reached, 100, total), 100));
+  view.SetProgressPosition(percent);
+  view.SetPercentText(QString::number(percent) + QStringLiteral("% завершено"));
+  view.SetPositionText(SectorCaption(reached, sectorSize, lba));
+}
+
+RunResult ZeroFillDevice(discovery::Session& session, FormatView& view, const MonotonicClock& clock, bool Quick,
+                         const QString& reportPath) {
   platform::Platform& platform = session.platform;
   Logs& logs = session.logs;
   const platform::Handle handle = session.DeviceHandle;
@@ -82,8 +61,14 @@ void ZeroFillDevice(discovery::Session& session, FormatView& view, const Monoton
   std::optional<ZeroBuffer> buffer(std::in_place);
   view.ProcessMessages();
 
-  int64_t total = lba * sectorSize;
-  if (Quick && total > kQuickWipeBytes) total = kQuickWipeBytes;
+  const int64_t total = WipeEnd(session.Selected(), Quick);
+
+  RunResult result;
+  result.quick = Quick;
+  result.endByte = total;
+  result.started = logs.Now();
+  DeviceRequests device(platform, handle, view);
+  RewriteBudget budget;
 
   const int64_t start = clock.NowMs();
   int64_t position = 0;
@@ -92,7 +77,13 @@ void ZeroFillDevice(discovery::Session& session, FormatView& view, const Monoton
   int64_t checkpoint = 0;  // 0: none taken yet
   int64_t previousCheckpoint = 0;
   bool aborted = false;
-  const auto endRequested = [&] { return view.StopRequested() || view.WindowClosing(); };
+  const std::function<bool()> endRequested = [&] { return view.StopRequested() || view.WindowClosing(); };
+  const auto keepFailed = [&](const std::vector<FailedRange>& ranges) {
+    for (const FailedRange& range : ranges) {
+      logs.AddFormatLog(FailedRangeLine(range));
+      AddFailedRange(result.failed, range);
+    }
+  };
 
   while (position < total && !endRequested()) {
     passes += 1;
@@ -108,48 +99,83 @@ void ZeroFillDevice(discovery::Session& session, FormatView& view, const Monoton
     if (position + block > total) block = total - position;
 
     const int64_t reached = position + block;
-    const int percent = static_cast<int>(std::min<int64_t>(RoundHalfEven(reached, 100, total), 100));
-    view.SetProgressPosition(percent);
-    view.SetPercentText(QString::number(percent) + QStringLiteral("% завершено"));
-    const int64_t sector = std::min(RoundHalfEven(reached, 1, sectorSize), lba);
-    view.SetPositionText(QStringLiteral("Текущий сектор: ") + FormatThousands(sector));
+    ShowPassProgress(view, reached, total, sectorSize, lba);
 
     view.ProcessMessages();
 
     if (SeekDevice(platform, handle, position) != position) {
+      const uint32_t code = platform.GetLastError();
       logs.AddFormatLog(QStringLiteral("Ошибка поиска со смещением ") + FormatThousands(position));
-      position += block;
+      keepFailed({SectorsOfBytes(position, reached, sectorSize, code)});
+    } else if (const DeviceReply reply = device.Write(buffer->data(), block); reply.ok) {
+      result.bytesWritten += block;
     } else {
-      uint32_t written = 0;
-      const bool ok = platform.WriteFile(handle, buffer->data(), static_cast<uint32_t>(block), &written);
-      if (!ok || written != static_cast<uint32_t>(block)) {
-        const uint32_t code = platform.GetLastError();
-        logs.AddFormatLog(WriteErrorLine(position, code));
-        if (DeviceVanished(code)) {
-          logs.AddFormatLog(QStringLiteral("Устройство было отключено, прерывание..."));
-          aborted = true;
-          break;
+      logs.AddFormatLog(WriteErrorLine(position, reply.error));
+      std::optional<int64_t> vanishedAt;
+      if (DeviceVanished(reply.error)) {
+        vanishedAt = position;
+      } else if (IsMediaError(reply.error)) {
+        const BlockRewrite rewrite = RewriteInHalves(device, buffer->data(), position, reached, reply.error,
+                                                     sectorSize, budget, endRequested);
+        result.bytesWritten += rewrite.bytesWritten;
+        keepFailed(rewrite.failed);
+        if (rewrite.vanishedAt) {
+          vanishedAt = rewrite.vanishedAt;
+          logs.AddFormatLog(WriteErrorLine(*vanishedAt, rewrite.vanishedError));
         }
+      } else {
+        keepFailed({SectorsOfBytes(position, reached, sectorSize, reply.error)});
       }
-      position += block;  // a failed block is stepped over, never retried
+      if (vanishedAt) {
+        logs.AddFormatLog(QStringLiteral("Устройство было отключено, прерывание..."));
+        aborted = true;
+        position = *vanishedAt;
+        break;
+      }
     }
+    position = reached;  // a failed block counts as gone through
 
     const int64_t elapsed = std::max<int64_t>(clock.NowMs() - start, 0);
     if (elapsed > 0) view.SetSpeedText(SpeedCaption(position, elapsed));
   }
 
   buffer.reset();
+  // Done means on the medium: the device's write cache is flushed before
+  // the closing line, and the flush counts in the average speed.
+  if (!aborted) {
+    const DeviceReply flush = device.Flush();
+    if (!flush.ok) {
+      result.flushError = flush.error;
+      logs.AddFormatLog(QStringLiteral("Ошибка сброса кэша устройства на носитель:   ") + ErrorCodeText(flush.error));
+    }
+  }
+  const int64_t elapsed = std::max<int64_t>(clock.NowMs() - start, 0);
+  if (passes > 0 && elapsed > 0) view.SetSpeedText(SpeedCaption(position, elapsed));
   logs.AddFormatLog(QStringLiteral("Средняя скорость: ") + view.SpeedText());
+  if (!result.failed.empty()) logs.AddFormatLog(UnwrittenSummaryLine(result.failed, sectorSize, reportPath));
 
   if (aborted) {
+    result.outcome = RunOutcome::Aborted;
     logs.AddFormatLog(QStringLiteral("Операция прекращена со смещением ") + OffsetAndSector(position, sectorSize));
   } else if (endRequested()) {
+    result.outcome = RunOutcome::Cancelled;
     logs.AddFormatLog(QStringLiteral("Операция отменена со смещением ") + OffsetAndSector(position, sectorSize));
     view.ClearStopRequest();
   } else {
+    result.outcome = result.failed.empty() && !result.flushError ? RunOutcome::Completed
+                                                                 : RunOutcome::CompletedWithErrors;
     view.SetProgressPosition(100);
     logs.AddFormatLog(QStringLiteral("Низкоуровневое форматирование завершено."));
   }
+  // After an early end the sector label shows where the run really ended.
+  if (result.outcome == RunOutcome::Aborted || result.outcome == RunOutcome::Cancelled) {
+    view.SetPositionText(SectorCaption(position, sectorSize, lba));
+  }
+
+  result.finished = logs.Now();
+  result.seconds = static_cast<double>(elapsed) / 1000.0;
+  if (elapsed > 0) result.averageMbPerSecond = static_cast<double>(position) / static_cast<double>(elapsed) / 1000.0;
+  return result;
 }
 
 }  // namespace bramlex::format

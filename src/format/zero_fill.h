@@ -2,14 +2,20 @@
 // The zero-fill engine: overwrites the selected device with zeros from byte 0
 // to its end (in quick mode only its first 10,240,000 bytes), through the
 // session's device handle, with a write size that grows while the device keeps
-// up, showing progress before and the average speed after every block.
+// up, showing progress before and the average speed after every block. A block
+// that fails with a media error is written again sector by sector
+// (block_rewrite.h); what was written is flushed to the medium before the
+// closing line.
 
 #include <QString>
 #include <cstdint>
 
+#include "discovery/device_table.h"
 #include "discovery/session.h"
 #include "format/format_view.h"
 #include "format/monotonic_clock.h"
+#include "format/run_result.h"
+#include "format/write_errors.h"
 #include "platform/platform.h"
 
 namespace bramlex::format {
@@ -24,16 +30,30 @@ inline constexpr int64_t kGrowthThresholdMs = 1'000;
 // returns the new position, or -1 when positioning fails.
 int64_t SeekDevice(platform::Platform& platform, platform::Handle Handle, int64_t Offset);
 
-// One run over the selected device of `session`. The outcome shows in the
-// format log and on the view; the run clears the view's stop request when it
-// starts and when it ends as cancelled.
-void ZeroFillDevice(discovery::Session& session, FormatView& view, const MonotonicClock& clock, bool Quick);
+// The end of the range a run over `entry` writes: the whole device, or in
+// quick mode no more than its first 10,240,000 bytes.
+int64_t WipeEnd(const discovery::TDeviceTable& entry, bool quick);
 
-// The log line of a write that failed at `position` with the system error `code`.
-QString WriteErrorLine(int64_t position, uint32_t code);
+// One run over the selected device of `session`. The format log and the view
+// show it as it goes; the result says what it did. A stop request already set
+// when it starts ends it before its first write (the preparation clears the
+// request at the confirmation); the run clears it when it ends as cancelled. `reportPath`,
+// when not empty, is named in the line that sums up unwritten sectors.
+RunResult ZeroFillDevice(discovery::Session& session, FormatView& view, const MonotonicClock& clock, bool Quick,
+                         const QString& reportPath = {});
 
 // The speed caption: `bytes` in `elapsedMs` as millions of bytes per second,
 // one decimal after the user's decimal separator.
 QString SpeedCaption(int64_t bytes, int64_t elapsedMs);
+
+// "Текущий сектор: " and the sector that `reached` bytes end in, no more than `lba`.
+QString SectorCaption(int64_t reached, int64_t sectorSize, int64_t lba);
+
+// The head of a pass that goes up to `reached` of `total` bytes: the progress
+// bar, the percentage and the sector label.
+void ShowPassProgress(FormatView& view, int64_t reached, int64_t total, int64_t sectorSize, int64_t lba);
+
+// Offset and sector of an early end: "<offset>    LBA <sector>".
+QString OffsetAndSector(int64_t position, int64_t sectorSize);
 
 }  // namespace bramlex::format

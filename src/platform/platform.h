@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace bramlex::platform {
 
@@ -44,6 +45,14 @@ struct DriveLocation {
   bool operator==(const DriveLocation&) const = default;
 };
 
+// A mount point of a volume that closing the volume's handle could not
+// bring back after the volume had been locked and dismounted.
+struct UnrestoredMount {
+  QString volume;      // the volume's name, as in "\\.\<volume>"
+  QString mountPoint;  // where it was mounted
+  QString reason;      // the system's text for the failure
+};
+
 // What asking "does this 32-bit process run on a 64-bit system" gives.
 enum class Wow64Answer {
   EntryPointAbsent,  // the query does not exist: not a 64-bit system
@@ -61,7 +70,12 @@ class Platform {
   // Returns kInvalidHandle and sets the last error on failure; sets the last
   // error to 0 on success.
   virtual Handle CreateFile(const QString& path, uint32_t access, uint32_t shareMode) = 0;
+  // Closing a locked or dismounted volume mounts it again as it was, unless
+  // the disk was written meanwhile; when that fails, CloseHandle returns false
+  // with the last error set, and UnrestoredMounts() names what stayed away.
   virtual bool CloseHandle(Handle handle) = 0;
+  // The mount points the latest CloseHandle of a volume could not mount again.
+  virtual std::vector<UnrestoredMount> UnrestoredMounts() const { return {}; }
 
   // Synchronous device control. `bytesReturned` receives the count of bytes
   // the driver placed in `out` (0 on failure). On failure the last error is set.

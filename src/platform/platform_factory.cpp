@@ -16,7 +16,11 @@ std::unique_ptr<Platform> CreatePlatformFromEnvironment() {
       throw BackendError(e.what());
     }
   }
-  return std::make_unique<linuxbackend::LinuxPlatform>();
+  try {
+    return std::make_unique<linuxbackend::LinuxPlatform>();
+  } catch (const linuxbackend::DriveListError& e) {
+    throw BackendError(e.what());
+  }
 }
 
 }  // namespace bramlex::platform

@@ -36,7 +36,6 @@ class ConsoleLogView final : public LogView {
   ConsoleLogView(Console& console, bool showFormatLog) : console_(console), showFormatLog_(showFormatLog) {}
 
   void AppendFormatLine(const QString& line) override {
-    formatLines_ << line;
     if (showFormatLog_) console_.Out(line);
   }
   void AppendDebugLine(const QString& line) override {
@@ -47,12 +46,9 @@ class ConsoleLogView final : public LogView {
   void AppendDetailsLine(const QString& line) override { console_.Out(line); }
   void AppendSmartLine(const QString& line) override { console_.Out(line); }
 
-  const QStringList& FormatLines() const { return formatLines_; }
-
  private:
   Console& console_;
   bool showFormatLog_;
-  QStringList formatLines_;
 };
 
 // The error box on a console: the caption and the text on standard error, then the end.
@@ -142,14 +138,17 @@ int64_t IndexOfDrive(const discovery::Session& session, uint32_t driveNumber) {
 }
 
 int RunFormat(discovery::Session& session, const CliOptions& options, Console& console,
-              const ConsoleFormatView::LineReader& readLine, const ConsoleLogView& logView) {
+              const ConsoleFormatView::LineReader& readLine) {
   const QString diskName = discovery::DeviceDisplayName(session.DeviceTable, session.SelectedDevice);
   ClearInterruptRequest();
   InstallInterruptHandler();
-  ConsoleFormatView view(console, {options.quick, options.yes, diskName}, readLine, &InterruptRequested,
-                         &ClearInterruptRequest);
+  ConsoleFormatView view(console, {options.quick, options.verify, options.yes, diskName}, readLine,
+                         &InterruptRequested, &ClearInterruptRequest);
   format::SteadyMonotonicClock clock;
-  format::StartLowLevelFormat(session, view, clock, diskName);
+  const format::ReportTarget report = options.reportPath.isEmpty()
+                                          ? format::ReportTarget::InUserFolder()
+                                          : format::ReportTarget::JsonFileAt(options.reportPath);
+  const format::RunResult result = format::StartLowLevelFormat(session, view, clock, diskName, report);
   switch (view.Answer()) {
     case ConfirmationAnswer::Confirmed:
       break;
@@ -165,8 +164,7 @@ int RunFormat(discovery::Session& session, const CliOptions& options, Console& c
       console.Err(kFormatNotConfirmed);
       return kExitFailed;
   }
-  const FormatOutcome outcome = ClassifyFormatLog(logView.FormatLines());
-  return outcome == FormatOutcome::Cancelled ? SignalExitCode(InterruptSignal()) : ExitCodeOf(outcome);
+  return ExitCodeOf(result, options.verify, SignalExitCode(InterruptSignal()));
 }
 
 void ShowDetails(discovery::Session& session, const CliOptions& options, Console& console) {
@@ -206,7 +204,7 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
     platform = platform::CreatePlatformFromEnvironment();
   } catch (const platform::BackendError& e) {
     console.Err(QStringLiteral("bramlex-cli: ") + QString::fromUtf8(e.what()));
-    return kExitFailed;
+    return kExitUsage;  // the setting that names the drives (or the simulated machine) is wrong
   }
 
   ConsoleLogView logView(console, options.command == Command::Format);
@@ -254,7 +252,7 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
       ShowSmart(session, options, console);
       break;
     case Command::Format:
-      code = RunFormat(session, options, console, readLine, logView);
+      code = RunFormat(session, options, console, readLine);
       break;
     case Command::List:
     case Command::None:

@@ -28,9 +28,9 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     if (argument == QLatin1String("--debug")) o.debug = true;
     else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) o.help = true;
     else if (argument == QLatin1String("--quick")) o.quick = true;
+    else if (argument == QLatin1String("--verify")) o.verify = true;
     else if (argument == QLatin1String("--yes")) o.yes = true;
     else if (argument == QLatin1String("--accept-terms")) o.acceptTerms = true;
-    else if (argument == QLatin1String("--verify")) o.verify = true;
     else if (argument == QLatin1String("--json")) o.json = true;
     else if (argument == QLatin1String("--report") || argument.startsWith(QLatin1String("--report="))) {
       if (argument.contains(QLatin1Char('='))) {

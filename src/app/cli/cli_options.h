@@ -16,8 +16,8 @@ struct CliOptions {
   Command command = Command::None;
   uint32_t driveNumber = 0;  // N of details, smart and format
   bool quick = false;
+  bool verify = false;  // read the written range back after the writes
   bool yes = false;
-  bool verify = false;
   QString reportPath;  // --report PATH: where the run's report goes; empty: the default folder
   bool json = false;
   bool acceptTerms = false;

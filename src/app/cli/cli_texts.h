@@ -29,6 +29,8 @@ inline const QString kFormatNoAnswer =
     QStringLiteral("Форматирование не подтверждено: ввод закончился, ответа нет. Диск не изменён.");
 inline const QString kFormatInterrupted =
     QStringLiteral("Форматирование отменено: вопрос прерван (Ctrl-C или сигнал). Диск не изменён.");
+// Ends the last progress line of a run whose bar would end red in the window.
+inline const QString kProgressFailed = QStringLiteral("ОШИБКА");
 
 QString NoSuchDriveText(uint32_t driveNumber);
 

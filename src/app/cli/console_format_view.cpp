@@ -58,7 +58,6 @@ int ConsoleFormatView::AskConfirmation(const QString& title, const QString& desc
 
 void ConsoleFormatView::SetStopEnabled(bool enabled) {
   if (enabled) {
-    engineRan_ = true;
     running_ = true;
     return;
   }
@@ -69,7 +68,10 @@ void ConsoleFormatView::SetStopEnabled(bool enabled) {
   running_ = false;
 }
 
-void ConsoleFormatView::SetProgressState(format::ProgressState) {}
+void ConsoleFormatView::SetProgressState(format::ProgressState state) {
+  if (state == format::ProgressState::Normal) engineRan_ = true;
+  failed_ = state == format::ProgressState::Error;
+}
 
 void ConsoleFormatView::SetSpeedText(const QString& text) {
   speed_ = text;
@@ -85,6 +87,8 @@ QString ConsoleFormatView::ProgressText() const {
   for (const QString& part : {percent_, position_, speed_}) {
     if (!part.isEmpty()) parts << part;
   }
+  // The console's red bar.
+  if (failed_) parts << kProgressFailed;
   return parts.join(QStringLiteral("   "));
 }
 

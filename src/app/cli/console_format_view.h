@@ -13,6 +13,7 @@ namespace bramlex::cli {
 
 struct ConsoleFormatSettings {
   bool quick = false;
+  bool verify = false;
   bool assumeYes = false;
   QString diskName;
 };
@@ -38,10 +39,11 @@ class ConsoleFormatView final : public format::FormatView {
   // Whether the user confirmed (typed the name or gave --yes).
   bool Confirmed() const { return answer_ == ConfirmationAnswer::Confirmed; }
   ConfirmationAnswer Answer() const { return answer_; }
-  // Whether the engine ran (the stop button was enabled for it).
+  // Whether the engine ran (the progress bar was set going for it).
   bool EngineRan() const { return engineRan_; }
 
   bool QuickWipeChecked() const override { return settings_.quick; }
+  bool VerifyChecked() const override { return settings_.verify; }
   int AskConfirmation(const QString& title, const QString& description, const QString& content, int icon,
                       int buttons) override;
   void SetActionsEnabled(bool) override {}
@@ -70,6 +72,7 @@ class ConsoleFormatView final : public format::FormatView {
   ConfirmationAnswer answer_ = ConfirmationAnswer::NotAsked;
   bool engineRan_ = false;
   bool running_ = false;
+  bool failed_ = false;  // the run ended in the progress bar's error look
   QString percent_, position_, speed_;
   QString lastShownPercent_;
   QString lastShown_;

@@ -4,38 +4,20 @@
 
 namespace bramlex::cli {
 
-FormatOutcome ClassifyFormatLog(const QStringList& lines) {
-  // Only the engine's own lines count: they follow "Форматирование... ",
-  // after the header that names the device (whose model text is the device's).
-  bool engineStarted = false;
-  bool blockFailed = false;
-  for (const QString& line : lines) {
-    if (!engineStarted) {
-      engineStarted = line.endsWith(QStringLiteral("   Форматирование... "));
-      continue;
+int ExitCodeOf(const format::RunResult& result, bool verifyAsked, int cancelledCode) {
+  switch (result.outcome) {
+    case format::RunOutcome::Completed: {
+      if (!verifyAsked) return kExitDone;
+      const auto& verify = result.verify;
+      const bool clean =
+          verify && verify->finished && verify->nonzeroSectors == 0 && verify->unreadableSectors == 0;
+      return clean ? kExitDone : kExitFailed;
     }
-    if (line.contains(QStringLiteral("Операция отменена со смещением "))) return FormatOutcome::Cancelled;
-    if (line.contains(QStringLiteral("Операция прекращена со смещением "))) return FormatOutcome::Aborted;
-    if (line.contains(QStringLiteral("Ошибка форматирования со смещением ")) ||
-        line.contains(QStringLiteral("Ошибка поиска со смещением "))) {
-      blockFailed = true;
-    }
-    if (line.contains(QStringLiteral("Низкоуровневое форматирование завершено."))) {
-      return blockFailed ? FormatOutcome::CompletedWithErrors : FormatOutcome::Completed;
-    }
-  }
-  return FormatOutcome::NotRun;
-}
-
-int ExitCodeOf(FormatOutcome outcome) {
-  switch (outcome) {
-    case FormatOutcome::Completed:
-      return kExitDone;
-    case FormatOutcome::Cancelled:
-      return kExitCancelled;
-    case FormatOutcome::CompletedWithErrors:
-    case FormatOutcome::Aborted:
-    case FormatOutcome::NotRun:
+    case format::RunOutcome::Cancelled:
+      return cancelledCode;
+    case format::RunOutcome::CompletedWithErrors:
+    case format::RunOutcome::Aborted:
+    case format::RunOutcome::Refused:
       return kExitFailed;
   }
   return kExitFailed;

@@ -1,20 +1,14 @@
 #pragma once
-// How a format run ended, read from the lines it wrote to the format log, and
-// the exit code the console front end gives it.
+// The exit code the console front end gives a format run, from the run's result.
 
-#include <QStringList>
+#include "app/cli/cli_texts.h"
+#include "format/run_result.h"
 
 namespace bramlex::cli {
 
-enum class FormatOutcome {
-  Completed,          // every block written
-  CompletedWithErrors,  // the run went to the end, but some blocks failed and were stepped over
-  Cancelled,          // the stop request ended it
-  Aborted,            // the device disappeared
-  NotRun,             // the engine did not run (volumes could not be locked)
-};
-
-FormatOutcome ClassifyFormatLog(const QStringList& formatLogLines);
-int ExitCodeOf(FormatOutcome outcome);
+// 0 only for a completed run whose read-back, when one was asked for, went to
+// the end and found every sector zero; `cancelledCode` for a run the user
+// stopped (130 for Ctrl-C, 128 + the number of the signal that stopped it); 1 otherwise.
+int ExitCodeOf(const format::RunResult& result, bool verifyAsked, int cancelledCode = kExitCancelled);
 
 }  // namespace bramlex::cli

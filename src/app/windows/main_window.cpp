@@ -30,6 +30,10 @@ const QColor kRed(255, 0, 0);
 const QString kPausedStyle =
     QStringLiteral("QProgressBar { border: 1px solid #a0a0a0; background: #f0f0f0; text-align: center; }"
                    "QProgressBar::chunk { background-color: #e0a800; }");
+// A run that left sectors unwritten, lost its device or read back other than zeros.
+const QString kErrorStyle =
+    QStringLiteral("QProgressBar { border: 1px solid #a0a0a0; background: #f0f0f0; text-align: center; }"
+                   "QProgressBar::chunk { background-color: #d00000; }");
 
 QWidget* BorderPanel(QWidget* parent, QWidget* content) {
   auto* panel = new QWidget(parent);
@@ -112,7 +116,8 @@ TFmMain::TFmMain(discovery::Session& session, QStringList arguments, QWidget* pa
   setTabOrder(pages, Log_Details);
   setTabOrder(Log_Details, Log_BenchMark);
   setTabOrder(Log_BenchMark, cbQuickWipe);
-  setTabOrder(cbQuickWipe, btStop);
+  setTabOrder(cbQuickWipe, cbVerify);
+  setTabOrder(cbVerify, btStop);
   setTabOrder(btStop, btRunBenchmarks);
   setTabOrder(btRunBenchmarks, Log_Smart);
   setTabOrder(Log_Smart, btGetSmart);
@@ -164,6 +169,8 @@ void TFmMain::BuildFormatTab() {
 
   cbQuickWipe = new QCheckBox(QStringLiteral("Выполнить быструю очистку (просто удалить разделы и MBR)"), TabSheet1);
   cbQuickWipe->setObjectName(QStringLiteral("cbQuickWipe"));
+  cbVerify = new QCheckBox(QStringLiteral("Проверить после очистки"), TabSheet1);
+  cbVerify->setObjectName(QStringLiteral("cbVerify"));
   btStop = new QPushButton(QStringLiteral("Остановить"), TabSheet1);
   btStop->setObjectName(QStringLiteral("btStop"));
   btStop->setEnabled(false);
@@ -187,6 +194,7 @@ void TFmMain::BuildFormatTab() {
   auto* bottom = new QVBoxLayout;
   bottom->addStretch();
   bottom->addWidget(cbQuickWipe, 0, Qt::AlignRight);
+  bottom->addWidget(cbVerify, 0, Qt::AlignRight);
   bottom->addLayout(labelsRow);
   bottom->addLayout(buttons);
 
@@ -308,7 +316,7 @@ void TFmMain::keyPressEvent(QKeyEvent* event) {
 void TFmMain::btRunBenchmarksClick() {
   static const format::SteadyMonotonicClock clock;
   formatRunning_ = true;
-  format::StartLowLevelFormat(session_, *this, clock, DiskName);
+  format::StartLowLevelFormat(session_, *this, clock, DiskName, format::ReportTarget::InUserFolder());
   formatRunning_ = false;
   if (closing_) QTimer::singleShot(0, this, [this] { close(); });
 }
@@ -356,9 +364,11 @@ void TFmMain::SetActionsEnabled(bool enabled) {
   btRunBenchmarks->setEnabled(enabled);
   btGetSmart->setEnabled(enabled);
   cbQuickWipe->setEnabled(enabled);
+  cbVerify->setEnabled(enabled);
 }
 
 bool TFmMain::QuickWipeChecked() const { return cbQuickWipe->isChecked(); }
+bool TFmMain::VerifyChecked() const { return cbVerify->isChecked(); }
 
 int TFmMain::AskConfirmation(const QString& title, const QString& description, const QString& content, int icon,
                              int buttons) {
@@ -370,8 +380,10 @@ void TFmMain::FocusStop() { btStop->setFocus(); }
 
 void TFmMain::SetProgressState(format::ProgressState state) {
   const bool paused = state == format::ProgressState::Paused;
+  const bool failed = state == format::ProgressState::Error;
   pbCurrentTask->setProperty("paused", paused);
-  pbCurrentTask->setStyleSheet(paused ? kPausedStyle : QString());
+  pbCurrentTask->setProperty("failed", failed);
+  pbCurrentTask->setStyleSheet(paused ? kPausedStyle : failed ? kErrorStyle : QString());
 }
 
 void TFmMain::SetProgressPosition(int position) { pbCurrentTask->setValue(position); }

@@ -15,6 +15,7 @@
 
 #include "app/startup.h"
 #include "app/windows/debug_window.h"
+#include "app/windows/device_request_thread.h"
 #include "app/windows/chooser_window.h"
 #include "app/windows/link_label.h"
 #include "app/windows/memo.h"
@@ -65,6 +66,7 @@ class TFmMain : public QWidget,
 
   // FormatView.
   bool QuickWipeChecked() const override;
+  bool VerifyChecked() const override;
   int AskConfirmation(const QString& title, const QString& description, const QString& content, int icon,
                       int buttons) override;
   void SetStopEnabled(bool enabled) override;
@@ -76,6 +78,7 @@ class TFmMain : public QWidget,
   void SetSpeedText(const QString& text) override;
   QString SpeedText() const override;
   void ProcessMessages() override;
+  void AwaitDevice(const std::function<void()>& request) override { deviceRequests_.Run(request); }
   bool StopRequested() const override { return stopRequested_; }
   void ClearStopRequest() override { stopRequested_ = false; }
   bool WindowClosing() const override { return closing_; }
@@ -95,6 +98,7 @@ class TFmMain : public QWidget,
   QLabel* lbSpeed;
   QLabel* lbCurrentPosition;
   QCheckBox* cbQuickWipe;
+  QCheckBox* cbVerify;
   QPushButton* btStop;
   QPushButton* btRunBenchmarks;
   QPushButton* btGetSmart;
@@ -127,6 +131,7 @@ class TFmMain : public QWidget,
   bool formatRunning_ = false;
   bool stopRequested_ = false;
   bool closing_ = false;
+  DeviceRequestThread deviceRequests_;
 };
 
 }  // namespace bramlex::app

@@ -1,10 +1,14 @@
 // A format run of the program on real block devices: loop devices the tests
 // create themselves, named to the Linux backend through BRAMLEX_DRIVES. Needs root.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <algorithm>
 
 #include "common/user_locale.h"
@@ -37,9 +41,9 @@ struct LoopRun {
   ~LoopRun() {
     if (session.DeviceHandle != platform::kInvalidHandle) machine.CloseHandle(session.DeviceHandle);
   }
-  void Start(bool quick) {
+  RunResult Start(bool quick) {
     view.quick = quick;
-    StartLowLevelFormat(session, view, clock, QStringLiteral("[1]  loop"));
+    return StartLowLevelFormat(session, view, clock, QStringLiteral("[1]  loop"), ReportTarget::Nowhere());
   }
   QStringList Log() const {
     QStringList out;
@@ -123,6 +127,74 @@ TEST_F(FormatOnLoopDevices, BusyFileSystemRefusesTheRunAndNotOneByteIsWritten) {
   }
   EXPECT_TRUE(target.Read(0, 32 * kMiB) == before);
   EXPECT_TRUE(loop::IsMountPoint(mounted.dir()));
+}
+
+// A small tmpfs that holds the loop devices' image files while it lives
+// (TMPDIR points into it); writes that need a new page of it fail once it is full.
+class SmallTmpfs {
+ public:
+  explicit SmallTmpfs(int64_t bytes) : savedTmpdir_(qgetenv("TMPDIR")) {
+    if (!dir_.isValid()) return;
+    const QByteArray options = "size=" + QByteArray::number(bytes);
+    mounted_ = mount("tmpfs", dir_.path().toLocal8Bit().constData(), "tmpfs", 0, options.constData()) == 0;
+    if (mounted_) qputenv("TMPDIR", dir_.path().toLocal8Bit());
+  }
+  ~SmallTmpfs() {
+    qputenv("TMPDIR", savedTmpdir_);
+    if (mounted_) umount2(dir_.path().toLocal8Bit().constData(), MNT_DETACH);
+  }
+  bool ok() const { return mounted_; }
+
+  // Takes every free page with a file of its own.
+  bool Fill() {
+    const int fd = open((dir_.path() + "/filler").toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const std::vector<char> page(4096, 1);
+    while (write(fd, page.data(), page.size()) > 0) {
+    }
+    const bool full = errno == ENOSPC;
+    close(fd);
+    return full;
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QByteArray savedTmpdir_;
+  bool mounted_ = false;
+};
+
+TEST_F(FormatOnLoopDevices, ADiskThatFailsInAHoleIsWrittenEverywhereElseAndTheHoleIsReported) {
+  SmallTmpfs tmpfs(8 * kMiB);
+  ASSERT_TRUE(tmpfs.ok());
+  loop::LoopDevice target(4 * kMiB);
+  ASSERT_TRUE(target.ok());
+  target.Fill(0xA5);
+  // A hole of one page (sectors 2,056 to 2,063), then no page left to fill it with.
+  constexpr int64_t kHole = kMiB + 4096;
+  {
+    const int image = open(target.image().toLocal8Bit().constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(image, 0);
+    ASSERT_EQ(fallocate(image, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, kHole, 4096), 0);
+    close(image);
+  }
+  ASSERT_TRUE(tmpfs.Fill());
+
+  loop::DrivesSetting setting({target.path()});
+  RunResult result;
+  {
+    LoopRun run;
+    result = run.Start(false);
+    const QString log = run.Log().join('\n');
+    EXPECT_TRUE(log.contains("    не записаны секторы LBA 2056–2063 (8)")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Не записано секторов: 8 (4096 байт), диапазонов: 1.")) << log.toStdString();
+  }
+  EXPECT_EQ(result.outcome, RunOutcome::CompletedWithErrors);
+  ASSERT_EQ(result.failed.size(), 1u);
+  EXPECT_EQ(result.failed[0].firstLba, 2056);
+  EXPECT_EQ(result.failed[0].sectors, 8);
+  EXPECT_EQ(result.bytesWritten + 4096, 4 * kMiB);
+  // Every other byte was written; the hole reads as zeros too.
+  EXPECT_TRUE(loop::AllBytes(target.Read(0, 4 * kMiB), 0));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ struct FakeClock final : MonotonicClock {
 struct RecordingFormatView final : FormatView {
   // What the user does.
   bool quick = false;
+  bool verify = false;
   int answer = kTaskDialogResultYes;
   // Called on every pump with its 1-based count; the pump of pass n is call n + 1.
   std::function<void(int)> onPump;
@@ -43,6 +44,7 @@ struct RecordingFormatView final : FormatView {
   bool closing = false;
 
   bool QuickWipeChecked() const override { return quick; }
+  bool VerifyChecked() const override { return verify; }
   int AskConfirmation(const QString& title, const QString& description, const QString& content, int icon,
                       int buttons) override {
     dialog = {title, description, content, QString::number(icon), QString::number(buttons)};
@@ -52,7 +54,7 @@ struct RecordingFormatView final : FormatView {
   void SetStopEnabled(bool on) override { controls << (on ? "stop on" : "stop off"); }
   void FocusStop() override { controls << "focus stop"; }
   void SetProgressState(ProgressState state) override {
-    controls << (state == ProgressState::Normal ? "normal" : "paused");
+    controls << (state == ProgressState::Normal ? "normal" : state == ProgressState::Paused ? "paused" : "error");
   }
   void SetProgressPosition(int position) override { positions << position; }
   void SetPercentText(const QString& text) override { percentTexts << text; }

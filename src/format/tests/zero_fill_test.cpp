@@ -3,6 +3,8 @@
 #include <cstring>
 #include <map>
 
+#include "format/block_rewrite.h"
+#include "format/failed_sectors.h"
 #include "format/tests/format_rig.h"
 #include "format/zero_fill.h"
 #include "platform/win_errors.h"
@@ -21,7 +23,9 @@ std::vector<uint32_t> WriteSizes(const FormatRig& rig) {
   return sizes;
 }
 
-void RunEngine(FormatRig& rig, bool quick = false) { ZeroFillDevice(rig.session, rig.view, rig.clock, quick); }
+RunResult RunEngine(FormatRig& rig, bool quick = false) {
+  return ZeroFillDevice(rig.session, rig.view, rig.clock, quick);
+}
 
 // After a completed run bytes 0 to total - 1 are zero, and nothing beyond them was written.
 void ExpectZeroedExactly(FormatRig& rig, int64_t total) {
@@ -136,7 +140,9 @@ TEST(ZeroFill, StopDuringPassNEndsAfterBlockNAndTheNextRunStartsNormally) {
     rig.view.onPump = [&](int pump) {
       if (pump == c.pass + 1) rig.view.stop = true;
     };
-    RunEngine(rig);
+    const RunResult result = RunEngine(rig);
+    EXPECT_EQ(result.outcome, RunOutcome::Cancelled);
+    EXPECT_EQ(result.bytesWritten, c.pass * 65'536LL);
     EXPECT_EQ(rig.machine.writes.size(), static_cast<size_t>(c.pass));
     EXPECT_TRUE(rig.drive().content.IsZero(0, c.pass * 65'536LL));
     EXPECT_FALSE(rig.drive().content.WasWritten(c.pass * 65'536LL, 1 << 20));
@@ -167,44 +173,72 @@ TEST(ZeroFill, ClosingTheWindowEndsTheRunAsCancelledAtTheNextPass) {
 struct FaultCase {
   uint32_t code;
   QString suffix;  // of the error line, after the code
-  bool aborts;
+  enum { Rewritten, SteppedOver, Aborts } then;
 };
 
 class WriteFailure : public ::testing::TestWithParam<FaultCase> {};
 
-TEST_P(WriteFailure, InTheMiddleIsSteppedOverOrAbortsTheRun) {
+// One failing sector, LBA 512, in the fifth block of 64 KiB (sectors 512 to 639).
+TEST_P(WriteFailure, InTheMiddleIsRewrittenSectorBySectorSteppedOverOrAbortsTheRun) {
   const FaultCase& c = GetParam();
   FormatRig rig(1 << 20);
   rig.drive().writeFaults.push_back(WriteFault{262'144, 262'656, c.code});
   rig.view.speed = "1,0 Mб/с";
-  RunEngine(rig);
+  const RunResult result = RunEngine(rig);
 
   const QString error = "Ошибка форматирования со смещением 262,144:   " + QString::number(c.code) + c.suffix;
   auto& content = rig.drive().content;
   EXPECT_TRUE(content.IsZero(0, 262'144));
-  EXPECT_FALSE(content.WasWritten(262'144, 327'680));
-  if (c.aborts) {
-    EXPECT_EQ(rig.Log(), QStringList({error, "Устройство было отключено, прерывание...", "Средняя скорость: 1,0 Mб/с",
-                                      "Операция прекращена со смещением 262,144    LBA 512"}));
-    EXPECT_FALSE(content.WasWritten(327'680, 1 << 20));
-    EXPECT_NE(rig.view.positions.back(), 100);
-  } else {
-    EXPECT_EQ(rig.Log(), QStringList({error, "Средняя скорость: 1,0 Mб/с", kCompleted}));
-    EXPECT_TRUE(content.IsZero(327'680, 1 << 20));
-    EXPECT_EQ(rig.view.positions.back(), 100);
-    EXPECT_EQ(rig.machine.writes.size(), 16u);  // never retried
+  EXPECT_FALSE(content.WasWritten(262'144, 262'656));
+  switch (c.then) {
+    case FaultCase::Rewritten:
+      EXPECT_EQ(rig.Log(), QStringList({error, "    не записаны секторы LBA 512–512 (1)", "Средняя скорость: 1,0 Mб/с",
+                                        "Не записано секторов: 1 (512 байт), диапазонов: 1.", kCompleted}));
+      EXPECT_TRUE(content.IsZero(262'656, 1 << 20));
+      // Halves of 64, 32, ... 1 sectors: two writes for each of the seven halvings.
+      EXPECT_EQ(rig.machine.writes.size(), 16u + 14u);
+      EXPECT_EQ(result.failed, (std::vector<FailedRange>{{512, 1, c.code}}));
+      break;
+    case FaultCase::SteppedOver:
+      EXPECT_EQ(rig.Log(), QStringList({error, "    не записаны секторы LBA 512–639 (128)", "Средняя скорость: 1,0 Mб/с",
+                                        "Не записано секторов: 128 (65,536 байт), диапазонов: 1.", kCompleted}));
+      EXPECT_FALSE(content.WasWritten(262'144, 327'680));
+      EXPECT_TRUE(content.IsZero(327'680, 1 << 20));
+      EXPECT_EQ(rig.machine.writes.size(), 16u);  // never retried
+      EXPECT_EQ(result.failed, (std::vector<FailedRange>{{512, 128, c.code}}));
+      break;
+    case FaultCase::Aborts:
+      EXPECT_EQ(rig.Log(), QStringList({error, "Устройство было отключено, прерывание...", "Средняя скорость: 1,0 Mб/с",
+                                        "Операция прекращена со смещением 262,144    LBA 512"}));
+      EXPECT_FALSE(content.WasWritten(262'144, 1 << 20));
+      EXPECT_NE(rig.view.positions.back(), 100);
+      EXPECT_EQ(rig.view.positionTexts.back(), "Текущий сектор: 512");  // where the run ended
+      EXPECT_EQ(result.outcome, RunOutcome::Aborted);
+      EXPECT_TRUE(result.failed.empty());
+      EXPECT_EQ(rig.machine.flushes, 0);
+      return;
   }
+  EXPECT_EQ(result.outcome, RunOutcome::CompletedWithErrors);
+  EXPECT_EQ(rig.view.positions.back(), 100);
+  // What was written and what failed add up to the range.
+  EXPECT_EQ(result.bytesWritten + FailedSectorCount(result.failed) * 512, result.endByte);
+  EXPECT_EQ(result.endByte, 1 << 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, WriteFailure,
-    ::testing::Values(FaultCase{platform::ERROR_IO_DEVICE, " - Ошибка Ввода/Вывода устройства", false},
-                      FaultCase{platform::ERROR_WRITE_PROTECT, " - Носитель защищен от записи", false},
-                      FaultCase{platform::ERROR_NOT_READY, " - Устройство не готово (Тайм-аут)", false},
-                      FaultCase{platform::ERROR_SEM_TIMEOUT, " - Устройство не готово (Тайм-аут)", false},
-                      FaultCase{platform::ERROR_INVALID_PARAMETER, "", false}, FaultCase{0, "", false},
-                      FaultCase{platform::ERROR_FILE_NOT_FOUND, " - Носитель был отключен", true},
-                      FaultCase{platform::ERROR_DEV_NOT_EXIST, " - Носитель был отключен", true}),
+    ::testing::Values(FaultCase{platform::ERROR_IO_DEVICE, " - Ошибка Ввода/Вывода устройства", FaultCase::Rewritten},
+                      FaultCase{platform::ERROR_CRC, "", FaultCase::Rewritten},
+                      FaultCase{platform::ERROR_GEN_FAILURE, "", FaultCase::Rewritten},
+                      FaultCase{platform::ERROR_DISK_FULL, "", FaultCase::Rewritten},
+                      FaultCase{platform::ERROR_INVALID_PARAMETER, "", FaultCase::Rewritten},
+                      FaultCase{0, "", FaultCase::Rewritten},
+                      FaultCase{platform::ERROR_WRITE_PROTECT, " - Носитель защищен от записи", FaultCase::SteppedOver},
+                      FaultCase{platform::ERROR_NOT_READY, " - Устройство не готово (Тайм-аут)", FaultCase::SteppedOver},
+                      FaultCase{platform::ERROR_SEM_TIMEOUT, " - Устройство не готово (Тайм-аут)", FaultCase::SteppedOver},
+                      FaultCase{platform::ERROR_ACCESS_DENIED, "", FaultCase::SteppedOver},
+                      FaultCase{platform::ERROR_FILE_NOT_FOUND, " - Носитель был отключен", FaultCase::Aborts},
+                      FaultCase{platform::ERROR_DEV_NOT_EXIST, " - Носитель был отключен", FaultCase::Aborts}),
     [](const auto& info) { return "code_" + std::to_string(info.param.code); });
 
 TEST(ZeroFill, DeviceGoneAtTheFirstWriteAbortsAtOffsetZero) {
@@ -229,32 +263,31 @@ TEST(ZeroFill, DeviceVanishingMidRunAbortsAfterItsLastGoodBlock) {
                                     "Операция прекращена со смещением 196,608    LBA 384"}));
   EXPECT_TRUE(rig.drive().content.IsZero(0, 196'608));
   EXPECT_FALSE(rig.drive().content.WasWritten(196'608, 1 << 20));
+  // The label showed the end of the failed block; now it shows where the run ended.
+  EXPECT_EQ(rig.view.positionTexts.back(), "Текущий сектор: 384");
 }
 
-TEST(ZeroFill, StopRequestPendingAtAnAbortDoesNotCancelTheNextRun) {
+// The preparation clears the request at the confirmation; one that is set when
+// the engine starts came after it and ends the run before its first write.
+TEST(ZeroFill, AStopRequestSetBeforeTheFirstPassEndsTheRunWithNothingWritten) {
   FormatRig rig(1 << 20);
-  rig.drive().vanishAfterWrites = 1;
-  rig.view.onPump = [&](int pump) {
-    if (pump == 3) rig.view.stop = true;  // during pass 2, whose write finds the device gone
-  };
-  RunEngine(rig);
-  EXPECT_EQ(rig.Log().back(), "Операция прекращена со смещением 65,536    LBA 128");
-  EXPECT_TRUE(rig.view.stop);  // an aborted run leaves the request alone
-
-  rig.drive().gone = false;
-  rig.drive().vanishAfterWrites.reset();
-  rig.view.onPump = nullptr;
-  rig.log.view.format.clear();
-  RunEngine(rig);
-  EXPECT_EQ(rig.Log(), QStringList({"Средняя скорость: ", kCompleted}));
-  ExpectZeroedExactly(rig, 1 << 20);
+  rig.view.stop = true;
+  const RunResult result = RunEngine(rig);
+  EXPECT_EQ(result.outcome, RunOutcome::Cancelled);
+  EXPECT_EQ(result.bytesWritten, 0);
+  EXPECT_TRUE(rig.machine.writes.empty());
+  EXPECT_EQ(rig.Log().back(), "Операция отменена со смещением 0    LBA 0");
+  EXPECT_FALSE(rig.view.stop);
 }
 
 TEST(ZeroFill, FailedSeekIsLoggedAndItsBlockSteppedOver) {
   FormatRig rig(1 << 20);
   rig.drive().failingSeeks.insert(131'072);
-  RunEngine(rig);
-  EXPECT_EQ(rig.Log(), QStringList({"Ошибка поиска со смещением 131,072", "Средняя скорость: ", kCompleted}));
+  const RunResult result = RunEngine(rig);
+  EXPECT_EQ(rig.Log(), QStringList({"Ошибка поиска со смещением 131,072", "    не записаны секторы LBA 256–383 (128)",
+                                    "Средняя скорость: ", "Не записано секторов: 128 (65,536 байт), диапазонов: 1.",
+                                    kCompleted}));
+  EXPECT_EQ(result.failed, (std::vector<FailedRange>{{256, 128, platform::ERROR_INVALID_PARAMETER}}));
   EXPECT_EQ(rig.machine.writes.size(), 15u);
   EXPECT_FALSE(rig.drive().content.WasWritten(131'072, 196'608));
   EXPECT_TRUE(rig.drive().content.IsZero(196'608, 1 << 20));
@@ -267,6 +300,97 @@ TEST(ZeroFill, SeekDeviceGivesTheNewPositionOrMinusOne) {
   EXPECT_EQ(SeekDevice(rig.machine, rig.session.DeviceHandle, 8192), 8192);
   EXPECT_EQ(SeekDevice(rig.machine, rig.session.DeviceHandle, 4096), -1);
   EXPECT_EQ(SeekDevice(rig.machine, 0x7777, 0), -1);
+}
+
+TEST(ZeroFill, ACleanRunReportsItsRangeBytesTimesAndSpeed) {
+  FormatRig rig(1 << 20);
+  rig.view.msPerPump = 10;  // 16 passes: 160 ms
+  const RunResult result = RunEngine(rig);
+  EXPECT_EQ(result.outcome, RunOutcome::Completed);
+  EXPECT_FALSE(result.quick);
+  EXPECT_EQ(result.firstByte, 0);
+  EXPECT_EQ(result.endByte, 1 << 20);
+  EXPECT_EQ(result.bytesWritten, 1 << 20);
+  EXPECT_TRUE(result.failed.empty());
+  EXPECT_FALSE(result.flushError.has_value());
+  EXPECT_EQ(result.started, rig.log.clock.now);
+  EXPECT_EQ(result.finished, rig.log.clock.now);
+  EXPECT_DOUBLE_EQ(result.seconds, 0.16);
+  EXPECT_DOUBLE_EQ(result.averageMbPerSecond, 1'048'576 / 160.0 / 1000.0);
+  EXPECT_EQ(rig.machine.flushes, 1);
+}
+
+TEST(ZeroFill, TheCacheIsFlushedBeforeTheClosingLinesAndTheFlushCountsInTheSpeed) {
+  FormatRig rig(1 << 20);
+  rig.view.msPerPump = 10;
+  QStringList logAtFlush{"no flush"};
+  rig.drive().onFlush = [&] {
+    logAtFlush = rig.Log();
+    rig.clock.now += 1'000;
+  };
+  const RunResult result = RunEngine(rig);
+  EXPECT_TRUE(logAtFlush.isEmpty());
+  // 1,048,576 bytes in 160 ms of writes and 1,000 ms of flushing.
+  EXPECT_EQ(rig.Log(), QStringList({"Средняя скорость: 0,9 Mб/с", kCompleted}));
+  EXPECT_DOUBLE_EQ(result.seconds, 1.16);
+}
+
+TEST(ZeroFill, AFailedFlushIsLoggedAndTheRunIsNotCompleted) {
+  FormatRig rig(1 << 20);
+  rig.drive().flushError = platform::ERROR_IO_DEVICE;
+  const RunResult result = RunEngine(rig);
+  EXPECT_EQ(rig.Log(), QStringList({"Ошибка сброса кэша устройства на носитель:   1117 - Ошибка Ввода/Вывода устройства",
+                                    "Средняя скорость: ", kCompleted}));
+  EXPECT_EQ(result.outcome, RunOutcome::CompletedWithErrors);
+  EXPECT_EQ(result.flushError, platform::ERROR_IO_DEVICE);
+}
+
+TEST(ZeroFill, FailedSectorsThatTouchFormOneRangeAcrossBlocks) {
+  FormatRig rig(1 << 20);
+  // Sectors 126 and 127 end the first block of 64 KiB; sector 128 begins the second.
+  rig.drive().writeFaults = {WriteFault{64'512, 65'536, platform::ERROR_IO_DEVICE},
+                             WriteFault{65'536, 66'048, platform::ERROR_CRC}};
+  const RunResult result = RunEngine(rig);
+  EXPECT_EQ(rig.Log(), QStringList({"Ошибка форматирования со смещением 0:   1117 - Ошибка Ввода/Вывода устройства",
+                                    "    не записаны секторы LBA 126–127 (2)",
+                                    "Ошибка форматирования со смещением 65,536:   23",
+                                    "    не записаны секторы LBA 128–128 (1)", "Средняя скорость: ",
+                                    "Не записано секторов: 3 (1536 байт), диапазонов: 1.", kCompleted}));
+  EXPECT_EQ(result.failed, (std::vector<FailedRange>{{126, 3, platform::ERROR_IO_DEVICE}}));
+  EXPECT_EQ(result.bytesWritten + 3 * 512, 1 << 20);
+  EXPECT_TRUE(rig.drive().content.IsZero(0, 64'512));
+  EXPECT_FALSE(rig.drive().content.WasWritten(64'512, 66'048));
+  EXPECT_TRUE(rig.drive().content.IsZero(66'048, 1 << 20));
+}
+
+TEST(ZeroFill, ADyingDiskCostsAtMostTheBoundOfFailedRewrites) {
+  FormatRig rig(1 << 20);
+  rig.drive().writeFaults.push_back(WriteFault{0, 1 << 20, platform::ERROR_IO_DEVICE});
+  const RunResult result = RunEngine(rig);
+  // The 16 blocks, and the rewrites that failed until the bound was spent.
+  EXPECT_EQ(rig.machine.writes.size(), 16u + kMaxFailedRewrites);
+  EXPECT_EQ(result.failed, (std::vector<FailedRange>{{0, 2048, platform::ERROR_IO_DEVICE}}));
+  EXPECT_EQ(result.bytesWritten, 0);
+  EXPECT_EQ(result.outcome, RunOutcome::CompletedWithErrors);
+  EXPECT_EQ(rig.Log().at(rig.Log().size() - 2), "Не записано секторов: 2048 (1,048,576 байт), диапазонов: 1.");
+}
+
+TEST(ZeroFill, TheDeviceGoingAwayDuringRewritesAbortsWhereTheRewriteFailed) {
+  FormatRig rig(1 << 20);
+  rig.drive().writeFaults.push_back(WriteFault{0, 512, platform::ERROR_IO_DEVICE});
+  // Halving down to sector 0, which fails; sector 1 and sectors 2 to 3 are
+  // written, then the device is gone when sectors 4 to 7 are written.
+  rig.drive().vanishAfterWrites = 2;
+  const RunResult result = RunEngine(rig);
+  EXPECT_EQ(rig.Log(), QStringList({"Ошибка форматирования со смещением 0:   1117 - Ошибка Ввода/Вывода устройства",
+                                    "    не записаны секторы LBA 0–0 (1)",
+                                    "Ошибка форматирования со смещением 2048:   55 - Носитель был отключен",
+                                    "Устройство было отключено, прерывание...", "Средняя скорость: ",
+                                    "Не записано секторов: 1 (512 байт), диапазонов: 1.",
+                                    "Операция прекращена со смещением 2048    LBA 4"}));
+  EXPECT_EQ(result.outcome, RunOutcome::Aborted);
+  EXPECT_EQ(rig.view.positionTexts.back(), "Текущий сектор: 4");
+  EXPECT_TRUE(rig.drive().content.IsZero(512, 2'048));
 }
 
 // A device that takes every write and keeps nothing, for runs of many passes.

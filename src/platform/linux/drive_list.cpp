@@ -16,7 +16,12 @@ uint64_t DiskSequence(const SysfsBlock& sysfs, const QString& name) {
 std::vector<DriveEntry> ListDrives(const SysfsBlock& sysfs, const std::optional<QString>& explicitList) {
   std::vector<DriveEntry> drives;
   if (explicitList) {
-    for (const QString& path : explicitList->split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+    const QString setting = QStringLiteral("BRAMLEX_DRIVES=\"") + *explicitList + QStringLiteral("\": ");
+    for (const QString& path : explicitList->split(QLatin1Char(':'))) {
+      if (path.isEmpty()) {
+        throw DriveListError((setting + QStringLiteral("пустой элемент списка (лишнее двоеточие); "
+                                                        "номера устройств сдвинулись бы.")).toStdString());
+      }
       DriveEntry entry;
       entry.devicePath = path;
       struct stat st {};
@@ -28,6 +33,12 @@ std::vector<DriveEntry> ListDrives(const SysfsBlock& sysfs, const std::optional<
           entry.dev = st.st_rdev;
           entry.diskSequence = DiskSequence(sysfs, entry.name);
           entry.present = true;
+        }
+      }
+      for (const DriveEntry& earlier : drives) {
+        if (earlier.devicePath == path || (entry.present && earlier.present && earlier.dev == entry.dev)) {
+          throw DriveListError((setting + QStringLiteral("одно и то же устройство указано дважды (") +
+                                earlier.devicePath + QStringLiteral(" и ") + path + QStringLiteral(").")).toStdString());
         }
       }
       drives.push_back(entry);

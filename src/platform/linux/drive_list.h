@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <sys/types.h>
 #include <vector>
 
@@ -21,9 +22,16 @@ struct DriveEntry {
   bool present = false;       // false: the number exists but opening it fails
 };
 
+// A drive list that would give a number to the wrong disk; what() says why, in Russian.
+struct DriveListError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // `explicitList`: colon-separated device paths (the BRAMLEX_DRIVES setting);
 // drive 0 is the first; a path that is not a whole disk keeps its number but
-// does not open. Without it, the machine's disks in natural order.
+// does not open. An empty entry (which would shift every later number) or a
+// disk named twice throws DriveListError. Without the list, the machine's
+// disks in natural order.
 std::vector<DriveEntry> ListDrives(const SysfsBlock& sysfs, const std::optional<QString>& explicitList);
 
 }  // namespace bramlex::platform::linuxbackend

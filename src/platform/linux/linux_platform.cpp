@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/hdreg.h>
+#include <linux/loop.h>
 #include <memory>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -21,9 +22,9 @@
 
 #include "platform/linux/ata_pass_through.h"
 #include "platform/linux/device_node.h"
+#include "platform/linux/disk_claim.h"
 #include "platform/linux/disk_description.h"
 #include "platform/linux/error_codes.h"
-#include "platform/linux/write_guard.h"
 #include "platform/win_errors.h"
 #include "platform/win_structs.h"
 
@@ -102,14 +103,12 @@ Handle LinuxPlatform::Keep(Object object) {
   return handle;
 }
 
-Handle LinuxPlatform::CreateFile(const QString& path, uint32_t access, uint32_t /*shareMode*/) {
-  // Sharing is not enforced at open: the details of a disk whose volumes are
-  // mounted stay readable, and what protects data is the claim taken at write time.
+Handle LinuxPlatform::CreateFile(const QString& path, uint32_t access, uint32_t shareMode) {
   if (path.startsWith(kDrivePrefix)) {
     static const QRegularExpression digits(QStringLiteral("^\\d{1,3}$"));
     const QString number = path.mid(kDrivePrefix.size());
     if (!digits.match(number).hasMatch()) return FailErrno(ENOENT), kInvalidHandle;
-    return OpenDrive(number.toUInt(), access);
+    return OpenDrive(number.toUInt(), access, shareMode);
   }
   if (path.startsWith(kDevicePrefix)) {
     static const QRegularExpression kernelName(QStringLiteral("^[A-Za-z0-9]+$"));
@@ -120,9 +119,15 @@ Handle LinuxPlatform::CreateFile(const QString& path, uint32_t access, uint32_t 
   return FailErrno(ENOENT), kInvalidHandle;
 }
 
-Handle LinuxPlatform::OpenDrive(std::size_t number, uint32_t access) {
+Handle LinuxPlatform::OpenDrive(std::size_t number, uint32_t access, uint32_t shareMode) {
   if (number >= drives_.size() || !drives_[number].present) return FailErrno(ENOENT), kInvalidHandle;
   const DriveEntry& entry = drives_[number];
+  // Without sharing, a disk that someone else holds as a whole does not open.
+  // Mounted volumes of it do not count: the format run takes them out of use
+  // and claims the disk before it writes.
+  if (shareMode == kShareNone && HeldByOthers(sysfs_, entry.name, entry.devicePath, entry.dev)) {
+    return Fail(ERROR_SHARING_VIOLATION, EBUSY), kInvalidHandle;
+  }
   DriveObject drive;
   drive.drive = number;
   drive.writeAccess = (access & kGenericWrite) != 0;
@@ -150,7 +155,8 @@ Handle LinuxPlatform::OpenDrive(std::size_t number, uint32_t access) {
   int sectorSize = 0;
   if (ioctl(fd, BLKSSZGET, &sectorSize) == 0 && sectorSize > 0) drive.sectorSize = static_cast<uint32_t>(sectorSize);
   drive.fd = fd;
-  drive.autoclearAtOpen = sysfs_.IsLoop(entry.name) && sysfs_.LoopAutoclear(entry.name);
+  drive.isLoop = sysfs_.IsLoop(entry.name);
+  drive.autoclearAtOpen = drive.isLoop && sysfs_.LoopAutoclear(entry.name);
   drive.writesAtRescan = writesToDisk_[entry.dev];
   return Keep(std::move(drive));
 }
@@ -167,35 +173,60 @@ Handle LinuxPlatform::OpenVolume(const QString& name) {
   return Keep(std::move(volume));
 }
 
-void LinuxPlatform::ReleaseWriteFd(DriveObject& drive) {
-  if (drive.writeFd >= 0) close(drive.writeFd);
-  drive.writeFd = -1;
-  drive.exclusive = false;
+void LinuxPlatform::ReleaseClaim(DriveObject& drive) {
+  if (drive.claimFd >= 0) close(drive.claimFd);
+  drive.claimFd = -1;
 }
 
-void LinuxPlatform::CloseObject(Object& object) {
+bool LinuxPlatform::ClaimDisk(DriveObject& drive) {
+  if (!drive.writeAccess) return FailErrno(EACCES);
+  if (drive.claimFd >= 0) return true;
+  const DriveEntry& entry = drives_[drive.drive];
+  // A write-protected disk is claimed for reading: its writes then fail as write-protected.
+  const int fd = ClaimWholeDisk(sysfs_, entry.name, entry.devicePath, entry.dev, drive.writeProtected);
+  if (fd < 0) {
+    if (-fd == EBUSY) return Fail(ERROR_ACCESS_DENIED, EBUSY);
+    return FailErrno(-fd, DriveGone(drive));
+  }
+  uint64_t sequence = 0;
+  if (entry.diskSequence != 0 && ioctl(fd, BLKGETDISKSEQ, &sequence) == 0 && sequence != entry.diskSequence) {
+    close(fd);
+    return FailErrno(ENODEV, true);
+  }
+  drive.claimFd = fd;
+  return true;
+}
+
+bool LinuxPlatform::CloseObject(Object& object) {
   if (auto* drive = std::get_if<DriveObject>(&object)) {
-    ReleaseWriteFd(*drive);
+    ReleaseClaim(*drive);
     if (drive->readFd >= 0) close(drive->readFd);
     drive->readFd = -1;
     if (drive->fd >= 0) close(drive->fd);
     drive->fd = -1;
-    return;
+    return true;
   }
   auto& volume = std::get<VolumeObject>(object);
+  unrestored_.clear();
   // A run that wrote nothing leaves the machine as it found it.
+  std::vector<RemountFailure> failures;
   if (!volume.saved.empty() && writesToDisk_[volume.wholeDev] == volume.writesAtUnmount) {
-    RemountSaved(volume.saved);
+    failures = RemountSaved(volume.saved);
   }
   volume.saved.clear();
+  for (const RemountFailure& failure : failures) {
+    unrestored_.push_back({volume.name, failure.mountPoint, SystemErrorText(failure.err)});
+  }
+  if (failures.empty()) return true;
+  return FailErrno(failures.front().err);
 }
 
 bool LinuxPlatform::CloseHandle(Handle handle) {
   const auto it = handles_.find(handle);
   if (it == handles_.end()) return FailErrno(EBADF);
-  CloseObject(it->second);
+  const bool restored = CloseObject(it->second);
   handles_.erase(it);
-  return true;
+  return restored;
 }
 
 // --- Drives and volumes -----------------------------------------------------------
@@ -266,6 +297,13 @@ bool LinuxPlatform::DriveGone(const DriveObject& drive) const {
     if (!drive.autoclearAtOpen && sysfs_.LoopAutoclear(entry.name)) return true;
   }
   return false;
+}
+
+bool LinuxPlatform::LoopDetached(const DriveObject& drive) const {
+  if (!drive.isLoop || drive.claimFd < 0) return false;
+  loop_info64 info{};
+  if (ioctl(drive.claimFd, LOOP_GET_STATUS64, &info) != 0) return true;
+  return !drive.autoclearAtOpen && (info.lo_flags & LO_FLAGS_AUTOCLEAR) != 0;
 }
 
 // --- Device control ---------------------------------------------------------------
@@ -387,8 +425,15 @@ bool LinuxPlatform::DriveRequest(DriveObject& drive, uint32_t code, const uint8_
       return AtaCommand(drive, code, in, inSize, out, outSize, returned);
     case IOCTL_SCSI_MINIPORT:
       return MiniportIdentify(drive, in, inSize, out, outSize, returned);
+    case IOCTL_ATA_PASS_THROUGH:
+      return AtaRegisterRequest(drive, in, inSize, out, outSize, returned);
     case IOCTL_DISK_UPDATE_PROPERTIES:
       return UpdateProperties(drive);
+    case FSCTL_LOCK_VOLUME:
+      return ClaimDisk(drive);
+    case FSCTL_UNLOCK_VOLUME:
+      ReleaseClaim(drive);
+      return true;
     case FSCTL_ALLOW_EXTENDED_DASD_IO:
       return true;
     default:
@@ -437,6 +482,36 @@ bool LinuxPlatform::AtaCommand(DriveObject& drive, uint32_t code, const uint8_t*
   WriteLayout(std::span<uint8_t>(out, replySize), head);
   if (dataIn) std::memcpy(out + offsetof(SENDCMDOUTPARAMS, bBuffer), data.data(), data.size());
   *returned = replySize;
+  return true;
+}
+
+bool LinuxPlatform::AtaRegisterRequest(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out,
+                                       uint32_t outSize, uint32_t* returned) {
+  if (!TakesAtaCommands(drive)) return FailErrno(ENOTTY);
+  if (inSize < sizeof(ATA_PASS_THROUGH_EX)) return FailErrno(EINVAL);
+  auto request = ReadLayout<ATA_PASS_THROUGH_EX>(std::span<const uint8_t>(in, inSize));
+  const bool extend = (request.AtaFlags & ATA_FLAGS_48BIT_COMMAND) != 0;
+  // Only the register questions, without data, pass.
+  if (request.Length != sizeof(ATA_PASS_THROUGH_EX) || request.DataTransferLength != 0 ||
+      (request.AtaFlags & ATA_FLAGS_DATA_IN) != 0 || !IsRegisterQuery(request.CurrentTaskFile, extend)) {
+    return FailErrno(EINVAL);
+  }
+  if (outSize < sizeof(ATA_PASS_THROUGH_EX)) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+  ReturnedRegisters registers;
+  const AtaOutcome outcome = SendAtaRegisterQuery(drive.fd, request.PreviousTaskFile, request.CurrentTaskFile, extend,
+                                                  registers, kAtaCommandTimeoutMs);
+  if (!outcome.ok && outcome.ataError == 0) return FailErrno(outcome.err, DriveGone(drive));
+  if (outcome.ok) {
+    request.PreviousTaskFile = registers.previous;
+    request.CurrentTaskFile = registers.current;
+  } else {
+    // The disk refused the command: the request completes with its error.
+    request.PreviousTaskFile = IDEREGS{};
+    request.CurrentTaskFile = IDEREGS{};
+    request.CurrentTaskFile.bFeaturesReg = outcome.ataError;
+    request.CurrentTaskFile.bCommandReg = 0x51;  // DRDY, DSC and ERR
+  }
+  *returned = Put(out, outSize, request);
   return true;
 }
 
@@ -490,14 +565,14 @@ bool LinuxPlatform::UpdateProperties(DriveObject& drive) {
   int rc = 0;
   int err = 0;
   if (writes != drive.writesAtRescan) {
-    // The exclusive claim lets the kernel re-read the table while the handle
-    // is open; it is given up right after.
-    const int fd = drive.exclusive ? drive.writeFd : drive.fd;
+    // The claim lets the kernel re-read the table while the handle is open;
+    // it is given up right after.
+    const int fd = drive.claimFd >= 0 ? drive.claimFd : drive.fd;
     rc = ioctl(fd, BLKRRPART);
     err = errno;
     drive.writesAtRescan = writes;
   }
-  ReleaseWriteFd(drive);
+  ReleaseClaim(drive);
   if (rc != 0) return FailErrno(err);
   return true;
 }
@@ -548,32 +623,10 @@ bool LinuxPlatform::SetFilePointerEx(Handle handle, int64_t offset, int64_t* new
   return Succeed();
 }
 
-int LinuxPlatform::WriteTarget(DriveObject& drive) {
-  const DriveEntry& entry = drives_[drive.drive];
-  if (drive.exclusive) return drive.writeFd;
-  const QByteArray node = entry.devicePath.toLocal8Bit();
-  const int exclusive = open(node.constData(), O_RDWR | O_DIRECT | O_EXCL | O_CLOEXEC);
-  if (exclusive >= 0) {
-    if (!IsOpenOn(exclusive, entry.dev)) {
-      close(exclusive);
-      return -ENODEV;
-    }
-    ReleaseWriteFd(drive);
-    drive.writeFd = exclusive;
-    drive.exclusive = true;
-    return exclusive;
-  }
-  if (errno != EBUSY) return -errno;
-  if (drive.writeFd < 0) {
-    const int fd = open(node.constData(), O_RDWR | O_DIRECT | O_CLOEXEC);
-    if (fd < 0) return -errno;
-    if (!IsOpenOn(fd, entry.dev)) {
-      close(fd);
-      return -ENODEV;
-    }
-    drive.writeFd = fd;
-  }
-  return drive.writeFd;
+uint32_t LinuxPlatform::CodeOfFailedWrite(const DriveObject& drive, int err) const {
+  const bool refused = err == EROFS || err == EACCES || err == EPERM;
+  if (refused && sysfs_.ReadOnly(drives_[drive.drive].name)) return ERROR_WRITE_PROTECT;
+  return WindowsCodeForErrno(err, DriveGone(drive));
 }
 
 bool LinuxPlatform::WriteFile(Handle handle, const void* buffer, uint32_t size, uint32_t* written) {
@@ -582,19 +635,14 @@ bool LinuxPlatform::WriteFile(Handle handle, const void* buffer, uint32_t size, 
   if (it == handles_.end()) return FailErrno(EBADF);
   auto* drive = std::get_if<DriveObject>(&it->second);
   if (drive == nullptr || !drive->writeAccess) return FailErrno(EACCES);
-  if (drive->writeProtected || sysfs_.ReadOnly(drives_[drive->drive].name)) return FailErrno(EROFS);
-  if (DriveGone(*drive)) return FailErrno(ENXIO);
+  if (drive->writeProtected) return FailErrno(EROFS);
+  // Only a claimed disk is written: nobody else uses any part of it.
+  if (drive->claimFd < 0) return Fail(ERROR_ACCESS_DENIED, EBUSY);
   if (size == 0) return Succeed();
   const int64_t begin = drive->position;
   const int64_t end = begin + size;
   if (begin % drive->sectorSize != 0 || size % drive->sectorSize != 0) return FailErrno(EINVAL);
-
-  const int fd = WriteTarget(*drive);
-  if (fd < 0) return FailErrno(-fd, DriveGone(*drive));
-  PartitionClaims claims;  // held until the write has returned
-  if (!drive->exclusive && !claims.Permit(sysfs_, drives_[drive->drive].name, begin, end)) {
-    return Fail(ERROR_ACCESS_DENIED, EBUSY);
-  }
+  if (LoopDetached(*drive)) return Fail(ERROR_DEV_NOT_EXIST, ENXIO);
 
   const auto* source = static_cast<const uint8_t*>(buffer);
   std::unique_ptr<uint8_t, AlignedFree> bounce;
@@ -607,12 +655,12 @@ bool LinuxPlatform::WriteFile(Handle handle, const void* buffer, uint32_t size, 
   }
   uint32_t done = 0;
   while (done < size) {
-    const ssize_t n = pwrite(fd, source + done, size - done, begin + done);
+    const ssize_t n = pwrite(drive->claimFd, source + done, size - done, begin + done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int err = n < 0 ? errno : ENOSPC;
       if (done > 0) writesToDisk_[drives_[drive->drive].dev] += 1;
-      return FailErrno(err, DriveGone(*drive));
+      return Fail(CodeOfFailedWrite(*drive, err), err);
     }
     done += static_cast<uint32_t>(n);
   }
@@ -663,8 +711,11 @@ bool LinuxPlatform::FlushFileBuffers(Handle handle) {
   auto* drive = std::get_if<DriveObject>(&it->second);
   if (drive == nullptr || !drive->writeAccess) return FailErrno(EACCES);
   // The descriptor that wrote, or the handle's own: either flushes the disk's cache.
-  const int fd = drive->writeFd >= 0 ? drive->writeFd : drive->fd;
-  if (fdatasync(fd) != 0) return FailErrno(errno, DriveGone(*drive));
+  const int fd = drive->claimFd >= 0 ? drive->claimFd : drive->fd;
+  if (fdatasync(fd) != 0) {
+    const int err = errno;
+    return Fail(CodeOfFailedWrite(*drive, err), err);
+  }
   return Succeed();
 }
 

@@ -5,12 +5,14 @@
 // kernel name (\\.\sda1). Every answer comes from the kernel: sysfs, block
 // device ioctls, /proc/self/mountinfo and SG_IO.
 //
-// Writing: a write to a disk goes out with O_DIRECT under an exclusive claim
-// on the whole disk, taken at the first write and kept until the disk's
-// properties are re-read or its handle is closed. Where the claim cannot be
-// had because part of the disk is in use (mounted, swap, held by another
-// driver), writes that touch that part fail with ERROR_ACCESS_DENIED and
-// write nothing.
+// Writing: a disk is written only under a claim on the whole disk (an
+// exclusive open and flock, see disk_claim.h), which FSCTL_LOCK_VOLUME on the
+// drive's handle takes once its volumes are out of use, and which
+// FSCTL_UNLOCK_VOLUME, the re-reading of the disk's properties or closing the
+// handle give up. The claim is refused while anyone else uses any part of the
+// disk; a write without it fails with ERROR_ACCESS_DENIED and writes nothing.
+// Opening a drive without sharing fails with ERROR_SHARING_VIOLATION while
+// someone else holds the disk as a whole.
 
 #include <QString>
 #include <map>
@@ -50,6 +52,7 @@ class LinuxPlatform final : public Platform {
   QString FormatMessage(uint32_t code) const override;
   uint32_t GetLogicalDriveStrings(uint32_t capacity, char16_t* buffer) override;
   DriveLocation LocateDrive(uint32_t driveNumber) const override;
+  std::vector<UnrestoredMount> UnrestoredMounts() const override { return unrestored_; }
   OsVersion GetVersionEx() const override;
   Wow64Answer IsWow64Process() const override;
   QString ModuleFileName() const override;
@@ -67,9 +70,9 @@ class LinuxPlatform final : public Platform {
     bool writeProtected = false;
     uint32_t sectorSize = 512;
     int64_t position = 0;
-    int writeFd = -1;        // O_DIRECT, opened at the first write
-    int readFd = -1;         // O_DIRECT, opened at the first read
-    bool exclusive = false;  // writeFd holds the exclusive claim on the disk
+    int claimFd = -1;  // the claim on the whole disk (O_EXCL, O_DIRECT, flock); every write goes through it
+    int readFd = -1;   // O_DIRECT, opened at the first read
+    bool isLoop = false;
     bool autoclearAtOpen = false;
     uint64_t writesAtRescan = 0;  // the disk's write count when its table was last re-read
   };
@@ -88,7 +91,7 @@ class LinuxPlatform final : public Platform {
   bool FailErrno(int err, bool deviceGone = false);
   bool Succeed();
 
-  Handle OpenDrive(std::size_t number, uint32_t access);
+  Handle OpenDrive(std::size_t number, uint32_t access, uint32_t shareMode);
   Handle OpenVolume(const QString& name);
   Handle Keep(Object object);
 
@@ -97,16 +100,23 @@ class LinuxPlatform final : public Platform {
   bool VolumeRequest(VolumeObject& volume, uint32_t code, uint8_t* out, uint32_t outSize, uint32_t* returned);
   bool AtaCommand(DriveObject& drive, uint32_t code, const uint8_t* in, uint32_t inSize, uint8_t* out,
                   uint32_t outSize, uint32_t* returned);
+  bool AtaRegisterRequest(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize,
+                          uint32_t* returned);
   bool MiniportIdentify(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize,
                         uint32_t* returned);
   bool UpdateProperties(DriveObject& drive);
   bool TakesAtaCommands(const DriveObject& drive);
   bool DriveGone(const DriveObject& drive) const;
-  // The O_DIRECT descriptor for a write: the one holding the exclusive claim
-  // when it can be had, else a plain one for guarded writes; -errno on failure.
-  int WriteTarget(DriveObject& drive);
-  void ReleaseWriteFd(DriveObject& drive);
-  void CloseObject(Object& object);
+  // A loop device detached while it is open keeps taking writes until its
+  // last user lets go; one question to the loop driver tells it has left.
+  bool LoopDetached(const DriveObject& drive) const;
+  // The Windows code for a failed write or flush, asking the kernel about the
+  // disk only now that something went wrong.
+  uint32_t CodeOfFailedWrite(const DriveObject& drive, int err) const;
+  bool ClaimDisk(DriveObject& drive);
+  void ReleaseClaim(DriveObject& drive);
+  // False when a volume's mount points could not all be mounted again (they are in unrestored_).
+  bool CloseObject(Object& object);
 
   std::optional<std::size_t> DriveOfDevice(dev_t dev) const;
   struct VolumeNumber {
@@ -122,6 +132,7 @@ class LinuxPlatform final : public Platform {
   Handle nextHandle_ = 0x100;
   uint32_t lastError_ = 0;
   std::map<uint32_t, int> errnoOfCode_;  // the errno each code came from last
+  std::vector<UnrestoredMount> unrestored_;  // what the latest close of a volume could not mount again
 };
 
 }  // namespace bramlex::platform::linuxbackend

@@ -7,9 +7,12 @@
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <libmount/libmount.h>
 #include <linux/btrfs.h>
+#include <memory>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -19,70 +22,63 @@
 namespace bramlex::platform::linuxbackend {
 namespace {
 
-// mountinfo writes blank, tab, newline and backslash as \ooo.
-QString Unescape(const QByteArray& field) {
-  QByteArray out;
-  for (qsizetype i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size()) {
-      bool ok = false;
-      const int value = field.mid(i + 1, 3).toInt(&ok, 8);
-      if (ok) {
-        out.append(static_cast<char>(value));
-        i += 3;
-        continue;
-      }
-    }
-    out.append(field[i]);
+struct TableFree {
+  void operator()(libmnt_table* t) const { mnt_unref_table(t); }
+};
+struct IterFree {
+  void operator()(libmnt_iter* i) const { mnt_free_iter(i); }
+};
+struct ContextFree {
+  void operator()(libmnt_context* c) const { mnt_free_context(c); }
+};
+
+QString Text(const char* value) { return value != nullptr ? QString::fromUtf8(value) : QString(); }
+
+std::vector<MountEntry> EntriesOf(libmnt_table* table) {
+  std::vector<MountEntry> entries;
+  const std::unique_ptr<libmnt_iter, IterFree> iter(mnt_new_iter(MNT_ITER_FORWARD));
+  if (!iter) return entries;
+  libmnt_fs* fs = nullptr;
+  while (mnt_table_next_fs(table, iter.get(), &fs) == 0) {
+    MountEntry e;
+    e.id = mnt_fs_get_id(fs);
+    e.parentId = mnt_fs_get_parent_id(fs);
+    e.dev = mnt_fs_get_devno(fs);
+    e.root = Text(mnt_fs_get_root(fs));
+    e.mountPoint = Text(mnt_fs_get_target(fs));
+    e.mountOptions = Text(mnt_fs_get_vfs_options(fs));
+    e.fsType = Text(mnt_fs_get_fstype(fs));
+    e.superOptions = Text(mnt_fs_get_fs_options(fs));
+    entries.push_back(e);
   }
-  return QString::fromUtf8(out);
+  return entries;
 }
 
-struct FlagName {
-  const char* name;
-  unsigned long flag;
-};
-
-constexpr FlagName kMountFlags[] = {
-    {"ro", MS_RDONLY},         {"nosuid", MS_NOSUID},         {"nodev", MS_NODEV},
-    {"noexec", MS_NOEXEC},     {"noatime", MS_NOATIME},       {"nodiratime", MS_NODIRATIME},
-    {"relatime", MS_RELATIME}, {"strictatime", MS_STRICTATIME}, {"nosymfollow", 256 /* MS_NOSYMFOLLOW */},
-    {"sync", MS_SYNCHRONOUS},  {"dirsync", MS_DIRSYNC},       {"lazytime", MS_LAZYTIME},
-};
+// Malformed lines are left out.
+int SkipBadLine(libmnt_table*, const char*, int) { return 1; }
 
 int Errno() { return errno != 0 ? errno : EIO; }
 
 }  // namespace
 
 std::vector<MountEntry> ParseMountInfo(const QByteArray& text) {
-  std::vector<MountEntry> entries;
-  for (const QByteArray& line : text.split('\n')) {
-    const QList<QByteArray> f = line.split(' ');
-    // id parent major:minor root point options [optional fields...] - type source superoptions
-    const qsizetype dash = f.indexOf("-");
-    if (f.size() < 10 || dash < 6 || dash + 3 >= f.size()) continue;
-    MountEntry e;
-    bool ok1 = false, ok2 = false, ok3 = false, ok4 = false;
-    e.id = f[0].toInt(&ok1);
-    e.parentId = f[1].toInt(&ok2);
-    const QList<QByteArray> mm = f[2].split(':');
-    if (mm.size() != 2) continue;
-    const unsigned maj = mm[0].toUInt(&ok3), min = mm[1].toUInt(&ok4);
-    if (!ok1 || !ok2 || !ok3 || !ok4) continue;
-    e.dev = makedev(maj, min);
-    e.root = Unescape(f[3]);
-    e.mountPoint = Unescape(f[4]);
-    e.mountOptions = QString::fromUtf8(f[5]);
-    e.fsType = Unescape(f[dash + 1]);
-    e.superOptions = Unescape(f[dash + 3]);
-    entries.push_back(e);
-  }
-  return entries;
+  const std::unique_ptr<libmnt_table, TableFree> table(mnt_new_table());
+  if (!table || text.isEmpty()) return {};
+  mnt_table_set_parser_errcb(table.get(), SkipBadLine);
+  QByteArray copy = text;
+  FILE* stream = fmemopen(copy.data(), static_cast<size_t>(copy.size()), "r");
+  if (stream == nullptr) return {};
+  mnt_table_parse_stream(table.get(), stream, "mountinfo");
+  fclose(stream);
+  return EntriesOf(table.get());
 }
 
 std::vector<MountEntry> ReadMountTable() {
-  QFile file(QStringLiteral("/proc/self/mountinfo"));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return ParseMountInfo(file.readAll());
+  const std::unique_ptr<libmnt_table, TableFree> table(mnt_new_table());
+  if (!table) return {};
+  mnt_table_set_parser_errcb(table.get(), SkipBadLine);
+  if (mnt_table_parse_file(table.get(), "/proc/self/mountinfo") != 0) return {};
+  return EntriesOf(table.get());
 }
 
 std::vector<dev_t> BlockDevicesOfMount(const MountEntry& entry) {
@@ -111,34 +107,18 @@ std::vector<dev_t> BlockDevicesOfMount(const MountEntry& entry) {
   return devices;
 }
 
-unsigned long MountFlags(const MountEntry& entry) {
-  unsigned long flags = 0;
-  for (const QString& option : entry.mountOptions.split(QLatin1Char(','))) {
-    for (const FlagName& f : kMountFlags) {
-      if (option == QLatin1String(f.name)) flags |= f.flag;
-    }
-  }
-  for (const QString& option : entry.superOptions.split(QLatin1Char(','))) {
-    if (option == QLatin1String("ro")) flags |= MS_RDONLY;
-    if (option == QLatin1String("sync")) flags |= MS_SYNCHRONOUS;
-    if (option == QLatin1String("dirsync")) flags |= MS_DIRSYNC;
-    if (option == QLatin1String("lazytime")) flags |= MS_LAZYTIME;
-  }
-  return flags;
-}
-
-QByteArray MountData(const MountEntry& entry) {
+QByteArray DeviceMountOptions(const MountEntry& entry) {
   QStringList kept;
   for (const QString& option : entry.superOptions.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-    // The generic flags travel as mount flags; seclabel is only shown.
-    if (option == QLatin1String("rw") || option == QLatin1String("ro") || option == QLatin1String("sync") ||
-        option == QLatin1String("dirsync") || option == QLatin1String("lazytime") ||
-        option == QLatin1String("seclabel")) {
-      continue;
-    }
-    kept.append(option);
+    if (option != QLatin1String("seclabel")) kept.append(option);  // seclabel is only shown
   }
   return kept.join(QLatin1Char(',')).toUtf8();
+}
+
+unsigned long MountPointFlags(const MountEntry& entry) {
+  unsigned long flags = 0;
+  mnt_optstr_get_flags(entry.mountOptions.toUtf8().constData(), &flags, mnt_get_builtin_optmap(MNT_LINUX_MAP));
+  return flags;
 }
 
 int UnmountDevice(dev_t dev, const QString& devicePath, std::vector<SavedMount>& saved) {
@@ -157,6 +137,8 @@ int UnmountDevice(dev_t dev, const QString& devicePath, std::vector<SavedMount>&
     const auto top = std::find_if(table.rbegin(), table.rend(),
                                   [&](const MountEntry& e) { return e.mountPoint == it->mountPoint; });
     if (top->id != it->id) return EBUSY;
+    // Straight umount2 rather than libmount's context: never through a
+    // symbolic link planted on the way to the mount point.
     if (umount2(it->mountPoint.toLocal8Bit().constData(), UMOUNT_NOFOLLOW) != 0) return Errno();
     saved.push_back(SavedMount{*it, devicePath});
   }
@@ -165,64 +147,89 @@ int UnmountDevice(dev_t dev, const QString& devicePath, std::vector<SavedMount>&
 
 namespace {
 
-int MountOne(const SavedMount& m, const std::vector<SavedMount>& restored) {
+// mount(8)'s work without fstab, mtab, helpers or path rewriting: exactly this source, here, with these options.
+int MountExactly(const QByteArray& source, const QByteArray& target, const QByteArray& fsType,
+                 const QByteArray& options) {
+  const std::unique_ptr<libmnt_context, ContextFree> cxt(mnt_new_context());
+  if (!cxt) return ENOMEM;
+  mnt_context_disable_helpers(cxt.get(), 1);
+  mnt_context_disable_mtab(cxt.get(), 1);
+  mnt_context_disable_canonicalize(cxt.get(), 1);
+  mnt_context_disable_swapmatch(cxt.get(), 1);
+  mnt_context_set_optsmode(cxt.get(), MNT_OMODE_IGNORE | MNT_OMODE_NOTAB);
+  mnt_context_set_source(cxt.get(), source.constData());
+  mnt_context_set_target(cxt.get(), target.constData());
+  if (!fsType.isEmpty()) mnt_context_set_fstype(cxt.get(), fsType.constData());
+  mnt_context_set_options(cxt.get(), options.constData());
+  const int rc = mnt_context_mount(cxt.get());
+  if (rc == 0 && mnt_context_get_status(cxt.get()) == 1) return 0;
+  if (mnt_context_syscall_called(cxt.get())) {
+    const int err = mnt_context_get_syscall_errno(cxt.get());
+    if (err != 0) return err;
+  }
+  return rc < 0 ? -rc : EINVAL;
+}
+
+// Where the folder `root` of the file system on `dev` can be reached now: a
+// mount point of that file system whose own root contains it.
+QString ReachableNow(dev_t dev, const QString& root) {
+  for (const MountEntry& e : ReadMountTable()) {
+    if (e.dev != dev) continue;
+    const QString base = e.root == QLatin1String("/") ? QString() : e.root;
+    if (root != base && !root.startsWith(base + QLatin1Char('/'))) continue;
+    QString path = e.mountPoint + root.mid(base.size());
+    if (path.startsWith(QLatin1String("//"))) path.remove(0, 1);
+    return path;
+  }
+  return {};
+}
+
+int BindFrom(const QString& source, const QByteArray& target) {
+  return MountExactly(source.toLocal8Bit(), target, {}, "bind");
+}
+
+int MountOne(const SavedMount& m) {
   const MountEntry& e = m.entry;
   const QByteArray target = e.mountPoint.toLocal8Bit();
-  const QByteArray data = MountData(e);
-  const unsigned long flags = MountFlags(e);
-  // btrfs names its subvolume in the options; others mount their root and
-  // bind the directory that was mounted.
-  if (e.root == QLatin1String("/") || e.fsType == QLatin1String("btrfs")) {
-    if (mount(m.devicePath.toLocal8Bit().constData(), target.constData(), e.fsType.toLocal8Bit().constData(), flags,
-              data.isEmpty() ? nullptr : data.constData()) != 0) {
-      return Errno();
-    }
-    return 0;
-  }
-  QString source;
-  QByteArray scratch;
-  for (const SavedMount& r : restored) {
-    if (r.entry.dev == e.dev && r.entry.root == QLatin1String("/")) source = r.entry.mountPoint;
-  }
-  if (source.isEmpty()) {
-    scratch = QDir::tempPath().toLocal8Bit() + "/bramlex-remount-XXXXXX";
-    if (mkdtemp(scratch.data()) == nullptr) return Errno();
-    if (mount(m.devicePath.toLocal8Bit().constData(), scratch.constData(), e.fsType.toLocal8Bit().constData(),
-              flags & MS_RDONLY, data.isEmpty() ? nullptr : data.constData()) != 0) {
-      const int err = Errno();
-      rmdir(scratch.constData());
-      return err;
-    }
-    source = QString::fromLocal8Bit(scratch);
-  }
+  const QByteArray device = m.devicePath.toLocal8Bit();
+  const QByteArray fsType = e.fsType.toLocal8Bit();
+  // Mounted elsewhere still (or again): bind from there, since mounting the
+  // device anew could clash with how the file system is mounted.
+  const QString reachable = ReachableNow(e.dev, e.root);
   int err = 0;
-  const QByteArray from = (source + e.root).toLocal8Bit();
-  if (mount(from.constData(), target.constData(), nullptr, MS_BIND, nullptr) != 0) {
-    err = Errno();
-  } else if (mount(nullptr, target.constData(), nullptr, MS_REMOUNT | MS_BIND | flags, nullptr) != 0) {
-    err = Errno();
-  }
-  if (!scratch.isEmpty()) {
-    umount2(scratch.constData(), 0);
+  if (!reachable.isEmpty()) {
+    err = BindFrom(reachable, target);
+  } else if (e.root == QLatin1String("/") || e.fsType == QLatin1String("btrfs")) {
+    // btrfs names its subvolume in its options.
+    err = MountExactly(device, target, fsType, DeviceMountOptions(e));
+  } else {
+    // Only a folder of it was mounted: mount it aside for the moment, bind the folder.
+    QByteArray scratch = QDir::tempPath().toLocal8Bit() + "/bramlex-remount-XXXXXX";
+    if (mkdtemp(scratch.data()) == nullptr) return Errno();
+    err = MountExactly(device, scratch, fsType, DeviceMountOptions(e));
+    if (err == 0) {
+      err = BindFrom(QString::fromLocal8Bit(scratch) + e.root, target);
+      umount2(scratch.constData(), UMOUNT_NOFOLLOW);
+    }
     rmdir(scratch.constData());
   }
-  return err;
+  if (err != 0) return err;
+  // This mount point's own flags (read-only, nosuid, atime ...).
+  if (mount(nullptr, target.constData(), nullptr, MS_REMOUNT | MS_BIND | MountPointFlags(e), nullptr) != 0) {
+    return Errno();
+  }
+  return 0;
 }
 
 }  // namespace
 
-int RemountSaved(const std::vector<SavedMount>& saved) {
-  int first = 0;
-  std::vector<SavedMount> restored;
+std::vector<RemountFailure> RemountSaved(const std::vector<SavedMount>& saved) {
+  std::vector<RemountFailure> failures;
   for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-    const int err = MountOne(*it, restored);
-    if (err == 0) {
-      restored.push_back(*it);
-    } else if (first == 0) {
-      first = err;
-    }
+    const int err = MountOne(*it);
+    if (err != 0) failures.push_back({it->entry.mountPoint, err});
   }
-  return first;
+  return failures;
 }
 
 }  // namespace bramlex::platform::linuxbackend

@@ -1,6 +1,7 @@
 #pragma once
-// The machine's mounted file systems (/proc/self/mountinfo), which block
-// devices carry them, and taking a file system out of use and back.
+// The machine's mounted file systems (/proc/self/mountinfo, read with
+// libmount), which block devices carry them, and taking a file system out of
+// use and back.
 
 #include <QByteArray>
 #include <QString>
@@ -29,9 +30,13 @@ std::vector<MountEntry> ReadMountTable();
 // or for a multi-device file system (btrfs) the devices the kernel lists for it.
 std::vector<dev_t> BlockDevicesOfMount(const MountEntry& entry);
 
-// mount(2) flags of a mount and the file-system data that mount it again as it was.
-unsigned long MountFlags(const MountEntry& entry);
-QByteArray MountData(const MountEntry& entry);
+// The options that mount the file system of `entry` again from its device:
+// its own (superblock) options, read-only when it was, without the ones the
+// kernel only shows.
+QByteArray DeviceMountOptions(const MountEntry& entry);
+// mount(2) flags of this one mount point (read-only, nosuid, atime ...),
+// which a bind mount takes by a remount of its own.
+unsigned long MountPointFlags(const MountEntry& entry);
 
 // A mount taken out of use, kept to mount it again where and how it was.
 struct SavedMount {
@@ -45,8 +50,15 @@ struct SavedMount {
 // what was unmounted before is appended to `saved` either way.
 int UnmountDevice(dev_t dev, const QString& devicePath, std::vector<SavedMount>& saved);
 
-// Mounts again, outermost first, what UnmountDevice took away. Returns the
-// errno of the first failure (the rest is still tried), or 0.
-int RemountSaved(const std::vector<SavedMount>& saved);
+struct RemountFailure {
+  QString mountPoint;
+  int err = 0;
+};
+
+// Mounts again, outermost first, what UnmountDevice took away: each mount
+// point with its own flags, a mount of a sub-folder (bind mount) from the
+// file system where it is mounted now. Every mount point is tried; those
+// that fail are returned with their errno.
+std::vector<RemountFailure> RemountSaved(const std::vector<SavedMount>& saved);
 
 }  // namespace bramlex::platform::linuxbackend

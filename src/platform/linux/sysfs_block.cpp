@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include "platform/win_structs.h"
 
@@ -87,7 +89,9 @@ bool SysfsBlock::IsListableDisk(const QString& name) const {
       "^(sd[a-z]+|hd[a-z]+|vd[a-z]+|xvd[a-z]+|nvme\\d+n\\d+|mmcblk\\d+|loop\\d+)$"));
   if (!pattern.match(name).hasMatch()) return false;
   if (Read(QStringLiteral("block/%1/hidden").arg(name)) == "1") return false;
-  if (IsLoop(name)) return LoopBound(name);
+  // A loop device is a disk to wipe only over a file that can be written
+  // (not a read-only image such as a squashfs package, not another disk).
+  if (IsLoop(name)) return LoopBound(name) && !ReadOnly(name) && LoopOverWritableFile(name);
   if (IsOptical(name)) return false;
   return true;
 }
@@ -263,6 +267,13 @@ uint32_t SysfsBlock::MaxTransferBytes(const QString& disk) const {
 
 bool SysfsBlock::LoopBound(const QString& disk) const {
   return Exists(QStringLiteral("block/%1/loop/backing_file").arg(disk));
+}
+
+bool SysfsBlock::LoopOverWritableFile(const QString& disk) const {
+  const QByteArray backing = Read(QStringLiteral("block/%1/loop/backing_file").arg(disk));
+  struct stat st {};
+  return !backing.isEmpty() && stat(backing.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+         access(backing.constData(), W_OK) == 0;
 }
 
 bool SysfsBlock::LoopAutoclear(const QString& disk) const {

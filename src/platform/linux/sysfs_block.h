@@ -44,8 +44,9 @@ class SysfsBlock {
   bool Exists(const QString& relative) const;
 
   // The machine's whole disks in natural order: sd, nvme namespaces, vd, xvd,
-  // hd, mmcblk (without boot areas), loop devices with a backing file; never
-  // partitions, RAM disks, zram, device-mapper, md or optical drives.
+  // hd, mmcblk (without boot areas), writable loop devices over a writable
+  // regular file; never partitions, RAM disks, zram, device-mapper, md or
+  // optical drives.
   QStringList DiskNames() const;
   bool IsListableDisk(const QString& name) const;
 
@@ -72,6 +73,8 @@ class SysfsBlock {
   bool IsLoop(const QString& disk) const { return disk.startsWith(QLatin1String("loop")); }
   bool LoopBound(const QString& disk) const;
   bool LoopAutoclear(const QString& disk) const;
+  // Its backing file is a regular file this process may write.
+  bool LoopOverWritableFile(const QString& disk) const;
   // The disk's state is "offline" (SCSI) or the name no longer stands for it.
   bool Offline(const QString& disk) const;
 

@@ -89,8 +89,8 @@ std::array<uint8_t, 512> AtaBlock(const json& value) {
 void LoadAtaDevice(SimDrive& drive, const Fields& spec) {
   if (!spec.Has("identifyHex")) {
     if (spec.Has("smartHex") || spec.Has("smartEnabled") || spec.Has("ataSlave") ||
-        spec.Has("identifyReportsSmart")) {
-      throw FixtureError(spec.where() + ": smartHex, smartEnabled, identifyReportsSmart and ataSlave need identifyHex");
+        spec.Has("identifyReportsSmart") || spec.Has("nativeMaxAddress") || spec.Has("nativeMaxRefused")) {
+      throw FixtureError(spec.where() + ": smartHex, smartEnabled, identifyReportsSmart, ataSlave, nativeMaxAddress and nativeMaxRefused need identifyHex");
     }
     return;
   }
@@ -100,6 +100,8 @@ void LoadAtaDevice(SimDrive& drive, const Fields& spec) {
   device->smartEnabled = spec.Value("smartEnabled", true);
   if (spec.Has("identifyReportsSmart")) device->identifyReportsSmart = spec.Get<bool>("identifyReportsSmart");
   device->slave = spec.Value("ataSlave", false);
+  if (spec.Has("nativeMaxAddress")) device->nativeMaxAddress = spec.Get<int64_t>("nativeMaxAddress");
+  device->nativeMaxRefused = spec.Value("nativeMaxRefused", false);
   drive.handler = AtaDriveHandler(device);
 }
 
@@ -146,6 +148,7 @@ void LoadDrive(SimMachine& machine, const json& object, size_t index) {
   if (spec.Has("inquiryTargetId")) drive.inquiryTargetId = spec.Get<uint8_t>("inquiryTargetId");
   drive.openError = spec.Value("openError", 0u);
   drive.exclusiveOpenError = spec.Value("exclusiveOpenError", 0u);
+  drive.claimError = spec.Value("claimError", 0u);
   if (spec.Has("vanishAfterWrites")) {
     drive.vanishAfterWrites = spec.Read("vanishAfterWrites", [&] {
       const int count = spec["vanishAfterWrites"].get<int>();
@@ -155,6 +158,7 @@ void LoadDrive(SimMachine& machine, const json& object, size_t index) {
   }
   drive.vanishedError = spec.Value("vanishedError", 55u);
   drive.fillByte = spec.Value("fillByte", uint8_t{0xA5});
+  drive.writeDelayMs = spec.Value("writeDelayMs", 0u);
   drive.systemPath = QString::fromStdString(spec.Value("systemPath", std::string()));
   drive.stableName = QString::fromStdString(spec.Value("stableName", std::string()));
   ForEachObject(spec, "writeFaults", [&](const Fields& fault) {
@@ -189,6 +193,8 @@ void LoadVolume(SimMachine& machine, const json& object, size_t index) {
   if (spec.Has("numberError")) volume.numberError = spec.Get<uint32_t>("numberError");
   volume.lockError = spec.Value("lockError", 0u);
   volume.dismountError = spec.Value("dismountError", 0u);
+  volume.mountPoint = QString::fromStdString(spec.Value("mountPoint", std::string()));
+  volume.remountError = spec.Value("remountError", 0u);
 }
 
 void LoadSystem(SimMachine& machine, const json& object) {

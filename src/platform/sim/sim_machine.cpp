@@ -1,7 +1,9 @@
 #include "platform/sim/sim_machine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/storage_descriptors.h"
 #include "platform/win_errors.h"
@@ -121,15 +123,23 @@ Handle SimMachine::CreateFile(const QString& path, uint32_t access, uint32_t /*s
 bool SimMachine::CloseHandle(Handle handle) {
   OpenObject* object = Lookup(handle);
   if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
+  if (object->drive >= 0) Release(drives[object->drive], handle);
+  uint32_t remountError = 0;
   if (object->volume >= 0) {
     SimVolume& volume = volumes[object->volume];
+    unrestored_.clear();
     if (volume.locked) {
       volume.locked = false;
       events << QStringLiteral("unlock ") + volume.name;
     }
+    if (volume.dismounted && volume.remountError != 0) {
+      remountError = volume.remountError;
+      unrestored_.push_back({volume.name, volume.mountPoint, FormatMessage(remountError)});
+    }
   }
   events << QStringLiteral("close ") + object->path;
   handles_.erase(handle);
+  if (remountError != 0) return Fail(remountError);
   return true;
 }
 
@@ -150,7 +160,8 @@ bool SimMachine::DeviceIoControl(Handle handle, uint32_t controlCode, const void
   if (object->drive >= 0) {
     SimDrive& drive = drives[object->drive];
     if (drive.gone) return Fail(ERROR_DEV_NOT_EXIST);
-    if (drive.handler) reply = drive.handler(request);
+    reply = ClaimReply(drive, handle, request);
+    if (!reply && drive.handler) reply = drive.handler(request);
     if (!reply) {
       auto scripted = drive.replies.find(controlCode);
       if (scripted != drive.replies.end()) reply = scripted->second;
@@ -215,6 +226,34 @@ std::optional<IoctlReply> SimMachine::DefaultDriveReply(const SimDrive& drive, c
   }
 }
 
+// FSCTL_LOCK_VOLUME on a drive claims the whole drive for one handle, as the
+// real machine does before a run writes; the claim ends with FSCTL_UNLOCK_VOLUME,
+// the properties update or the handle's closing.
+std::optional<IoctlReply> SimMachine::ClaimReply(SimDrive& drive, Handle handle, const IoctlRequest& request) {
+  switch (request.code) {
+    case FSCTL_LOCK_VOLUME:
+      if (drive.claimError != 0) return IoctlReply::Fail(drive.claimError);
+      if (drive.claimedBy != kInvalidHandle && drive.claimedBy != handle) return IoctlReply::Fail(ERROR_ACCESS_DENIED);
+      if (drive.claimedBy == kInvalidHandle) events << QStringLiteral("claim ") + request.path;
+      drive.claimedBy = handle;
+      return IoctlReply{};
+    case FSCTL_UNLOCK_VOLUME:
+      Release(drive, handle);
+      return IoctlReply{};
+    case IOCTL_DISK_UPDATE_PROPERTIES:
+      Release(drive, handle);
+      return std::nullopt;  // answered as ever
+    default:
+      return std::nullopt;
+  }
+}
+
+void SimMachine::Release(SimDrive& drive, Handle handle) {
+  if (drive.claimedBy != handle) return;
+  drive.claimedBy = kInvalidHandle;
+  events << QStringLiteral("release ") + kDrivePrefix + QString::number(drive.number);
+}
+
 std::optional<IoctlReply> SimMachine::VolumeReply(SimVolume& volume, const IoctlRequest& request) {
   switch (request.code) {
     case IOCTL_STORAGE_GET_DEVICE_NUMBER:
@@ -259,6 +298,8 @@ bool SimMachine::WriteFile(Handle handle, const void* buffer, uint32_t size, uin
   if (object->drive < 0 || !(object->access & kGenericWrite)) return Fail(ERROR_ACCESS_DENIED);
   SimDrive& drive = drives[object->drive];
   const int64_t offset = object->position;
+  if (drive.onWrite) drive.onWrite(offset);
+  if (drive.writeDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(drive.writeDelayMs));
   WriteRecord record{drive.number, offset, size, false};
   auto refuse = [&](uint32_t code) {
     writes.push_back(record);
@@ -333,6 +374,7 @@ bool SimMachine::FlushFileBuffers(Handle handle) {
   if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
   if (object->drive < 0 || !(object->access & kGenericWrite)) return Fail(ERROR_ACCESS_DENIED);
   const SimDrive& drive = drives[object->drive];
+  if (drive.onFlush) drive.onFlush();
   if (drive.gone) return Fail(drive.vanishedError);
   if (drive.flushError != 0) return Fail(drive.flushError);
   flushes += 1;

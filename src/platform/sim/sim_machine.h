@@ -76,6 +76,14 @@ struct SimDrive {
   std::optional<int> vanishAfterWrites;  // the drive is gone after this many writes (0: before the first)
   uint32_t vanishedError = 55;           // what writes to a vanished drive fail with
   uint32_t flushError = 0;               // flushing the drive's cache fails with this code
+  uint32_t writeDelayMs = 0;             // every write takes this long (a slow device)
+
+  // Called as a write to the drive begins (with its offset) and as a flush
+  // begins, on the thread that makes the request; a test may hold the
+  // request there.
+  std::function<void(int64_t offset)> onWrite;
+  std::function<void()> onFlush;
+  uint32_t claimError = 0;  // claiming the whole drive for a run (FSCTL_LOCK_VOLUME on it) fails with this code
 
   uint8_t fillByte = 0xA5;  // content of bytes never written
 
@@ -88,6 +96,7 @@ struct SimDrive {
   DiskStore content;
   bool gone = false;
   int writeCount = 0;
+  Handle claimedBy = kInvalidHandle;  // the handle holding the claim on the whole drive
 };
 
 struct SimVolume {
@@ -100,6 +109,8 @@ struct SimVolume {
   uint32_t partitionNumber = 1;
   uint32_t lockError = 0;      // FSCTL_LOCK_VOLUME fails with this code
   uint32_t dismountError = 0;  // FSCTL_DISMOUNT_VOLUME fails with this code
+  QString mountPoint;          // where it is mounted, as a failed remount names it
+  uint32_t remountError = 0;   // closing it after a dismount cannot mount it again: fails with this code
 
   // State.
   bool locked = false;
@@ -153,6 +164,7 @@ class SimMachine final : public Platform {
   QString FormatMessage(uint32_t code) const override;
   uint32_t GetLogicalDriveStrings(uint32_t capacity, char16_t* buffer) override;
   DriveLocation LocateDrive(uint32_t driveNumber) const override;
+  std::vector<UnrestoredMount> UnrestoredMounts() const override { return unrestored_; }
   OsVersion GetVersionEx() const override { return version; }
   Wow64Answer IsWow64Process() const override { return wow64; }
   QString ModuleFileName() const override { return moduleFileName; }
@@ -172,10 +184,13 @@ class SimMachine final : public Platform {
   OpenObject* Lookup(Handle handle);
   std::optional<IoctlReply> DefaultDriveReply(const SimDrive& drive, const IoctlRequest& request);
   std::optional<IoctlReply> VolumeReply(SimVolume& volume, const IoctlRequest& request);
+  std::optional<IoctlReply> ClaimReply(SimDrive& drive, Handle handle, const IoctlRequest& request);
+  void Release(SimDrive& drive, Handle handle);
 
   std::map<Handle, OpenObject> handles_;
   Handle nextHandle_ = 0x100;
   uint32_t lastError_ = 0;
+  std::vector<UnrestoredMount> unrestored_;
 };
 
 }  // namespace bramlex::platform::sim

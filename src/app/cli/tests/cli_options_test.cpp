@@ -77,6 +77,7 @@ TEST(CliOptions, RefusesBadCommandLines) {
       {"format", "+3"},
       {"details", "1", "--quick"},
       {"list", "--yes"},
+      {"smart", "1", "--verify"},
       {"format", "1", "--force"},
       {"format", "1", "-y"},
       {"format", "1", "--json"},

@@ -7,49 +7,46 @@
 namespace bramlex::cli {
 namespace {
 
-const QString kStamp = QStringLiteral("14.12.2013 13:52:07   ");
+using format::RunOutcome;
+using format::RunResult;
+using format::VerifyResult;
 
-QStringList Log(const QStringList& texts) {
-  QStringList lines;
-  for (const QString& text : texts) lines << kStamp + text;
-  return lines;
+RunResult Result(RunOutcome outcome, std::optional<VerifyResult> verify = std::nullopt) {
+  RunResult result;
+  result.outcome = outcome;
+  result.verify = verify;
+  return result;
 }
 
-const QString kHeader = QStringLiteral("Низкоуровневое формат.: [0]  Низкоуровневое форматирование завершено.");
-
-TEST(FormatOutcome, ReadsTheEndOfTheRunFromTheEnginesLines) {
+TEST(FormatOutcome, OnlyACompletedRunWithACleanReadBackWhenAskedExitsWithZero) {
+  const VerifyResult clean{20'000, 0, std::nullopt, 0, true};
+  const VerifyResult dirty{20'000, 3, 2'048, 0, true};
+  const VerifyResult unreadable{20'000, 0, std::nullopt, 16, true};
+  const VerifyResult stopped{4'000, 0, std::nullopt, 0, false};
   struct Case {
-    QStringList texts;
-    FormatOutcome outcome;
+    RunResult result;
+    bool verifyAsked;
     int exitCode;
   };
   const Case cases[] = {
-      {{kHeader, "Блокирование устройства... ", "Форматирование... ", "Средняя скорость: 12,5 Mб/с",
-        "Низкоуровневое форматирование завершено.", "", "Запомнить для создания новых разделов."},
-       FormatOutcome::Completed, kExitDone},
-      {{"Форматирование... ", "Ошибка форматирования со смещением 65,536:   1117 - Ошибка Ввода/Вывода устройства",
-        "Средняя скорость: 1,0 Mб/с", "Низкоуровневое форматирование завершено."},
-       FormatOutcome::CompletedWithErrors, kExitFailed},
-      {{"Форматирование... ", "Ошибка поиска со смещением 0", "Низкоуровневое форматирование завершено."},
-       FormatOutcome::CompletedWithErrors, kExitFailed},
-      {{"Форматирование... ", "Средняя скорость: 1,0 Mб/с", "Операция отменена со смещением 131,072    LBA 256"},
-       FormatOutcome::Cancelled, kExitCancelled},
-      {{"Форматирование... ", "Ошибка форматирования со смещением 0:   55 - Носитель был отключен",
-        "Устройство было отключено, прерывание...", "Операция прекращена со смещением 0    LBA 0"},
-       FormatOutcome::Aborted, kExitFailed},
-      // The header names the device; a model text never counts as the run's end.
-      {{kHeader, "Блокирование устройства... ",
-        "Невозможно заблокировать устройство. Убедитесь, что у Вас нет открытых файлов на этом устройстве и "
-        "повторите попытку."},
-       FormatOutcome::NotRun, kExitFailed},
-      {{}, FormatOutcome::NotRun, kExitFailed},
+      {Result(RunOutcome::Completed), false, kExitDone},
+      {Result(RunOutcome::Completed, clean), true, kExitDone},
+      {Result(RunOutcome::Completed, dirty), true, kExitFailed},
+      {Result(RunOutcome::Completed, unreadable), true, kExitFailed},
+      {Result(RunOutcome::Completed, stopped), true, kExitFailed},
+      {Result(RunOutcome::Completed), true, kExitFailed},
+      {Result(RunOutcome::CompletedWithErrors), false, kExitFailed},
+      {Result(RunOutcome::CompletedWithErrors, clean), true, kExitFailed},
+      {Result(RunOutcome::Cancelled), false, kExitCancelled},
+      {Result(RunOutcome::Aborted), false, kExitFailed},
+      {Result(RunOutcome::Refused), false, kExitFailed},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.texts.join(" | ").toStdString());
-    const FormatOutcome outcome = ClassifyFormatLog(Log(c.texts));
-    EXPECT_EQ(outcome, c.outcome);
-    EXPECT_EQ(ExitCodeOf(outcome), c.exitCode);
+    SCOPED_TRACE(static_cast<int>(c.result.outcome));
+    EXPECT_EQ(ExitCodeOf(c.result, c.verifyAsked), c.exitCode);
   }
+  // A run stopped by SIGTERM ends with that signal's code.
+  EXPECT_EQ(ExitCodeOf(Result(RunOutcome::Cancelled), false, 143), 143);
 }
 
 }  // namespace

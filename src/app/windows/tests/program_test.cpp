@@ -9,7 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 
 #include "app/program.h"
@@ -61,12 +64,15 @@ class ProgramTest : public ::testing::Test {
     ASSERT_TRUE(data_.isValid());
     savedXdg_ = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", data_.path().toLocal8Bit());
+    savedState_ = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", data_.path().toLocal8Bit());
     savedLocale_ = UserLocale();
     SetUserLocale(QLocale(QLocale::Russian, QLocale::Russia));
     LoadMachine();
   }
   void TearDown() override {
     qputenv("XDG_DATA_HOME", savedXdg_);
+    qputenv("XDG_STATE_HOME", savedState_);
     SetUserLocale(savedLocale_);
   }
 
@@ -110,7 +116,7 @@ class ProgramTest : public ::testing::Test {
 
  protected:
   QTemporaryDir data_;
-  QByteArray savedXdg_;
+  QByteArray savedXdg_, savedState_;
   QLocale savedLocale_;
   std::unique_ptr<SimMachine> machine_;
 };
@@ -475,6 +481,44 @@ TEST_F(ProgramTest, ClosingTheWindowDuringARunStopsTheRunFirstThenCloses) {
   EXPECT_EQ(machine_->writes.size(), writesAtClose + 1);
   EXPECT_EQ(machine_->events.back(), QStringLiteral("close \\\\.\\PhysicalDrive0"));
   EXPECT_EQ(machine_->OpenHandleCount(), 0);
+}
+
+TEST_F(ProgramTest, StopIsHandledWhileAWriteIsStillWaitingOnTheDevice) {
+  AcceptedBefore();
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> held{false};
+  std::atomic<bool> neverReleased{false};
+  // The first write waits until the test lets it go; the window must take
+  // the Stop click meanwhile. (The wait's limit only keeps a frozen window
+  // from hanging the test.)
+  machine_->Drive(0)->onWrite = [&](int64_t) {
+    if (held.exchange(true)) return;
+    if (released.wait_for(std::chrono::minutes(2)) != std::future_status::ready) neverReleased = true;
+  };
+  UiScript script;
+  ChooseWithKeyboard(script, 0);
+  QList<bool> whileHeld;  // no write finished yet, stop on, check boxes off
+  StartFormat(
+      script, false, [](TFmMain*) {},
+      [&](TFmMain* m) {
+        EXPECT_FALSE(neverReleased);
+        EXPECT_EQ(whileHeld, (QList<bool>{true, true, false, false}));
+        ASSERT_EQ(machine_->writes.size(), 1u);  // the held block is written, then the run ends
+        EXPECT_TRUE(m->Log_BenchMark->Lines().join('\n').contains(
+            QStringLiteral("Операция отменена со смещением 65,536    LBA 128")));
+        EXPECT_EQ(m->lbCurrentPosition->text(), QStringLiteral("Текущий сектор: 128"));
+        m->close();
+      });
+  script.Step("a write held on the device", [&] { return held.load(); }, [] { PostClick(Main()->btStop); });
+  script.Step("Stop taken", [] { return Main()->StopRequested(); },
+              [&] {
+                TFmMain* m = Main();
+                whileHeld = {machine_->writes.empty(), m->btStop->isEnabled(), m->cbQuickWipe->isEnabled(),
+                             m->cbVerify->isEnabled()};
+                release.set_value();
+              });
+  EXPECT_EQ(Run(script), 0);
 }
 
 TEST_F(ProgramTest, ADeviceThatCannotBeOpenedEndsTheProgramWithTheErrorBox) {

@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -22,14 +24,17 @@
 namespace bramlex::platform::linuxbackend {
 namespace {
 
+using testing::ActiveSwap;
 using testing::AllBytes;
 using testing::BusyReadOnlyMount;
 using testing::DrivesSetting;
+using testing::ExclusiveOpen;
 using testing::IsMountPoint;
 using testing::LoopDevice;
 using testing::LoopOptions;
 using testing::MakeExt4;
 using testing::MakeExt4WithFile;
+using testing::MountInOtherNamespace;
 using testing::MountOptionsAt;
 using testing::RunShell;
 using testing::TempMount;
@@ -59,6 +64,12 @@ class LoopDeviceTest : public ::testing::Test {
     const bool ok = p.DeviceIoControl(h, code, in, inSize, out.data(), static_cast<uint32_t>(out.size()), &count);
     if (returned != nullptr) *returned = count;
     return ok;
+  }
+
+  // What the format preparation does once the volumes are out of use.
+  static bool Claim(Platform& p, Handle drive) {
+    std::vector<uint8_t> none(0);
+    return Ioctl(p, drive, FSCTL_LOCK_VOLUME, none);
   }
 
   struct FillResult {
@@ -189,6 +200,105 @@ TEST_F(LoopDeviceTest, DriveNumbersFollowTheSettingAndKeepTheirDisk) {
   EXPECT_EQ(platform.GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(LoopDeviceTest, ADriveListWithAnEmptyEntryOrADiskNamedTwiceIsRefused) {
+  LoopDevice first(8 * kMiB), second(8 * kMiB);
+  ASSERT_TRUE(first.ok() && second.ok());
+  // A second node of the first disk, under another name.
+  QTemporaryDir nodes;
+  const QString byNumber = nodes.path() + "/same-disk";
+  const QStringList number = RunShell("cat /sys/class/block/" + first.name() + "/dev").split(':');
+  ASSERT_EQ(number.size(), 2);
+  bool made = false;
+  RunShell("mknod " + byNumber + " b " + number[0] + " " + number[1], &made);
+  ASSERT_TRUE(made);
+  const QString a = first.path(), b = second.path();
+  for (const QString& list : {":" + a, a + ":", a + "::" + b, QString(":"), a + ":" + b + ":" + a, a + ":" + byNumber}) {
+    SCOPED_TRACE(list.toStdString());
+    EXPECT_THROW(LinuxPlatform(std::optional<QString>(list)), DriveListError);
+  }
+  EXPECT_EQ(LinuxPlatform(std::optional<QString>(a + ":" + b)).Drives().size(), 2u);
+}
+
+TEST_F(LoopDeviceTest, WithoutADriveListOnlyLoopDevicesOverWritableFilesAreDisks) {
+  LoopDevice writable(8 * kMiB), readOnly(8 * kMiB, LoopOptions{0, false, true});
+  ASSERT_TRUE(writable.ok() && readOnly.ok());
+  LoopDevice stacked(writable.path());
+  ASSERT_TRUE(stacked.ok());
+  const LinuxPlatform platform{std::nullopt};
+  QStringList names;
+  for (const DriveEntry& drive : platform.Drives()) names << drive.name;
+  EXPECT_TRUE(names.contains(writable.name()));
+  EXPECT_FALSE(names.contains(readOnly.name())) << "a read-only image is no disk to wipe";
+  EXPECT_FALSE(names.contains(stacked.name())) << "a loop device over another disk is no disk of its own";
+}
+
+// --- Sharing and the claim -------------------------------------------------------------
+
+TEST_F(LoopDeviceTest, ADiskHeldAsAWholeDoesNotOpenWithoutSharing) {
+  enum Holder { kExclusiveOpener, kSwapOnTheDisk, kLoopOnTheDisk, kLoopOnAPartition };
+  for (const Holder holder : {kExclusiveOpener, kSwapOnTheDisk, kLoopOnTheDisk, kLoopOnAPartition}) {
+    SCOPED_TRACE(holder);
+    LoopDevice loop(32 * kMiB, LoopOptions{0, true});
+    ASSERT_TRUE(loop.ok());
+    std::unique_ptr<ExclusiveOpen> opener;
+    std::unique_ptr<ActiveSwap> swap;
+    std::unique_ptr<LoopDevice> stacked;
+    if (holder == kExclusiveOpener) opener = std::make_unique<ExclusiveOpen>(loop.path());
+    if (holder == kSwapOnTheDisk) swap = std::make_unique<ActiveSwap>(loop.path());
+    if (holder == kLoopOnTheDisk) stacked = std::make_unique<LoopDevice>(loop.path());
+    if (holder == kLoopOnAPartition) {
+      ASSERT_TRUE(loop.AddPartitions({{kMiB, 8 * kMiB}}));
+      stacked = std::make_unique<LoopDevice>(loop.path() + "p1");
+    }
+    ASSERT_TRUE((opener && opener->ok()) || (swap && swap->ok()) || (stacked && stacked->ok()));
+    DrivesSetting setting({loop.path()});
+    LinuxPlatform platform;
+
+    EXPECT_EQ(platform.CreateFile(DrivePath(0), kGenericReadWrite, kShareNone), kInvalidHandle);
+    EXPECT_EQ(platform.GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(platform.FormatMessage(ERROR_SHARING_VIOLATION).isEmpty());
+    // Shared opening, as the walk over the drives does, still works.
+    const Handle shared = platform.CreateFile(DrivePath(0), kGenericRead, kShareReadWrite);
+    EXPECT_NE(shared, kInvalidHandle);
+    platform.CloseHandle(shared);
+  }
+}
+
+TEST_F(LoopDeviceTest, ADiskWhosePartsAreMerelyInUseOpensAndItsClaimIsRefused) {
+  enum User { kMountedPartition, kSwapOnAPartition, kMountedInAnotherNamespace, kLoopStackedAfterOpening };
+  for (const User user : {kMountedPartition, kSwapOnAPartition, kMountedInAnotherNamespace, kLoopStackedAfterOpening}) {
+    SCOPED_TRACE(user);
+    LoopDevice loop(64 * kMiB, LoopOptions{0, true});
+    ASSERT_TRUE(loop.ok());
+    Partition(loop);
+    ASSERT_TRUE(MakeExt4(loop.path() + "p2"));
+    std::unique_ptr<TempMount> mounted;
+    std::unique_ptr<ActiveSwap> swap;
+    std::unique_ptr<MountInOtherNamespace> elsewhere;
+    if (user == kMountedPartition) mounted = std::make_unique<TempMount>(loop.path() + "p2", "ext4", MS_RDONLY, "noload");
+    if (user == kSwapOnAPartition) swap = std::make_unique<ActiveSwap>(loop.path() + "p2");
+    if (user == kMountedInAnotherNamespace) elsewhere = std::make_unique<MountInOtherNamespace>(loop.path() + "p2");
+    ASSERT_TRUE(user == kLoopStackedAfterOpening || (mounted && mounted->ok()) || (swap && swap->ok()) ||
+                (elsewhere && elsewhere->ok()));
+    const QByteArray before = loop.Checksum();
+    DrivesSetting setting({loop.path()});
+    LinuxPlatform platform;
+
+    const Handle h = platform.CreateFile(DrivePath(0), kGenericReadWrite, kShareNone);
+    ASSERT_NE(h, kInvalidHandle) << platform.GetLastError();
+    std::unique_ptr<LoopDevice> stacked;
+    if (user == kLoopStackedAfterOpening) {
+      stacked = std::make_unique<LoopDevice>(loop.path() + "p2");
+      ASSERT_TRUE(stacked->ok());
+    }
+    EXPECT_FALSE(Claim(platform, h));
+    EXPECT_EQ(platform.GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(ZeroFill(platform, h, kMiB).errors.empty());
+    platform.CloseHandle(h);
+    EXPECT_EQ(loop.Checksum(), before);
+  }
+}
+
 // --- Volumes ---------------------------------------------------------------------------
 
 QStringList DriveStrings(Platform& platform) {
@@ -311,6 +421,59 @@ TEST_F(LoopDeviceTest, ABusyFileSystemRefusesTheLockAndIsMountedAgainWhereItWas)
   EXPECT_EQ(loop.Read(0, 4 * kMiB), start);
 }
 
+TEST_F(LoopDeviceTest, AReadOnlyBindOfAFolderComesBackWhenTheFileSystemIsBusy) {
+  LoopDevice loop(32 * kMiB);
+  ASSERT_TRUE(loop.ok());
+  ASSERT_TRUE(MakeExt4(loop.path()));
+  TempMount whole(loop.path(), "ext4");
+  ASSERT_TRUE(whole.ok());
+  ASSERT_TRUE(QDir(whole.dir()).mkdir("shared"));
+  QFile held(whole.dir() + "/held-open.txt");
+  ASSERT_TRUE(held.open(QIODevice::WriteOnly));  // keeps the file system busy
+  TempMount folder(whole.dir() + "/shared");
+  ASSERT_TRUE(folder.ok());
+  ASSERT_EQ(mount(nullptr, folder.dir().toLocal8Bit().constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID,
+                  nullptr), 0);
+  const QString folderOptions = MountOptionsAt(folder.dir());
+  DrivesSetting setting({loop.path()});
+  LinuxPlatform platform;
+
+  const Handle v = platform.CreateFile(VolumePath(loop.name()), kGenericRead, kShareReadWrite);
+  ASSERT_NE(v, kInvalidHandle);
+  std::vector<uint8_t> none(0);
+  EXPECT_FALSE(Ioctl(platform, v, FSCTL_LOCK_VOLUME, none));
+  EXPECT_FALSE(IsMountPoint(folder.dir()));  // the innermost went before the busy one refused
+  EXPECT_TRUE(platform.CloseHandle(v)) << platform.GetLastError();
+  EXPECT_TRUE(platform.UnrestoredMounts().empty());
+  EXPECT_TRUE(IsMountPoint(folder.dir()));
+  EXPECT_EQ(MountOptionsAt(folder.dir()), folderOptions);
+}
+
+TEST_F(LoopDeviceTest, AMountPointThatCannotComeBackIsNamedWithItsReason) {
+  LoopDevice loop(32 * kMiB);
+  ASSERT_TRUE(loop.ok());
+  ASSERT_TRUE(MakeExt4(loop.path()));
+  auto mounted = std::make_unique<TempMount>(loop.path(), "ext4");
+  ASSERT_TRUE(mounted->ok());
+  const QString dir = mounted->dir();
+  DrivesSetting setting({loop.path()});
+  LinuxPlatform platform;
+  const Handle v = platform.CreateFile(VolumePath(loop.name()), kGenericRead, kShareReadWrite);
+  ASSERT_NE(v, kInvalidHandle);
+  std::vector<uint8_t> none(0);
+  ASSERT_TRUE(Ioctl(platform, v, FSCTL_LOCK_VOLUME, none));
+  mounted.reset();  // the mount point itself is gone meanwhile
+  ASSERT_FALSE(QFileInfo::exists(dir));
+
+  EXPECT_FALSE(platform.CloseHandle(v));
+  EXPECT_NE(platform.GetLastError(), ERROR_SUCCESS);
+  const auto unrestored = platform.UnrestoredMounts();
+  ASSERT_EQ(unrestored.size(), 1u);
+  EXPECT_EQ(unrestored[0].volume, loop.name());
+  EXPECT_EQ(unrestored[0].mountPoint, dir);
+  EXPECT_FALSE(unrestored[0].reason.isEmpty());
+}
+
 TEST_F(LoopDeviceTest, AVolumeHeldByAnotherDriverRefusesTheLock) {
   LoopDevice loop(16 * kMiB);
   ASSERT_TRUE(loop.ok());
@@ -330,6 +493,53 @@ TEST_F(LoopDeviceTest, AVolumeHeldByAnotherDriverRefusesTheLock) {
   platform.CloseHandle(v);
 }
 
+// --- Writing, reading and flushing -----------------------------------------------------
+
+TEST_F(LoopDeviceTest, ReadsAndFlushesGoToTheDisk) {
+  LoopDevice loop(8 * kMiB);
+  ASSERT_TRUE(loop.ok());
+  loop.Fill(0xA5);
+  DrivesSetting setting({loop.path()});
+  LinuxPlatform platform;
+  const Handle h = platform.CreateFile(DrivePath(0), kGenericReadWrite, kShareNone);
+  ASSERT_NE(h, kInvalidHandle);
+  ASSERT_TRUE(Claim(platform, h));
+  ASSERT_TRUE(ZeroFill(platform, h, kMiB).errors.empty());
+  EXPECT_TRUE(platform.FlushFileBuffers(h)) << platform.GetLastError();
+
+  std::unique_ptr<uint8_t, decltype(&std::free)> buffer(static_cast<uint8_t*>(std::aligned_alloc(4096, 2 * kMiB)),
+                                                        &std::free);
+  int64_t at = 0;
+  ASSERT_TRUE(platform.SetFilePointerEx(h, kMiB - 65536, &at));
+  uint32_t read = 0;
+  ASSERT_TRUE(platform.ReadFile(h, buffer.get(), 131072, &read)) << platform.GetLastError();
+  EXPECT_EQ(read, 131072u);
+  const std::vector<uint8_t> got(buffer.get(), buffer.get() + 131072);
+  EXPECT_TRUE(AllBytes({got.begin(), got.begin() + 65536}, 0));
+  EXPECT_TRUE(AllBytes({got.begin() + 65536, got.end()}, 0xA5));
+  // The position moved on; a read past the end, a torn sector and an unaligned buffer are refused.
+  ASSERT_TRUE(platform.SetFilePointerEx(h, 0, &at));
+  ASSERT_TRUE(platform.ReadFile(h, buffer.get(), 512, &read));
+  ASSERT_TRUE(platform.ReadFile(h, buffer.get(), 512, &read));
+  EXPECT_TRUE(AllBytes(loop.Read(0, 1024), 0));
+  ASSERT_TRUE(platform.SetFilePointerEx(h, 8 * kMiB - 512, &at));
+  EXPECT_FALSE(platform.ReadFile(h, buffer.get(), 1024, &read));
+  EXPECT_EQ(read, 0u);
+  ASSERT_TRUE(platform.SetFilePointerEx(h, 0, &at));
+  EXPECT_FALSE(platform.ReadFile(h, buffer.get(), 100, &read));
+  EXPECT_EQ(platform.GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(platform.ReadFile(h, buffer.get() + 512, 512, &read));
+  EXPECT_EQ(platform.GetLastError(), ERROR_INVALID_PARAMETER);
+  platform.CloseHandle(h);
+
+  // A handle opened for reading only cannot flush a write cache.
+  const Handle reader = platform.CreateFile(DrivePath(0), kGenericRead, kShareReadWrite);
+  ASSERT_NE(reader, kInvalidHandle);
+  EXPECT_FALSE(platform.FlushFileBuffers(reader));
+  EXPECT_EQ(platform.GetLastError(), ERROR_ACCESS_DENIED);
+  platform.CloseHandle(reader);
+}
+
 // --- Writing ---------------------------------------------------------------------------
 
 TEST_F(LoopDeviceTest, QuickAndFullWipesZeroExactlyTheirRange) {
@@ -344,6 +554,7 @@ TEST_F(LoopDeviceTest, QuickAndFullWipesZeroExactlyTheirRange) {
 
     const Handle h = platform.CreateFile(DrivePath(0), kGenericReadWrite, kShareNone);
     ASSERT_NE(h, kInvalidHandle);
+    ASSERT_TRUE(Claim(platform, h)) << platform.GetLastError();
     const FillResult result = ZeroFill(platform, h, total);
     EXPECT_TRUE(result.errors.empty());
     std::vector<uint8_t> none(0);
@@ -373,6 +584,7 @@ TEST_F(LoopDeviceTest, AnIdleMountedFileSystemIsUnmountedAndWiped) {
   ASSERT_TRUE(Ioctl(platform, v, FSCTL_LOCK_VOLUME, none));
   ASSERT_TRUE(Ioctl(platform, v, FSCTL_DISMOUNT_VOLUME, none));
   Ioctl(platform, v, FSCTL_ALLOW_EXTENDED_DASD_IO, none);
+  ASSERT_TRUE(Claim(platform, drive)) << platform.GetLastError();
 
   const FillResult result = ZeroFill(platform, drive, 64 * kMiB);
   EXPECT_TRUE(result.errors.empty());
@@ -383,28 +595,7 @@ TEST_F(LoopDeviceTest, AnIdleMountedFileSystemIsUnmountedAndWiped) {
   EXPECT_TRUE(AllBytes(loop.Read(0, 64 * kMiB), 0));
 }
 
-TEST_F(LoopDeviceTest, WritesIntoAMountedDiskFailWithAccessDenied) {
-  LoopDevice loop(32 * kMiB);
-  ASSERT_TRUE(loop.ok());
-  ASSERT_TRUE(MakeExt4(loop.path()));
-  TempMount mounted(loop.path(), "ext4", MS_RDONLY, "noload");
-  ASSERT_TRUE(mounted.ok());
-  const std::vector<uint8_t> before = loop.Read(0, 4 * kMiB);
-  DrivesSetting setting({loop.path()});
-  LinuxPlatform platform;
-
-  const Handle h = platform.CreateFile(DrivePath(0), kGenericReadWrite, kShareNone);
-  ASSERT_NE(h, kInvalidHandle);  // opening is allowed: its details stay readable
-  const FillResult result = ZeroFill(platform, h, 4 * kMiB);
-  ASSERT_FALSE(result.errors.empty());
-  EXPECT_TRUE(std::all_of(result.errors.begin(), result.errors.end(),
-                          [](uint32_t code) { return code == ERROR_ACCESS_DENIED; }));
-  platform.CloseHandle(h);
-  EXPECT_EQ(loop.Read(0, 4 * kMiB), before);
-  EXPECT_TRUE(IsMountPoint(mounted.dir()));
-}
-
-TEST_F(LoopDeviceTest, WritesAreRefusedOnlyWhereAPartitionIsInUse) {
+TEST_F(LoopDeviceTest, NoClaimWhileAnyPartOfTheDiskIsInUseAndNoWriteWithoutTheClaim) {
   LoopDevice loop(64 * kMiB, LoopOptions{0, true});
   ASSERT_TRUE(loop.ok());
   loop.Fill(0xA5);
@@ -412,44 +603,25 @@ TEST_F(LoopDeviceTest, WritesAreRefusedOnlyWhereAPartitionIsInUse) {
   ASSERT_TRUE(MakeExt4(loop.path() + "p1"));
   TempMount mounted(loop.path() + "p1", "ext4", MS_RDONLY, "noload");
   ASSERT_TRUE(mounted.ok());
+  const QByteArray before = loop.Checksum();
   DrivesSetting setting({loop.path()});
   LinuxPlatform platform;
   const Handle h = platform.CreateFile(DrivePath(0), kGenericReadWrite, kShareNone);
-  ASSERT_NE(h, kInvalidHandle);
+  ASSERT_NE(h, kInvalidHandle);  // its details stay readable; its volume is for the run to take
 
-  std::unique_ptr<uint8_t, decltype(&std::free)> zeros(static_cast<uint8_t*>(std::aligned_alloc(4096, kMiB)),
-                                                       &std::free);
-  std::memset(zeros.get(), 0, kMiB);
-  struct Case {
-    const char* what;
-    int64_t offset;
-    int64_t length;
-    bool allowed;
-  };
-  const Case cases[] = {
-      {"the partition table, before the partitions", 0, 65536, true},
-      {"inside the mounted partition", 4 * kMiB, 65536, false},
-      {"across the end of the mounted partition", 17 * kMiB - 32768, 65536, false},
-      {"inside the free partition", 20 * kMiB, kMiB, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::vector<uint8_t> before = loop.Read(c.offset, c.length);
-    int64_t at = 0;
-    ASSERT_TRUE(platform.SetFilePointerEx(h, c.offset, &at));
-    uint32_t written = 0;
-    EXPECT_EQ(platform.WriteFile(h, zeros.get(), static_cast<uint32_t>(c.length), &written), c.allowed);
-    if (c.allowed) {
-      EXPECT_TRUE(AllBytes(loop.Read(c.offset, c.length), 0));
-    } else {
-      EXPECT_EQ(platform.GetLastError(), ERROR_ACCESS_DENIED);
-      EXPECT_EQ(loop.Read(c.offset, c.length), before);
-    }
-  }
+  EXPECT_FALSE(Claim(platform, h));
+  EXPECT_EQ(platform.GetLastError(), ERROR_ACCESS_DENIED);
+  // Not even the bytes outside every partition are written.
+  const FillResult result = ZeroFill(platform, h, 4 * kMiB);
+  ASSERT_FALSE(result.errors.empty());
+  EXPECT_TRUE(std::all_of(result.errors.begin(), result.errors.end(),
+                          [](uint32_t code) { return code == ERROR_ACCESS_DENIED; }));
   platform.CloseHandle(h);
+  EXPECT_EQ(loop.Checksum(), before);
+  EXPECT_TRUE(IsMountPoint(mounted.dir()));
 }
 
-TEST_F(LoopDeviceTest, TheExclusiveClaimLastsFromTheFirstWriteToThePropertiesUpdate) {
+TEST_F(LoopDeviceTest, TheClaimLastsUntilThePropertiesUpdateOrTheUnlock) {
   LoopDevice loop(32 * kMiB);
   ASSERT_TRUE(loop.ok());
   ASSERT_TRUE(MakeExt4(loop.path()));
@@ -460,6 +632,22 @@ TEST_F(LoopDeviceTest, TheExclusiveClaimLastsFromTheFirstWriteToThePropertiesUpd
   {
     TempMount before(loop.path(), "ext4", MS_RDONLY, "noload");
     EXPECT_TRUE(before.ok()) << "an open handle alone keeps nobody out";
+  }
+  ASSERT_TRUE(Claim(platform, h));
+  EXPECT_TRUE(Claim(platform, h)) << "claiming again through the same handle changes nothing";
+  {
+    // Another program (or another run of this one) gets neither the disk nor its lock.
+    LinuxPlatform second;
+    const Handle other = second.CreateFile(DrivePath(0), kGenericReadWrite, kShareNone);
+    EXPECT_EQ(other, kInvalidHandle);
+    EXPECT_EQ(second.GetLastError(), ERROR_SHARING_VIOLATION);
+    const Handle shared = second.CreateFile(DrivePath(0), kGenericReadWrite, kShareReadWrite);
+    ASSERT_NE(shared, kInvalidHandle);
+    EXPECT_FALSE(Claim(second, shared));
+    second.CloseHandle(shared);
+    const int locked = open(loop.path().toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    EXPECT_NE(flock(locked, LOCK_SH | LOCK_NB), 0) << "udev and partitioning tools wait for the lock";
+    close(locked);
   }
   const FillResult result = ZeroFill(platform, h, kMiB);
   ASSERT_TRUE(result.errors.empty());
@@ -473,8 +661,15 @@ TEST_F(LoopDeviceTest, TheExclusiveClaimLastsFromTheFirstWriteToThePropertiesUpd
   std::vector<uint8_t> none(0);
   Ioctl(platform, h, IOCTL_DISK_UPDATE_PROPERTIES, none);
   ASSERT_TRUE(MakeExt4(loop.path()));
-  TempMount after(loop.path(), "ext4", MS_RDONLY, "noload");
-  EXPECT_TRUE(after.ok());
+  {
+    TempMount after(loop.path(), "ext4", MS_RDONLY, "noload");
+    EXPECT_TRUE(after.ok());
+  }
+  ASSERT_TRUE(Claim(platform, h));
+  EXPECT_TRUE(Ioctl(platform, h, FSCTL_UNLOCK_VOLUME, none));
+  EXPECT_FALSE(ZeroFill(platform, h, kMiB).errors.empty()) << "no write after the unlock";
+  TempMount unlocked(loop.path(), "ext4", MS_RDONLY, "noload");
+  EXPECT_TRUE(unlocked.ok());
   platform.CloseHandle(h);
 }
 
@@ -492,6 +687,7 @@ TEST_F(LoopDeviceTest, ThePartitionTableIsReadAgainOnlyAfterTheDiskWasWritten) {
   EXPECT_TRUE(Ioctl(platform, h, IOCTL_DISK_UPDATE_PROPERTIES, none));
   EXPECT_TRUE(QFileInfo::exists(partition)) << "nothing written: the kernel's table stays";
 
+  ASSERT_TRUE(Claim(platform, h));
   ASSERT_TRUE(ZeroFill(platform, h, kMiB).errors.empty());
   Ioctl(platform, h, IOCTL_DISK_UPDATE_PROPERTIES, none);
   // The zeroed disk holds no partition table any more, and the kernel knows it.
@@ -506,6 +702,7 @@ TEST_F(LoopDeviceTest, ALoopDeviceDetachedDuringARunIsGone) {
   LinuxPlatform platform;
   const Handle h = platform.CreateFile(DrivePath(0), kGenericReadWrite, kShareNone);
   ASSERT_NE(h, kInvalidHandle);
+  ASSERT_TRUE(Claim(platform, h));
   ASSERT_TRUE(ZeroFill(platform, h, kMiB).errors.empty());
 
   loop.Detach();
@@ -527,6 +724,7 @@ TEST_F(LoopDeviceTest, AWriteProtectedDiskOpensAndRefusesWritesAsWriteProtected)
   const Handle h = platform.CreateFile(DrivePath(0), kGenericReadWrite, kShareNone);
   ASSERT_NE(h, kInvalidHandle);
   EXPECT_EQ(platform.GetLastError(), ERROR_SUCCESS);
+  ASSERT_TRUE(Claim(platform, h)) << "a write-protected disk is claimed for reading";
   const FillResult result = ZeroFill(platform, h, kMiB);
   ASSERT_FALSE(result.errors.empty());
   EXPECT_EQ(result.errors[0], ERROR_WRITE_PROTECT);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include <linux/loop.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/swap.h>
 #include <unistd.h>
 
 #include "platform/linux/mount_table.h"
@@ -35,11 +37,20 @@ LoopDevice::LoopDevice(int64_t bytes, LoopOptions options) {
     close(imageFd);
     return;
   }
+  Bind(imageFd, options);
+  close(imageFd);
+}
+
+LoopDevice::LoopDevice(const QString& backingDevice) {
+  const int backingFd = open(backingDevice.toLocal8Bit().constData(), O_RDWR | O_CLOEXEC);
+  if (backingFd < 0) return;
+  Bind(backingFd, {});
+  close(backingFd);
+}
+
+bool LoopDevice::Bind(int backingFd, LoopOptions options) {
   const int control = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
-  if (control < 0) {
-    close(imageFd);
-    return;
-  }
+  if (control < 0) return false;
   // Another test may take the same free device between asking and binding: ask again.
   for (int attempt = 0; attempt < 20 && fd_ < 0; ++attempt) {
     const int number = ioctl(control, LOOP_CTL_GET_FREE);
@@ -52,7 +63,7 @@ LoopDevice::LoopDevice(int64_t bytes, LoopOptions options) {
     }
     if (fd < 0) continue;
     loop_config config{};
-    config.fd = static_cast<uint32_t>(imageFd);
+    config.fd = static_cast<uint32_t>(backingFd);
     config.block_size = options.logicalBlockSize;
     config.info.lo_flags = (options.partitionScan ? LO_FLAGS_PARTSCAN : 0) | (options.readOnly ? LO_FLAGS_READ_ONLY : 0);
     if (ioctl(fd, LOOP_CONFIGURE, &config) == 0) {
@@ -64,7 +75,7 @@ LoopDevice::LoopDevice(int64_t bytes, LoopOptions options) {
     }
   }
   close(control);
-  close(imageFd);
+  return fd_ >= 0;
 }
 
 LoopDevice::~LoopDevice() {
@@ -104,6 +115,13 @@ std::vector<uint8_t> LoopDevice::Read(int64_t offset, int64_t length) const {
     file.read(reinterpret_cast<char*>(bytes.data()), length);
   }
   return bytes;
+}
+
+QByteArray LoopDevice::Checksum() const {
+  QFile file(image_);
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) return {};
+  return hash.result();
 }
 
 void LoopDevice::Fill(uint8_t value) {
@@ -167,6 +185,50 @@ TempMount::~TempMount() {
   while (IsMountPoint(dir_) && umount2(dir_.toLocal8Bit().constData(), 0) == 0) {
   }
   rmdir(dir_.toLocal8Bit().constData());
+}
+
+ActiveSwap::ActiveSwap(const QString& device) : device_(device) {
+  bool made = false;
+  RunShell("mkswap -q " + device, &made);
+  ok_ = made && swapon(device.toLocal8Bit().constData(), 0) == 0;
+}
+
+ActiveSwap::~ActiveSwap() {
+  if (ok_) swapoff(device_.toLocal8Bit().constData());
+}
+
+bool ActiveSwap::Active(const QString& device) {
+  QFile swaps("/proc/swaps");
+  if (!swaps.open(QIODevice::ReadOnly)) return false;
+  for (const QByteArray& line : swaps.readAll().split('\n')) {
+    if (line.startsWith(device.toLocal8Bit() + ' ')) return true;
+  }
+  return false;
+}
+
+MountInOtherNamespace::MountInOtherNamespace(const QString& device) {
+  dir_ = MakeMountDir();
+  if (dir_.isEmpty()) return;
+  // The namespace lives as long as the process in it; the mount goes with it.
+  process_.start("unshare", {"-m", "--propagation", "private", "sh", "-c",
+                             "mount -t ext4 -o ro,noload " + device + " " + dir_ + " && echo mounted && exec sleep 3600"});
+  ok_ = process_.waitForReadyRead(20000) && process_.readAllStandardOutput().trimmed() == "mounted";
+}
+
+MountInOtherNamespace::~MountInOtherNamespace() {
+  if (process_.state() != QProcess::NotRunning) {
+    process_.kill();
+    process_.waitForFinished(20000);
+  }
+  // Gone with the namespace: the kernel lets the device go a moment later.
+  if (!dir_.isEmpty()) rmdir(dir_.toLocal8Bit().constData());
+}
+
+ExclusiveOpen::ExclusiveOpen(const QString& device)
+    : fd_(open(device.toLocal8Bit().constData(), O_RDONLY | O_EXCL | O_CLOEXEC)) {}
+
+ExclusiveOpen::~ExclusiveOpen() {
+  if (fd_ >= 0) close(fd_);
 }
 
 QString RunShell(const QString& command, bool* succeeded) {

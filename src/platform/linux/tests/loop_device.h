@@ -5,6 +5,7 @@
 // they cannot be had.
 
 #include <QFile>
+#include <QProcess>
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -25,6 +26,8 @@ struct LoopOptions {
 class LoopDevice {
  public:
   explicit LoopDevice(int64_t bytes, LoopOptions options = {});
+  // A loop device stacked on the block device `backingDevice`.
+  explicit LoopDevice(const QString& backingDevice);
   ~LoopDevice();
   LoopDevice(const LoopDevice&) = delete;
   LoopDevice& operator=(const LoopDevice&) = delete;
@@ -44,8 +47,12 @@ class LoopDevice {
   // Bytes of the backing file.
   std::vector<uint8_t> Read(int64_t offset, int64_t length) const;
   void Fill(uint8_t value);
+  // SHA-256 of the backing file: what proves that a refused run wrote nothing.
+  QByteArray Checksum() const;
 
  private:
+  bool Bind(int backingFd, LoopOptions options);
+
   QString image_;
   QString path_;
   int fd_ = -1;
@@ -89,6 +96,53 @@ class BusyReadOnlyMount {
  private:
   TempMount mount_;
   QFile held_;
+};
+
+// Swap made on `device` and in use for the life of the object.
+class ActiveSwap {
+ public:
+  explicit ActiveSwap(const QString& device);
+  ~ActiveSwap();
+  ActiveSwap(const ActiveSwap&) = delete;
+  ActiveSwap& operator=(const ActiveSwap&) = delete;
+  bool ok() const { return ok_; }
+  // True when the kernel lists `device` among the active swap areas.
+  static bool Active(const QString& device);
+
+ private:
+  QString device_;
+  bool ok_ = false;
+};
+
+// The ext4 file system on `device` mounted read-only (without its journal, so
+// that no byte changes) in a mount namespace of its own, which a child process
+// keeps alive for the life of the object: invisible to this process's mount table.
+class MountInOtherNamespace {
+ public:
+  explicit MountInOtherNamespace(const QString& device);
+  ~MountInOtherNamespace();
+  MountInOtherNamespace(const MountInOtherNamespace&) = delete;
+  MountInOtherNamespace& operator=(const MountInOtherNamespace&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  QProcess process_;
+  QString dir_;
+  bool ok_ = false;
+};
+
+// `device` held open exclusively (O_EXCL), as another program holds a disk,
+// for the life of the object.
+class ExclusiveOpen {
+ public:
+  explicit ExclusiveOpen(const QString& device);
+  ~ExclusiveOpen();
+  ExclusiveOpen(const ExclusiveOpen&) = delete;
+  ExclusiveOpen& operator=(const ExclusiveOpen&) = delete;
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
 };
 
 // Runs a shell command; its standard output, or an empty text when it fails.

@@ -31,14 +31,14 @@ TEST(MountTable, ParsesMountInfoWithEscapesAndOptionalFields) {
   EXPECT_EQ(entries[3].dev, makedev(0, 52));
 }
 
-TEST(MountTable, MountsAgainWithTheFlagsAndDataTheyHad) {
+TEST(MountTable, MountsAgainWithTheOptionsTheyHad) {
   const auto entries = ParseMountInfo(kMountInfo);
-  EXPECT_EQ(MountFlags(entries[1]), static_cast<unsigned long>(MS_NOSUID | MS_NODEV | MS_NOATIME));
-  EXPECT_EQ(MountData(entries[1]), "");
-  EXPECT_EQ(MountFlags(entries[2]), static_cast<unsigned long>(MS_RDONLY | MS_RELATIME));
-  EXPECT_EQ(MountData(entries[2]), "");  // seclabel is only shown
-  EXPECT_EQ(MountData(entries[0]), "errors=remount-ro");
-  EXPECT_EQ(MountData(entries[3]), "space_cache=v2,subvolid=257,subvol=/@home");
+  EXPECT_EQ(MountPointFlags(entries[1]), static_cast<unsigned long>(MS_NOSUID | MS_NODEV | MS_NOATIME));
+  EXPECT_EQ(MountPointFlags(entries[2]), static_cast<unsigned long>(MS_RDONLY | MS_RELATIME));
+  EXPECT_EQ(DeviceMountOptions(entries[1]), "rw");
+  EXPECT_EQ(DeviceMountOptions(entries[2]), "rw");  // seclabel is only shown
+  EXPECT_EQ(DeviceMountOptions(entries[0]), "rw,errors=remount-ro");
+  EXPECT_EQ(DeviceMountOptions(entries[3]), "rw,space_cache=v2,subvolid=257,subvol=/@home");
 }
 
 TEST(MountTable, BlockDevicesOfAMountAreItsOwnNumberUnlessAnonymous) {

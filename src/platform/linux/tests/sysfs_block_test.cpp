@@ -48,6 +48,13 @@ class FakeSysfs {
     }
   }
 
+  // A bound loop device over an image file of the tree.
+  void Loop(const QString& name, int min) {
+    Disk(name, 7, min);
+    File("images/" + name + ".img", "");
+    File("block/" + name + "/loop/backing_file", (Root() + "/images/" + name + ".img\n").toLocal8Bit());
+  }
+
   void Partition(const QString& disk, const QString& name, int number, int maj, int min, qint64 start, qint64 size) {
     const QString base = "block/" + disk + "/" + name + "/";
     File(base + "partition", QByteArray::number(number) + "\n");
@@ -98,8 +105,7 @@ class MachineTree : public ::testing::Test {
     t.File("block/nvme0n1/device/firmware_rev", "2B2QEXM7\n");
     t.Disk("vda", 254, 0, kPci + "0000:00:04.0/virtio1");
     t.File("block/vda/serial", "QM00001\n");
-    t.Disk("loop0", 7, 0);
-    t.File("block/loop0/loop/backing_file", "/tmp/image\n");
+    t.Loop("loop0", 0);
     t.Disk("mmcblk0", 179, 0, kPci + "0000:00:1e.6/mmc_host/mmc0/mmc0:0001");
     t.File("block/mmcblk0/device/type", "SD\n");
     t.Disk("mmcblk1", 179, 8, kPci + "0000:00:1e.7/mmc_host/mmc1/mmc1:0001");
@@ -122,8 +128,13 @@ TEST_F(MachineTree, ListsWholeDisksOnlyInNaturalOrder) {
   t.Disk("nvme0c0n1", 259, 5, kPci + "0000:02:00.0/nvme/nvme0");
   t.File("block/nvme0c0n1/hidden", "1\n");
   t.Disk("loop1", 7, 1);  // no backing file: not attached
-  t.Disk("loop10", 7, 10);
-  t.File("block/loop10/loop/backing_file", "/tmp/other\n");
+  t.Loop("loop10", 10);
+  t.Loop("loop11", 11);  // a read-only image, as packages are mounted from
+  t.File("block/loop11/ro", "1\n");
+  t.Loop("loop12", 12);  // over something that is no regular file
+  t.File("block/loop12/loop/backing_file", "/dev/null\n");
+  t.Loop("loop13", 13);  // over a file that is gone
+  t.File("block/loop13/loop/backing_file", "/nonexistent/image (deleted)\n");
   int minor = 0;
   for (const char* other : {"ram0", "zram0", "dm-0", "md0", "sr0", "mmcblk0boot0", "nbd0"}) t.Disk(other, 1, minor++);
   const SysfsBlock sysfs(t.Root());

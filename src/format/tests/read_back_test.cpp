@@ -1,0 +1,122 @@
+// The read-back after a run's writes, and how a run started from the format
+// button ends: its result, its verification and the look of the progress bar.
+#include "format/read_back.h"
+
+#include <gtest/gtest.h>
+
+#include "format/format_preparation.h"
+#include "format/tests/format_rig.h"
+#include "format/zero_fill.h"
+#include "platform/win_errors.h"
+
+namespace bramlex::format {
+namespace {
+
+using platform::sim::LostRange;
+using platform::sim::WriteFault;
+using testing::FormatRig;
+
+const QString kCompleted = QStringLiteral("Низкоуровневое форматирование завершено.");
+
+RunResult Start(FormatRig& rig) {
+  return StartLowLevelFormat(rig.session, rig.view, rig.clock, "[1]  SIM DISK 0", ReportTarget::Nowhere());
+}
+
+// The format log from the engine's closing line on.
+QStringList Ending(const FormatRig& rig) {
+  const QStringList log = rig.Log();
+  return log.mid(log.indexOf(kCompleted));
+}
+
+TEST(ReadBack, FindsExactlyTheSectorsADiskThatLiesDidNotStore) {
+  FormatRig rig(1 << 20);
+  rig.drive().lostWrites = {LostRange{100 * 512, 103 * 512}, LostRange{2'000 * 512, 2'001 * 512}};
+  rig.view.verify = true;
+  const RunResult result = Start(rig);
+
+  EXPECT_EQ(result.outcome, RunOutcome::Completed);  // every write said it was done
+  ASSERT_TRUE(result.verify.has_value());
+  EXPECT_EQ(*result.verify, (VerifyResult{2'048, 4, 100, 0, true}));
+  EXPECT_EQ(Ending(rig), QStringList({kCompleted, "Проверка... ",
+                                      "Проверка: не содержат нули 4 из 2048 секторов, первый — LBA 100.", "",
+                                      "Запомнить для создания новых разделов."}));
+  EXPECT_EQ(rig.view.controls.mid(rig.view.controls.indexOf("normal")),
+            QStringList({"normal", "error", "stop off", "actions on"}));
+  EXPECT_EQ(rig.view.percentTexts.back(), "100% завершено");
+}
+
+TEST(ReadBack, OfACleanRunFindsEverySectorZeroAndTheBarEndsPaused) {
+  FormatRig rig(20 * 1'048'576, -1, 4096, 4096);  // three reads of up to 8 MiB
+  rig.view.verify = true;
+  const RunResult result = Start(rig);
+  ASSERT_TRUE(result.verify.has_value());
+  EXPECT_EQ(*result.verify, (VerifyResult{5'120, 0, std::nullopt, 0, true}));
+  EXPECT_EQ(Ending(rig).mid(1, 2), QStringList({"Проверка... ", "Проверка: все 5120 секторов содержат нули."}));
+  EXPECT_EQ(rig.view.controls.at(rig.view.controls.indexOf("normal") + 1), "paused");
+  EXPECT_EQ(rig.view.positionTexts.back(), "Текущий сектор: 5120");
+}
+
+TEST(ReadBack, StopsAfterTheReadDuringWhichStopWasPressed) {
+  FormatRig rig(20 * 1'048'576);
+  rig.view.verify = true;
+  rig.view.onPump = [&](int) {
+    if (rig.log.view.format.last().endsWith("Проверка... ")) rig.view.stop = true;
+  };
+  const RunResult result = Start(rig);
+  EXPECT_EQ(result.outcome, RunOutcome::Completed);
+  ASSERT_TRUE(result.verify.has_value());
+  EXPECT_EQ(*result.verify, (VerifyResult{16'384, 0, std::nullopt, 0, false}));
+  EXPECT_EQ(Ending(rig).mid(1, 2),
+            QStringList({"Проверка... ", "Проверка отменена со смещением 8,388,608    LBA 16,384"}));
+  EXPECT_FALSE(rig.view.stop);
+  EXPECT_EQ(rig.view.positionTexts.back(), "Текущий сектор: 16,384");
+}
+
+TEST(ReadBack, IsLeftOutWhenNotAskedForOrWhenTheWritesDidNotGoThrough) {
+  struct Case {
+    const char* name;
+    bool verify;
+    bool vanish;
+    RunOutcome outcome;
+    const char* endState;
+  };
+  for (const Case& c : {Case{"not asked", false, false, RunOutcome::Completed, "paused"},
+                        Case{"device gone", true, true, RunOutcome::Aborted, "error"}}) {
+    SCOPED_TRACE(c.name);
+    FormatRig rig(1 << 20);
+    rig.view.verify = c.verify;
+    if (c.vanish) rig.drive().vanishAfterWrites = 3;
+    const RunResult result = Start(rig);
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_FALSE(result.verify.has_value());
+    EXPECT_FALSE(rig.Log().contains("Проверка... "));
+    EXPECT_EQ(rig.view.controls.at(rig.view.controls.indexOf("normal") + 1), c.endState);
+  }
+}
+
+TEST(StartLowLevelFormat, SectorsLeftUnwrittenEndTheBarInTheErrorLook) {
+  FormatRig rig(1 << 20);
+  rig.drive().writeFaults.push_back(WriteFault{4'096, 4'608, platform::ERROR_IO_DEVICE});
+  const RunResult result = Start(rig);
+  EXPECT_EQ(result.outcome, RunOutcome::CompletedWithErrors);
+  EXPECT_EQ(rig.view.controls.at(rig.view.controls.indexOf("normal") + 1), "error");
+}
+
+TEST(StartLowLevelFormat, IsRefusedWithoutConfirmationOrWhenAVolumeCannotBeLocked) {
+  for (const bool confirmed : {false, true}) {
+    SCOPED_TRACE(confirmed ? "volume busy" : "not confirmed");
+    FormatRig rig(24'000'000);
+    rig.view.quick = true;
+    rig.view.answer = confirmed ? kTaskDialogResultYes : 2;
+    rig.machine.AddVolume("C:", 0, 1).lockError = platform::ERROR_ACCESS_DENIED;
+    const RunResult result = Start(rig);
+    EXPECT_EQ(result.outcome, RunOutcome::Refused);
+    EXPECT_TRUE(result.quick);
+    EXPECT_EQ(result.endByte, kQuickWipeBytes);
+    EXPECT_EQ(result.bytesWritten, 0);
+    EXPECT_TRUE(rig.machine.writes.empty());
+  }
+}
+
+}  // namespace
+}  // namespace bramlex::format

@@ -1,0 +1,25 @@
+#pragma once
+// The device errors of a format run: their texts in the format log and what
+// each one means for the run.
+
+#include <QString>
+#include <cstdint>
+
+namespace bramlex::format {
+
+// The code in decimal and, when the program knows a text for it, " - " and
+// that text: "1117 - Ошибка Ввода/Вывода устройства", "87".
+QString ErrorCodeText(uint32_t code);
+
+// The log line of a write that failed at `position` with the system error `code`.
+QString WriteErrorLine(int64_t position, uint32_t code);
+
+// The device is gone: the run cannot go on.
+bool DeviceVanished(uint32_t code);
+
+// The medium refused some of its sectors: the other sectors of the block can
+// still be written. Write protection, a device that is not ready and a device
+// that is gone are not media errors.
+bool IsMediaError(uint32_t code);
+
+}  // namespace bramlex::format
