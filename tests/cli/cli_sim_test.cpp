@@ -314,6 +314,40 @@ TEST_F(CliOnSimulatedMachine, FormatFailuresExitWithOne) {
   }
 }
 
+// --verify reads the range back and --report PATH puts the JSON there; a disk
+// that loses writes fails the read-back, and the exit code says so.
+TEST_F(CliOnSimulatedMachine, VerifiedRunsReportToTheGivenPath) {
+  struct Case {
+    const char* name;
+    QString drive0;
+    int exitCode;
+    int nonzeroSectors;
+  };
+  const Case cases[] = {
+      {"honest disk", "", 0, 0},
+      {"lost writes", R"(, "lostWrites": [{"begin": 1048576, "end": 1049600}])", 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseMachine(Machine(c.drive0));
+    const QString report = dir_.filePath(QStringLiteral("%1.json").arg(c.exitCode));
+    const CliResult r = Run({"format", "0", "--quick", "--yes", "--verify", "--report", report});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out.toStdString();
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << r.out.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(json.value("outcome").toString(), QStringLiteral("completed"));
+    EXPECT_EQ(json.value("mode").toString(), QStringLiteral("quick"));
+    EXPECT_EQ(json.value("device").toObject().value("path").toString(), QStringLiteral("/dev/sim0"));
+    const QJsonObject verify = json.value("verify").toObject();
+    EXPECT_EQ(verify.value("sectors_checked").toInteger(), 20000);
+    EXPECT_EQ(verify.value("nonzero_sectors").toInt(), c.nonzeroSectors);
+    if (c.nonzeroSectors > 0) {
+      EXPECT_EQ(verify.value("first_nonzero_lba").toInteger(), 2048);
+    }
+  }
+}
+
 // The demonstration's large disks: a full run over a 2 TB simulated disk, in a
 // process held to 1 GiB of address space, ends as a clean run. The simulated
 // store keeps nothing for the zeros it is given, so the memory of a run does
