@@ -141,7 +141,9 @@ int RunFormat(discovery::Session& session, const CliOptions& options, Console& c
                          &InterruptRequested, &ClearInterruptRequest);
   format::SteadyMonotonicClock clock;
   const format::RunResult result =
-      format::StartLowLevelFormat(session, view, clock, diskName, format::ReportTarget::InUserFolder());
+      format::StartLowLevelFormat(session, view, clock, diskName,
+                                  options.reportPath.isEmpty() ? format::ReportTarget::InUserFolder()
+                                                               : format::ReportTarget::JsonFileAt(options.reportPath));
   if (!view.Confirmed()) {
     console.Err(QString());
     console.Err(kFormatNotConfirmed);

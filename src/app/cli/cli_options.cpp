@@ -22,13 +22,21 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
   ParseResult result;
   CliOptions& o = result.options;
   QStringList positional;
-  for (const QString& argument : arguments) {
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
     if (argument == QLatin1String("--debug")) o.debug = true;
     else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) o.help = true;
     else if (argument == QLatin1String("--quick")) o.quick = true;
     else if (argument == QLatin1String("--verify")) o.verify = true;
     else if (argument == QLatin1String("--yes")) o.yes = true;
     else if (argument == QLatin1String("--accept-terms")) o.acceptTerms = true;
+    else if (argument == QLatin1String("--report")) {
+      if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()) {
+        result.error = QStringLiteral("после --report нужен путь к файлу отчёта");
+        return result;
+      }
+      o.reportPath = arguments[++i];
+    }
     else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
       result.error = QStringLiteral("неизвестный параметр «%1»").arg(argument);
       return result;
@@ -67,8 +75,8 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
       return result;
     }
   }
-  if (o.command != Command::Format && (o.quick || o.yes || o.verify)) {
-    result.error = QStringLiteral("параметры --quick, --verify и --yes относятся только к команде format");
+  if (o.command != Command::Format && (o.quick || o.yes || o.verify || !o.reportPath.isEmpty())) {
+    result.error = QStringLiteral("параметры --quick, --verify, --report и --yes относятся только к команде format");
     return result;
   }
   return result;

@@ -1,6 +1,6 @@
 #pragma once
 // The command line of the console front end:
-//   bramlex-cli list | details N | smart N | format N [--quick] [--verify] [--yes]
+//   bramlex-cli list | details N | smart N | format N [--quick] [--verify] [--report PATH] [--yes]
 // with --debug, --accept-terms and --help allowed anywhere.
 
 #include <QString>
@@ -16,6 +16,7 @@ struct CliOptions {
   uint32_t driveNumber = 0;  // N of details, smart and format
   bool quick = false;
   bool verify = false;  // read the written range back after the writes
+  QString reportPath;   // the run's JSON report goes here instead of the reports folder
   bool yes = false;
   bool acceptTerms = false;
   bool debug = false;

@@ -36,6 +36,17 @@ TEST(CliOptions, AcceptsEveryCommandWithOptionsAnywhere) {
   }
 }
 
+TEST(CliOptions, ReportTakesThePathThatFollowsIt) {
+  const ParseResult r = ParseCommandLine({"format", "--report", "/tmp/run.json", "1", "--yes"});
+  ASSERT_TRUE(r.ok()) << r.error.toStdString();
+  EXPECT_EQ(r.options.reportPath, "/tmp/run.json");
+  EXPECT_EQ(r.options.driveNumber, 1u);
+  for (const QStringList& bad : {QStringList{"format", "1", "--report"}, QStringList{"format", "1", "--report", ""},
+                                 QStringList{"list", "--report", "x.json"}}) {
+    EXPECT_FALSE(ParseCommandLine(bad).ok()) << bad.join(' ').toStdString();
+  }
+}
+
 TEST(CliOptions, HelpWinsOverEverythingElse) {
   for (const QStringList& arguments : {QStringList{"--help"}, QStringList{"-h"}, QStringList{"format", "--help"},
                                        QStringList{"bogus", "--help"}}) {
