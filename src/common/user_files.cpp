@@ -148,6 +148,18 @@ bool CreateIn(const OpenedFolder& folder, const QByteArray& name, const QByteArr
   return ok;
 }
 
+// Opens the folder of the file `path` (creating it as OpenFolder does) and
+// hands it with the file's name to `use`; false when that cannot be done.
+template <typename Use>
+bool InFolderOf(const QString& path, const std::optional<InvokingUser>& user, Use use) {
+  const auto parts = SplitPath(path);
+  if (!parts) return false;
+  const OpenedFolder folder = OpenFolder(parts->folder, user);
+  if (folder.fd < 0) return false;
+  const Descriptor keep(folder.fd);
+  return use(folder, parts->name);
+}
+
 // A file the program may rewrite: a regular file with one name, writable by its owner.
 bool Rewritable(const struct stat& info) {
   return S_ISREG(info.st_mode) && info.st_nlink == 1 && (info.st_mode & S_IWUSR) != 0;
@@ -176,38 +188,24 @@ std::optional<InvokingUser> InvokingUserFromEnvironment() {
   return user;
 }
 
-int OpenUserFolder(const QString& folder, const std::optional<InvokingUser>& user) {
-  return OpenFolder(folder, user).fd;
-}
-
 bool CreateUserFile(const QString& path, const QByteArray& bytes, const std::optional<InvokingUser>& user) {
-  const auto parts = SplitPath(path);
-  if (!parts) return false;
-  const OpenedFolder folder = OpenFolder(parts->folder, user);
-  if (folder.fd < 0) return false;
-  const Descriptor keep(folder.fd);
-  return CreateIn(folder, parts->name, bytes, user);
+  return InFolderOf(path, user, [&](const OpenedFolder& folder, const QByteArray& name) {
+    return CreateIn(folder, name, bytes, user);
+  });
 }
 
 bool ReplaceUserFile(const QString& path, const QByteArray& bytes, const std::optional<InvokingUser>& user) {
-  const auto parts = SplitPath(path);
-  if (!parts) return false;
-  const OpenedFolder folder = OpenFolder(parts->folder, user);
-  if (folder.fd < 0) return false;
-  const Descriptor keep(folder.fd);
-  Descriptor file(openat(folder.fd, parts->name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (file.get() < 0) {
-    if (errno != ENOENT) return false;
-    return CreateIn(folder, parts->name, bytes, user);
-  }
-  struct stat info {};
-  if (fstat(file.get(), &info) != 0) return false;
-  if (!Rewritable(info)) {
-    errno = EPERM;
-    return false;
-  }
-  if (ftruncate(file.get(), 0) != 0) return false;
-  return WriteAll(file.get(), bytes);
+  return InFolderOf(path, user, [&](const OpenedFolder& folder, const QByteArray& name) {
+    Descriptor file(openat(folder.fd, name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) return errno == ENOENT && CreateIn(folder, name, bytes, user);
+    struct stat info {};
+    if (fstat(file.get(), &info) != 0) return false;
+    if (!Rewritable(info)) {
+      errno = EPERM;
+      return false;
+    }
+    return ftruncate(file.get(), 0) == 0 && WriteAll(file.get(), bytes);
+  });
 }
 
 std::optional<QByteArray> ReadSmallUserFile(const QString& path, int maxBytes) {

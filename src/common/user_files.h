@@ -26,22 +26,18 @@ struct InvokingUser {
 // home from the user database). Otherwise none.
 std::optional<InvokingUser> InvokingUserFromEnvironment();
 
-// Creates the missing folders of the absolute path `folder` (mode 0700) and
-// opens it; -1 with errno set on failure. Every component is opened without
-// following a symbolic link; only the invoking user's home folder itself, when
-// `folder` lies in it, is taken as it is. Folders created inside that home are
-// given to `user`.
-int OpenUserFolder(const QString& folder, const std::optional<InvokingUser>& user);
-
 // Writes `bytes` to a new file `path` (mode 0600) that must not exist yet
-// (O_EXCL, O_NOFOLLOW), creating its folders as OpenUserFolder does and giving
-// it to `user` when it lies in their home. False (nothing left behind) on
-// failure, with errno set.
+// (O_EXCL, O_NOFOLLOW), and gives it to `user` when it lies in their home.
+// Missing folders on the way are created (mode 0700) and, inside that home,
+// given to `user` too. Every component is opened without following a symbolic
+// link; only the home folder itself (the invoking user's, or $HOME) is taken
+// as it is. False (nothing left behind) on failure, with errno set.
 bool CreateUserFile(const QString& path, const QByteArray& bytes, const std::optional<InvokingUser>& user);
 
 // Replaces the content of the regular file `path` with `bytes`, or creates it
-// as CreateUserFile does. A symbolic link, a folder, a device, a FIFO or a
-// file without its owner's write permission is left alone (false).
+// as CreateUserFile does. A symbolic link, a folder, a device, a FIFO, a file
+// with a second name (a hard link) or one without its owner's write permission
+// is left alone (false).
 bool ReplaceUserFile(const QString& path, const QByteArray& bytes, const std::optional<InvokingUser>& user);
 
 // At most `maxBytes` bytes from the start of the regular file `path`, opened

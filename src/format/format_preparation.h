@@ -27,8 +27,8 @@ using VolumeHandleList = std::vector<platform::Handle>;
 // Asks for confirmation and, when given, formats the session's selected
 // device (`DiskName` is its display name) in the mode the view's quick-wipe
 // check box shows, reads it back when the view asks for that, and saves the
-// run's report to `report`. The result says
-// what happened; `Refused` also when the confirmation was not given.
+// run's report to `report`. The result says what happened; `Refused` also when
+// the confirmation was not given.
 RunResult StartLowLevelFormat(discovery::Session& session, FormatView& view, const MonotonicClock& clock,
                               const QString& DiskName, const ReportTarget& report);
 

@@ -62,6 +62,9 @@ QString VerifyText(const std::optional<VerifyResult>& verify) {
                .arg(FormatThousands(verify->sectorsChecked), FormatThousands(verify->nonzeroSectors),
                     FormatThousands(verify->firstNonzeroLba.value_or(0)));
   }
+  if (verify->unreadableSectors > 0) {
+    text += QStringLiteral(", не прочитаны %1 сектор.").arg(FormatThousands(verify->unreadableSectors));
+  }
   if (!verify->finished) text += QStringLiteral(" (проверка не дошла до конца)");
   return text;
 }
@@ -115,7 +118,8 @@ QByteArray RunReportJson(const ReportedDevice& device, const RunResult& result) 
   if (result.verify) {
     verify = {{"sectors_checked", result.verify->sectorsChecked},
               {"nonzero_sectors", result.verify->nonzeroSectors},
-              {"first_nonzero_lba", OptionalNumber(result.verify->firstNonzeroLba)}};
+              {"first_nonzero_lba", OptionalNumber(result.verify->firstNonzeroLba)},
+              {"unreadable_sectors", result.verify->unreadableSectors}};
   }
   const json report = {
       {"program", Utf8(kProductTitle)},
@@ -139,6 +143,7 @@ QByteArray RunReportJson(const ReportedDevice& device, const RunResult& result) 
       {"failed", failed},
       {"verify", verify},
       {"average_mb_per_s", result.averageMbPerSecond},
+      {"flush_error", result.flushError ? json(*result.flushError) : json(nullptr)},
   };
   return QByteArray::fromStdString(report.dump(2) + "\n");
 }
@@ -180,6 +185,9 @@ QString RunReportText(const ReportedDevice& device, const RunResult& result) {
                         FormatThousands(range.sectors))
                    .arg(range.error);
     }
+  }
+  if (result.flushError) {
+    lines << QStringLiteral("Сброс кэша устройства: ошибка %1, записанное может быть не на носителе").arg(*result.flushError);
   }
   lines << QStringLiteral("Проверка: ") + VerifyText(result.verify);
   lines << QStringLiteral("Средняя скорость: ") + OneDecimal(result.averageMbPerSecond) + QStringLiteral(" Мб/с");

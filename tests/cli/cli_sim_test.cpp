@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -288,6 +289,31 @@ TEST_F(CliOnSimulatedMachine, FormatAsksForTheDisplayNameUnlessTold) {
       EXPECT_TRUE(r.err.contains(QStringLiteral("Форматирование не подтверждено: ") + c.refusal)) << r.err.toStdString();
     }
   }
+}
+
+// The report goes to the reports folder, or with --report to the file named;
+// the emulated disk's IDENTIFY block hides no sectors, so no warning is given.
+TEST_F(CliOnSimulatedMachine, FormatSavesItsReportWhereTold) {
+  const CliResult inFolder = Run({"format", "0", "--quick", "--yes"});
+  ASSERT_EQ(inFolder.exitCode, 0) << inFolder.err.toStdString();
+  const QStringList saved = QDir(dir_.filePath("data/bramlex/reports")).entryList({"*_HA0-3000.json"}, QDir::Files);
+  EXPECT_EQ(saved.size(), 1);
+  EXPECT_TRUE(inFolder.OutLines().last().contains("Отчёт сохранён: " + dir_.filePath("data/bramlex/reports/")))
+      << inFolder.out.toStdString();
+  EXPECT_FALSE(inFolder.out.contains("скрыты"));
+
+  const QString path = dir_.filePath("run.json");
+  const CliResult toFile = Run({"format", "0", "--quick", "--yes", "--report", path});
+  ASSERT_EQ(toFile.exitCode, 0) << toFile.err.toStdString();
+  EXPECT_TRUE(toFile.OutLines().last().endsWith("Отчёт сохранён: " + path)) << toFile.out.toStdString();
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonObject report = QJsonDocument::fromJson(file.readAll()).object();
+  EXPECT_EQ(report["outcome"].toString(), "completed");
+  EXPECT_EQ(report["mode"].toString(), "quick");
+  EXPECT_EQ(report["device"].toObject()["serial"].toString(), "HA0-3000");
+  EXPECT_EQ(report["device"].toObject()["hidden_sectors"].toInt(-1), 0);
+  EXPECT_EQ(report["bytes_written"].toInteger(), 10'240'000);
 }
 
 TEST_F(CliOnSimulatedMachine, FormatFailuresExitWithOne) {

@@ -123,7 +123,7 @@ TEST_F(FormatOnLoopDevices, BusyFileSystemRefusesTheRunAndNotOneByteIsWritten) {
     EXPECT_EQ(run.Log().back(),
               "Невозможно заблокировать устройство. Убедитесь, что у Вас нет открытых файлов на этом устройстве и "
               "повторите попытку.");
-    EXPECT_FALSE(run.view.controls.contains("stop on"));
+    EXPECT_FALSE(run.view.controls.contains("normal"));  // the engine never ran
   }
   EXPECT_TRUE(target.Read(0, 32 * kMiB) == before);
   EXPECT_TRUE(loop::IsMountPoint(mounted.dir()));

@@ -198,7 +198,7 @@ QStringList ClaimEvents(const FormatRig& rig) {
 TEST(StartLowLevelFormat, ClaimsTheWholeDiskOnceItsVolumesAreDismountedUntilThePropertiesUpdate) {
   FormatRig rig(1 << 20);
   rig.machine.AddVolume("C:", 0, 1);
-  MarkFirstWrite(rig);
+  MarkFirstWrite(rig, 1);
   Start(rig);
   EXPECT_EQ(ClaimEvents(rig), QStringList({"dismount C:", "claim \\\\.\\PhysicalDrive0", "first write",
                                            "release \\\\.\\PhysicalDrive0",
@@ -224,7 +224,7 @@ TEST(StartLowLevelFormat, ARefusedClaimEndsTheRunAsALockFailureWithNothingWritte
     EXPECT_TRUE(rig.machine.writes.empty());
     EXPECT_TRUE(rig.drive().content.WrittenRanges().empty());
     EXPECT_FALSE(rig.machine.volumes[0].locked);
-    EXPECT_EQ(rig.view.controls, QStringList({"actions off", "actions on"}));
+    EXPECT_EQ(rig.view.controls, QStringList({"actions off", "stop on", "focus stop", "stop off", "actions on"}));
   }
 }
 

@@ -36,7 +36,11 @@ RunResult WithErrors() {
   result.finished = result.started.addMSecs(12'300);
   result.seconds = 12.3;
   result.averageMbPerSecond = 0.8;
-  result.verify = VerifyResult{20'000, 2, 2'048, true};
+  result.verify = VerifyResult{};
+  result.verify->sectorsChecked = 20'000;
+  result.verify->nonzeroSectors = 2;
+  result.verify->firstNonzeroLba = 2'048;
+  result.verify->finished = true;
   return result;
 }
 
@@ -52,7 +56,8 @@ TEST(RunReportJson, HasTheDocumentedKeysAndItsNumbersAddUp) {
   std::vector<std::string> keys;
   for (const auto& [key, value] : report.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"program", "device", "mode", "range", "started", "finished", "seconds",
-                                            "outcome", "bytes_written", "failed", "verify", "average_mb_per_s"}));
+                                            "outcome", "bytes_written", "failed", "verify", "average_mb_per_s",
+                                            "flush_error"}));
   EXPECT_EQ(report["program"], "Bramlex 4.40");
   EXPECT_EQ(report["device"], json::parse(R"({"path": "/dev/sdb", "model": "SIM DISK", "serial": "S3R-1AL",
       "firmware": "1.0", "bus": "SATA", "sector_size": 512, "sectors": 20000, "bytes": 10240000,
@@ -64,7 +69,7 @@ TEST(RunReportJson, HasTheDocumentedKeysAndItsNumbersAddUp) {
   EXPECT_EQ(report["failed"], json::parse(R"([{"first_lba": 2048, "sectors": 256, "error": 1117},
                                                {"first_lba": 9000, "sectors": 1, "error": 87}])"));
   EXPECT_EQ(report["verify"], json::parse(R"({"sectors_checked": 20000, "nonzero_sectors": 2,
-                                               "first_nonzero_lba": 2048})"));
+                                               "first_nonzero_lba": 2048, "unreadable_sectors": 0})"));
   EXPECT_DOUBLE_EQ(report["seconds"].get<double>(), 12.3);
 
   int64_t failedBytes = 0;
@@ -153,6 +158,18 @@ TEST_F(SavedReportTest, EveryConfirmedRunLeavesTextAndJsonNamedInTheLastLine) {
   rig_.view.answer = 2;
   Start(ReportTarget::InUserFolder());
   EXPECT_EQ(QDir(Folder()).entryList(QDir::Files).size(), 4);
+}
+
+// The engine's result as saved: what was written and what failed make up the range.
+TEST_F(SavedReportTest, TheSavedNumbersOfARunWithAFailedSectorAddUp) {
+  rig_.drive().writeFaults.push_back({4'096, 4'608, platform::ERROR_IO_DEVICE});
+  const QString path = dir_.path() + "/run.json";
+  Start(ReportTarget::JsonFileAt(path));
+  const json report = Parse(Read(path));
+  EXPECT_EQ(report["outcome"], "completed_with_errors");
+  EXPECT_EQ(report["failed"], json::parse(R"([{"first_lba": 8, "sectors": 1, "error": 1117}])"));
+  EXPECT_EQ(report["bytes_written"].get<int64_t>() + 512, report["range"]["end_byte"].get<int64_t>());
+  EXPECT_EQ(report["range"]["end_byte"], 1 << 20);
 }
 
 TEST_F(SavedReportTest, AGivenPathTakesTheJsonButNeverThroughALink) {

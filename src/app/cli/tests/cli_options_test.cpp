@@ -84,6 +84,7 @@ TEST(CliOptions, RefusesBadCommandLines) {
       {"list", "--verify"},
       {"details", "1", "--report", "r.json"},
       {"format", "1", "--report"},
+      {"format", "1", "--report", ""},
       {"format", "1", "--report", "--yes"},
       {"format", "1", "--report="},
   };
