@@ -2,7 +2,7 @@
 // simulated machine named in BRAMLEX_SIM, else the real disks) and prints what
 // the windows would show: their texts, the four logs and the device table.
 //
-//   bramlex-startup [--debug]
+//   bramlex-startup [--debug] | --help
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include "app/startup.h"
 #include "common/fatal_error.h"
 #include "common/log_sinks.h"
+#include "common/printable.h"
 #include "common/user_locale.h"
 #include "discovery/formatters.h"
 #include "discovery/session.h"
@@ -21,17 +22,33 @@ namespace bramlex::app {
 namespace {
 
 // Terminal form of a log text: line breaks of the debug entries as the
-// terminal's, other control characters as their visible symbols (U+2400...).
-QString Printable(const QString& text) {
-  QString out = text;
-  out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  for (QChar& c : out) {
-    if (c.unicode() < 32 && c != QLatin1Char('\n')) c = QChar(char16_t(0x2400 + c.unicode()));
-  }
-  return out;
+// terminal's, other control characters made visible.
+QString PrintableLines(const QString& text) {
+  QString lines = text;
+  lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  QStringList out;
+  for (const QString& line : lines.split(QLatin1Char('\n'))) out << Printable(line);
+  return out.join(QLatin1Char('\n'));
 }
 
-void Print(const QString& text) { std::fputs((Printable(text) + QLatin1Char('\n')).toUtf8().constData(), stdout); }
+const char kUsage[] =
+    "Использование: bramlex-startup [--debug]\n"
+    "\n"
+    "Выполняет запуск программы (проверки системы, поиск дисков) без окон и печатает,\n"
+    "что показали бы окна: их заголовки, четыре журнала и таблицу устройств.\n"
+    "Диски только читаются; ничего не записывается.\n"
+    "\n"
+    "  --debug      режим отладки: журнал отладки и окно отладки, как у программы.\n"
+    "  --help, -h   эта справка (диски не открываются).\n"
+    "\n"
+    "BRAMLEX_SIM=файл.json — имитируемая машина вместо настоящих дисков;\n"
+    "BRAMLEX_DRIVES — только перечисленные блочные устройства.\n";
+
+bool AsksForHelp(const QStringList& arguments) {
+  return arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"));
+}
+
+void Print(const QString& text) { std::fputs((PrintableLines(text) + QLatin1Char('\n')).toUtf8().constData(), stdout); }
 
 class ConsoleFrontEnd final : public LogView, public StartupView, public ErrorBoxes {
  public:
@@ -95,6 +112,10 @@ class ConsoleFrontEnd final : public LogView, public StartupView, public ErrorBo
 };
 
 int Run(const QStringList& arguments) {
+  if (AsksForHelp(arguments.mid(1))) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   std::unique_ptr<platform::Platform> platform;
   try {
     platform = platform::CreatePlatformFromEnvironment();

@@ -1,21 +1,12 @@
 #include "app/terms_marker.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QtGlobal>
 
 #include "common/settings.h"
+#include "common/user_files.h"
 
 namespace bramlex::app {
-namespace {
-
-bool MarkedReadOnly(const QString& path) {
-  const QFileInfo info(path);
-  return info.exists() && !(info.permissions() & QFileDevice::WriteOwner);
-}
-
-}  // namespace
 
 QString LocalAppDataFolder() {
   const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
@@ -32,27 +23,12 @@ QString AgreementMarkerPath() {
 }
 
 QByteArray ReadFileBytes(const QString& path) {
-  if (path.isEmpty() || MarkedReadOnly(path)) return {};
-  QFile file(path);
-  if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) return {};
-  QByteArray content;
-  char block[128];
-  for (;;) {
-    const qint64 n = file.read(block, sizeof block);
-    if (n <= 0) break;
-    content.append(block, static_cast<qsizetype>(n));
-  }
-  return content;
+  return ReadSmallUserFile(path, kMarkerReadLimit).value_or(QByteArray());
 }
 
 void WriteTextFile(const QString& path, const QByteArray& bytes) {
-  if (path.isEmpty() || MarkedReadOnly(path)) return;
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-  file.write(bytes);
-  file.flush();
-  file.close();
+  if (path.isEmpty()) return;
+  ReplaceUserFile(path, bytes, InvokingUserFromEnvironment());
 }
 
 bool TermsAcceptedBefore() { return ReadFileBytes(AgreementMarkerPath()) == QByteArrayLiteral("1"); }

@@ -15,13 +15,19 @@ QString LocalAppDataFolder();
 // <LocalAppDataFolder>/bramlex.4.40.agreement; empty when the folder is unknown.
 QString AgreementMarkerPath();
 
-// The whole content of the file, byte for byte. Empty when the file cannot be
-// opened for reading and writing, which includes a file marked read-only
-// (even for the superuser, whom the system would let through).
+// No marker is longer than this; a longer file is read only this far.
+inline constexpr int kMarkerReadLimit = 16;
+
+// The content of the file byte for byte, at most kMarkerReadLimit bytes. Empty
+// when it is not a regular file (a symbolic link, a FIFO or a device is never
+// read) or cannot be opened for reading and writing, which includes a file
+// marked read-only (even for the superuser, whom the system would let through).
 QByteArray ReadFileBytes(const QString& path);
 
-// Creates the file (and its folder) or empties it, and writes `bytes` with no
-// line end added. A read-only file is left alone. Failures are silent.
+// Creates the file (and its folders) or empties it, and writes `bytes` with no
+// line end added, never through a symbolic link and only into a regular file;
+// when root runs for a user, what it creates in their home is theirs. A
+// read-only file is left alone. Failures are silent.
 void WriteTextFile(const QString& path, const QByteArray& bytes);
 
 // True only when the marker holds exactly the byte "1".

@@ -42,6 +42,11 @@ static_assert(offsetof(MiniportIdentifyBlock, command) == 28);
 static_assert(offsetof(MiniportIdentifyBlock, replyRoom) == 61);
 
 constexpr uint32_t kMiniportTimeoutSeconds = 120;
+constexpr uint32_t kPassThroughTimeoutSeconds = 10;
+// Device register of an LBA command: the LBA bit and the obsolete bits 7 and 5.
+constexpr uint8_t kDeviceLba = 0xE0;
+constexpr uint8_t kAtaStatusErr = 0x01;
+constexpr uint8_t kAtaStatusDeviceFault = 0x20;
 
 platform::SENDCMDINPARAMS CommandParameters(const AtaRegisters& registers, uint32_t bufferSize, uint8_t driveNumber) {
   platform::SENDCMDINPARAMS in{};
@@ -115,6 +120,12 @@ bool IdentifyThroughMiniport(Platform& platform, Handle device, uint8_t slave, A
   return true;
 }
 
+// The 24 address bits of a task file: LBA low, mid and high.
+int64_t AddressBytes(const platform::IDEREGS& file) {
+  return static_cast<int64_t>(file.bSectorNumberReg) | static_cast<int64_t>(file.bCylLowReg) << 8 |
+         static_cast<int64_t>(file.bCylHighReg) << 16;
+}
+
 }  // namespace
 
 AtaRegisters SmartRegisters(uint8_t feature, uint8_t slave) {
@@ -160,6 +171,29 @@ bool SmartReadAttributes(Platform& platform, Handle device, uint8_t slave, AtaDa
 bool AtaIdentifyDevice(Platform& platform, Handle device, uint8_t slave, AtaDataBlock& data) {
   if (IdentifyThroughSmartInterface(platform, device, slave, data)) return true;
   return IdentifyThroughMiniport(platform, device, slave, data);
+}
+
+std::optional<int64_t> ReadNativeMaxAddress(Platform& platform, Handle device, uint8_t slave, bool lba48) {
+  platform::ATA_PASS_THROUGH_EX request{};
+  request.Length = sizeof request;
+  request.AtaFlags = static_cast<uint16_t>(platform::ATA_FLAGS_DRDY_REQUIRED | (lba48 ? platform::ATA_FLAGS_48BIT_COMMAND : 0));
+  request.TimeOutValue = kPassThroughTimeoutSeconds;
+  request.DataBufferOffset = sizeof request;
+  request.CurrentTaskFile.bDriveHeadReg = static_cast<uint8_t>(kDeviceLba | (slave ? 0x10 : 0));
+  request.CurrentTaskFile.bCommandReg = lba48 ? kAtaCommandReadNativeMaxExt : kAtaCommandReadNativeMax;
+
+  const auto in = platform::LayoutBytes(request);
+  std::array<uint8_t, sizeof(platform::ATA_PASS_THROUGH_EX)> out{};
+  uint32_t returned = 0;
+  if (!platform.DeviceIoControl(device, platform::IOCTL_ATA_PASS_THROUGH, in.data(), in.size(), out.data(), out.size(),
+                                &returned) ||
+      returned < out.size()) {
+    return std::nullopt;
+  }
+  const auto reply = ReadLayout<platform::ATA_PASS_THROUGH_EX>(out);
+  if (reply.CurrentTaskFile.bCommandReg & (kAtaStatusErr | kAtaStatusDeviceFault)) return std::nullopt;
+  if (lba48) return AddressBytes(reply.PreviousTaskFile) << 24 | AddressBytes(reply.CurrentTaskFile);
+  return static_cast<int64_t>(reply.CurrentTaskFile.bDriveHeadReg & 0x0F) << 24 | AddressBytes(reply.CurrentTaskFile);
 }
 
 }  // namespace bramlex::ata

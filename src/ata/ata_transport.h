@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "platform/platform.h"
 
@@ -37,6 +38,8 @@ inline constexpr uint8_t kSmartEnableOperations = 0xD8;
 inline constexpr uint8_t kSmartDisableOperations = 0xD9;
 inline constexpr uint8_t kSmartCylLow = 0x4F;
 inline constexpr uint8_t kSmartCylHigh = 0xC2;
+inline constexpr uint8_t kAtaCommandReadNativeMax = 0xF8;
+inline constexpr uint8_t kAtaCommandReadNativeMaxExt = 0x27;
 
 AtaRegisters SmartRegisters(uint8_t feature, uint8_t slave);
 AtaRegisters IdentifyRegisters(uint8_t slave);
@@ -53,5 +56,12 @@ bool SmartEnableOperations(platform::Platform& platform, platform::Handle device
 bool SmartDisableOperations(platform::Platform& platform, platform::Handle device, uint8_t slave);
 bool SmartReadAttributes(platform::Platform& platform, platform::Handle device, uint8_t slave, AtaDataBlock& data);
 bool AtaIdentifyDevice(platform::Platform& platform, platform::Handle device, uint8_t slave, AtaDataBlock& data);
+
+// READ NATIVE MAX ADDRESS (EXT on a 48-bit disk, through the ATA pass-through
+// request): the highest address the disk has, a host protected area included.
+// None when the request fails or the disk refuses the command. Its counterpart
+// SET MAX is never sent: the program does not change the disk's size.
+std::optional<int64_t> ReadNativeMaxAddress(platform::Platform& platform, platform::Handle device, uint8_t slave,
+                                            bool lba48);
 
 }  // namespace bramlex::ata

@@ -17,12 +17,6 @@ QString Supported(bool supported, const QString& subject) {
   return subject + (supported ? QStringLiteral(" поддерживается") : QStringLiteral(" не поддерживается"));
 }
 
-// Sector count times 512 as the device's capacity; the product wraps like the
-// 64-bit arithmetic it stands for instead of overflowing.
-int64_t CapacityBytes(int64_t sectors) {
-  return static_cast<int64_t>(static_cast<uint64_t>(sectors) * 512u);
-}
-
 }  // namespace
 
 QStringList DeviceDetailsLines(const T_IDE_PASSPORT& p) {
@@ -38,7 +32,7 @@ QStringList DeviceDetailsLines(const T_IDE_PASSPORT& p) {
   lines << Supported(p.lba48support, QStringLiteral("Режим LBA-48"));
   lines << QStringLiteral("Доступные секторы с командами LBA: ") + FormatThousands(p.lba28sectors);
   lines << QStringLiteral("Доступные секторы с командами LBA48: ") + FormatThousands(p.lba48sectors);
-  lines << QStringLiteral("Полный объем устройства: ") + FormatThousands(CapacityBytes(p.lbasectors)) +
+  lines << QStringLiteral("Полный объем устройства: ") + FormatThousands(discovery::SaturatingProduct(p.lbasectors, 512)) +
                QStringLiteral(" байт");
   lines << kReportBlankLine;
 
@@ -77,6 +71,13 @@ QStringList DeviceDetailsLines(const T_IDE_PASSPORT& p) {
   return lines;
 }
 
+bool ReadIdentifyData(discovery::Session& session, AtaDataBlock& identify) {
+  const discovery::TIdentifyDeviceData& device = session.Selected().IdentifyData;
+  if (AtaIdentifyDevice(session.platform, session.DeviceHandle, device.IsIDESlave, identify)) return true;
+  return device.BusType == platform::BusTypeAta &&
+         AtaIdentifyDevice(session.platform, session.DeviceHandle, device.IsIDESlave, identify);
+}
+
 void ShowDeviceDetails(discovery::Session& session) {
   Logs& logs = session.logs;
   const discovery::TIdentifyDeviceData& device = session.Selected().IdentifyData;
@@ -89,16 +90,14 @@ void ShowDeviceDetails(discovery::Session& session) {
   }
 
   AtaDataBlock identify{};
-  if (!AtaIdentifyDevice(session.platform, session.DeviceHandle, device.IsIDESlave, identify)) {
+  if (!ReadIdentifyData(session, identify)) {
     if (device.BusType != platform::BusTypeAta) {
       logs.AddDetailsLine(QStringLiteral("Сведения для этого устройства недоступны."));
-      return;
-    }
-    if (!AtaIdentifyDevice(session.platform, session.DeviceHandle, device.IsIDESlave, identify)) {
+    } else {
       logs.AddDetailsLine(QStringLiteral("Сведения недоступны: Внутренняя ошибка."));
       logs.AddDetailsLine(QStringLiteral("Напишите о проблеме на ") + SupportForumAddress());
-      return;
     }
+    return;
   }
   for (const QString& line : DeviceDetailsLines(DecodeIdentifyData(identify))) logs.AddDetailsLine(line);
 }

@@ -13,6 +13,10 @@ namespace bramlex::ata {
 // when the main window first shows.
 void ShowDeviceDetails(discovery::Session& session);
 
+// The chosen device's IDENTIFY DEVICE data; an ATA disk is asked a second
+// time when the first request fails.
+bool ReadIdentifyData(discovery::Session& session, AtaDataBlock& identify);
+
 // The lines that follow the header when IDENTIFY succeeded.
 QStringList DeviceDetailsLines(const T_IDE_PASSPORT& p);
 

@@ -2,6 +2,7 @@
 // The S.M.A.R.T. tab: each press of its button appends the attribute table of
 // the chosen disk to the S.M.A.R.T. text.
 
+#include "ata/ata_transport.h"
 #include "discovery/session.h"
 
 namespace bramlex::ata {
@@ -12,6 +13,11 @@ class SmartActionsView {
   virtual ~SmartActionsView() = default;
   virtual void SetActionsEnabled(bool enabled) = 0;
 };
+
+// The chosen device's S.M.A.R.T. READ DATA block. On an ATA disk S.M.A.R.T.
+// is switched on for the read only when the first read fails, and off again
+// afterwards, so that the disk is left as it was found.
+bool ReadSmartData(discovery::Session& session, AtaDataBlock& data);
 
 // Reads the chosen device's attribute table and appends a complete report.
 // On an ATA disk S.M.A.R.T. is switched on for the read and left afterwards in

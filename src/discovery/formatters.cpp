@@ -19,6 +19,8 @@ QString GeneralNumber(double value) {
   return text;
 }
 
+}  // namespace
+
 int64_t SaturatingProduct(int64_t a, int64_t b) {
   int64_t product = 0;
   if (__builtin_mul_overflow(a, b, &product)) {
@@ -26,8 +28,6 @@ int64_t SaturatingProduct(int64_t a, int64_t b) {
   }
   return product;
 }
-
-}  // namespace
 
 QString FormatThousands(int64_t value) { return GroupThousands(QString::number(value)); }
 

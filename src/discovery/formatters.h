@@ -8,6 +8,10 @@
 
 namespace bramlex::discovery {
 
+// a × b, held at the largest (or smallest) 64-bit value instead of
+// overflowing: capacities of absurd sector counts stay positive.
+int64_t SaturatingProduct(int64_t a, int64_t b);
+
 // Decimal digits with "," between groups of three, for five digits and more
 // (1234 stays 1234, 12345 becomes 12,345).
 QString FormatThousands(int64_t value);

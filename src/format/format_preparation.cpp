@@ -1,6 +1,11 @@
 #include "format/format_preparation.h"
 
+#include <QStringList>
+#include <algorithm>
+
+#include "ata/hidden_sectors.h"
 #include "common/settings.h"
+#include "common/user_files.h"
 #include "discovery/formatters.h"
 #include "discovery/volume_map.h"
 #include "format/read_back.h"
@@ -14,6 +19,31 @@ namespace {
 const QString kDevicePrefix = QStringLiteral("\\\\.\\");
 const QString kDone = QStringLiteral("Готово.");
 
+bool OnDisk(const discovery::TVolumeDeviceNumber& number, int64_t DiskNumber) {
+  return number.Found && number.DeviceType == platform::FILE_DEVICE_DISK &&
+         static_cast<int64_t>(number.DeviceNumber) == DiskNumber;
+}
+
+// The lettered volumes of the disk, as LockDeviceVolumes will take them.
+QStringList VolumesOfDisk(platform::Platform& platform, int64_t DiskNumber) {
+  QStringList names;
+  for (const QString& volume : discovery::ListVolumes(platform)) {
+    if (volume.isEmpty()) continue;
+    discovery::TVolumeDeviceNumber number{};
+    discovery::QueryVolumeDevice(platform, volume, number);
+    if (OnDisk(number, DiskNumber)) names << volume;
+  }
+  return names;
+}
+
+// What a run that never reached the engine did: nothing, from the confirmation to now.
+void EndWithoutWriting(RunResult& result, RunOutcome outcome, const Logs& logs) {
+  result.outcome = outcome;
+  result.bytesWritten = 0;
+  result.finished = logs.Now();
+  result.seconds = static_cast<double>(std::max<qint64>(result.started.msecsTo(result.finished), 0)) / 1000.0;
+}
+
 // How the progress bar ends: in the error look when sectors stayed unwritten,
 // the device went away, its cache was not flushed or the read-back found
 // sectors that are not zero.
@@ -26,7 +56,28 @@ ProgressState EndState(const RunResult& result) {
 
 }  // namespace
 
-bool LockDeviceVolumes(discovery::Session& session, int64_t DiskNumber, VolumeHandleList& LockedVolumeHandles) {
+QString HiddenSectorsWarning(int64_t sectors) {
+  return QStringLiteral("Внимание: ") + discovery::FormatThousands(sectors) +
+         QStringLiteral(" сектор. скрыты в защищённой области диска (HPA) и не будут стёрты.");
+}
+
+QString ConfirmationContent(discovery::Session& session, const QString& DiskName, bool quick) {
+  const discovery::TDeviceTable& entry = session.Selected();
+  const QString path = entry.Location.systemPath.isEmpty() ? entry.DevicePath : entry.Location.systemPath;
+  const QStringList volumes = VolumesOfDisk(session.platform, entry.DeviceNumber);
+  const QString volumeText = volumes.isEmpty()
+                                 ? QStringLiteral("тома не смонтированы")
+                                 : QStringLiteral("будут отключены тома: ") + volumes.join(QStringLiteral(", "));
+  const QString range = discovery::FormatThousands(WipeEnd(entry, quick));
+  const QString mode = quick ? QStringLiteral("Режим: быстрая очистка (первые %1 байт)").arg(range)
+                             : QStringLiteral("Режим: полная очистка (все %1 байт)").arg(range);
+  return QStringLiteral("Вы абсолютно уверены, что хотите безвозвратно уничтожить все данные на этом устройстве?") +
+         QStringLiteral("\r\n\r\n") + DiskName + QStringLiteral("\r\n") + path + QStringLiteral(" — ") + volumeText +
+         QStringLiteral("\r\n") + mode;
+}
+
+bool LockDeviceVolumes(discovery::Session& session, int64_t DiskNumber, VolumeHandleList& LockedVolumeHandles,
+                       const StopCheck& stopRequested) {
   platform::Platform& platform = session.platform;
   Logs& logs = session.logs;
   // Debug lines of this step go to the format log, in debug mode only.
@@ -48,9 +99,8 @@ bool LockDeviceVolumes(discovery::Session& session, int64_t DiskNumber, VolumeHa
     if (!number.Found) continue;
 
     debug(discovery::VolumeFoundLine(volume, number));
-    if (number.DeviceType != platform::FILE_DEVICE_DISK || static_cast<int64_t>(number.DeviceNumber) != DiskNumber) {
-      continue;
-    }
+    if (!OnDisk(number, DiskNumber)) continue;
+    if (stopRequested && stopRequested()) return false;
 
     debug(QStringLiteral("Блокировка ") + kDevicePrefix + volume);
     const platform::Handle handle =
@@ -107,24 +157,33 @@ void ReleaseDeviceVolumes(platform::Platform& platform, VolumeHandleList& Locked
 }
 
 RunResult StartLowLevelFormat(discovery::Session& session, FormatView& view, const MonotonicClock& clock,
-                              const QString& DiskName) {
+                              const QString& DiskName, const ReportTarget& report) {
   const bool quick = view.QuickWipeChecked();
   nvme::LogNvmeEraseAdvice(session);
   const bool verify = view.VerifyChecked();
-  RunResult result;
-  result.quick = quick;
-  result.endByte = WipeEnd(session.Selected(), quick);
-  const int answer = view.AskConfirmation(
-      QStringLiteral("Внимание"), QStringLiteral("Все данные на выбранном устройстве будут потеряны"),
-      QStringLiteral("Вы абсолютно уверены, что хотите безвозвратно уничтожить все данные на этом устройстве?") +
-          QStringLiteral("\r\n\r\n") + DiskName,
-      kTaskDialogWarningIcon, kTaskDialogYesCancel);
-  if (answer != kTaskDialogResultYes) return result;
-
-  view.SetActionsEnabled(false);
-
   Logs& logs = session.logs;
   const discovery::TDeviceTable& selected = session.Selected();
+  RunResult result;
+  result.quick = quick;
+  result.endByte = WipeEnd(selected, quick);
+  result.hiddenSectors =
+      ata::HiddenSectorCount(session.platform, session.DeviceHandle, selected.IdentifyData.IsIDESlave);
+  if (result.hiddenSectors.value_or(0) > 0) logs.AddFormatLog(HiddenSectorsWarning(*result.hiddenSectors));
+
+  const int answer = view.AskConfirmation(QStringLiteral("Внимание"),
+                                          QStringLiteral("Все данные на выбранном устройстве будут потеряны"),
+                                          ConfirmationContent(session, DiskName, quick), kTaskDialogWarningIcon,
+                                          kTaskDialogYesCancel);
+  if (answer != kTaskDialogResultYes) return result;
+
+  // From here on a stop request ends the run; one left from before does not.
+  view.ClearStopRequest();
+  result.started = logs.Now();
+  const QString reportPath = PlannedReportPath(report, result.started, selected.IdentifyData.SN);
+  view.SetActionsEnabled(false);
+  view.SetStopEnabled(true);
+  view.FocusStop();
+
   logs.AddFormatLog(QStringLiteral(" "));
   logs.AddFormatLog(QString(49, QLatin1Char('=')));
   logs.AddFormatLog(kProductTitle + QStringLiteral("; ") + ProductWebAddress());
@@ -133,35 +192,52 @@ RunResult StartLowLevelFormat(discovery::Session& session, FormatView& view, con
                     QStringLiteral(" сектор."));
 
   logs.AddFormatLog(QStringLiteral("Блокирование устройства... "));
+  bool stopped = false;
+  const StopCheck stopRequested = [&] {
+    view.ProcessMessages();
+    stopped = stopped || view.StopRequested() || view.WindowClosing();
+    return stopped;
+  };
   VolumeHandleList LockedVolumeHandles;
-  const bool locked =
-      LockDeviceVolumes(session, selected.DeviceNumber, LockedVolumeHandles) && ClaimSelectedDisk(session);
-  if (!locked) {
+  // A stop is looked for before each volume, after the last one and once the disk is claimed.
+  const bool locked = LockDeviceVolumes(session, selected.DeviceNumber, LockedVolumeHandles, stopRequested) &&
+                      !stopRequested() && ClaimSelectedDisk(session);
+  bool engineRan = false;
+  if (stopped || (locked && stopRequested())) {
+    logs.AddFormatLog(kCancelledBeforeWriting);
+    EndWithoutWriting(result, RunOutcome::Cancelled, logs);
+    view.ClearStopRequest();
+  } else if (!locked) {
     logs.AddFormatLog(QStringLiteral(
         "Невозможно заблокировать устройство. Убедитесь, что у Вас нет открытых файлов на этом устройстве и "
         "повторите попытку."));
+    EndWithoutWriting(result, RunOutcome::Refused, logs);
   } else {
-    view.SetStopEnabled(true);
-    view.FocusStop();
+    engineRan = true;
     logs.AddFormatLog(QStringLiteral("Форматирование... "));
     view.SetProgressState(ProgressState::Normal);
-    result = ZeroFillDevice(session, view, clock, quick);
+    RunResult engine = ZeroFillDevice(session, view, clock, quick, reportPath);
     const bool wentThrough =
-        result.outcome == RunOutcome::Completed || result.outcome == RunOutcome::CompletedWithErrors;
-    if (verify && wentThrough) result.verify = VerifyZeros(session, view, clock, result.endByte);
+        engine.outcome == RunOutcome::Completed || engine.outcome == RunOutcome::CompletedWithErrors;
+    if (verify && wentThrough) engine.verify = VerifyZeros(session, view, clock, engine.endByte);
+    engine.hiddenSectors = result.hiddenSectors;
+    result = engine;
     view.SetProgressState(EndState(result));
-    view.SetStopEnabled(false);
   }
+  view.SetStopEnabled(false);
 
   uint32_t returned = 0;
   session.platform.DeviceIoControl(session.DeviceHandle, platform::IOCTL_DISK_UPDATE_PROPERTIES, nullptr, 0, nullptr,
                                    0, &returned);
   ReleaseDeviceVolumes(session.platform, LockedVolumeHandles, logs);
 
-  if (locked) {
+  if (engineRan) {
     logs.AddFormatLog(QString());
     logs.AddFormatLog(QStringLiteral("Запомнить для создания новых разделов."));
   }
+  const QString saved = SaveRunReport(report, reportPath, ReportedDeviceOf(selected), result,
+                                      InvokingUserFromEnvironment());
+  if (!saved.isEmpty()) logs.AddFormatLog(saved);
   view.SetActionsEnabled(true);
   return result;
 }

@@ -1,15 +1,20 @@
 #pragma once
-// What a click on the format button starts: confirmation, the log header, the
-// volumes of the chosen disk locked and dismounted, the zero-fill run, the
-// disk's properties re-read, the volumes released and the controls given back.
+// What a click on the format button starts: the hidden-sector check, the
+// confirmation, the log header, the volumes of the chosen disk locked and
+// dismounted, the zero-fill run, the disk's properties re-read, the volumes
+// released, the report saved and the controls given back. From the
+// confirmation on, a stop request ends the run; one that arrives before the
+// first write ends it with nothing written.
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "discovery/session.h"
 #include "format/format_view.h"
 #include "format/monotonic_clock.h"
+#include "format/report_file.h"
 #include "format/run_result.h"
 #include "platform/platform.h"
 
@@ -21,17 +26,34 @@ using VolumeHandleList = std::vector<platform::Handle>;
 
 // Asks for confirmation and, when given, formats the session's selected
 // device (`DiskName` is its display name) in the mode the view's quick-wipe
-// check box shows, and reads it back when the view asks for that. The result
-// is `Refused` when the confirmation was not given or the volumes could not
-// be locked.
+// check box shows, reads it back when the view asks for that, and saves the
+// run's report to `report`. The result says what happened; `Refused` also when
+// the confirmation was not given.
 RunResult StartLowLevelFormat(discovery::Session& session, FormatView& view, const MonotonicClock& clock,
-                         const QString& DiskName);
+                              const QString& DiskName, const ReportTarget& report);
+
+// The confirmation's content: the warning, the device's display name, its
+// system path with the volumes that will be taken out of use, and the mode.
+QString ConfirmationContent(discovery::Session& session, const QString& DiskName, bool quick);
+
+// The format-log warning about sectors hidden above the disk's current maximum.
+QString HiddenSectorsWarning(int64_t sectors);
+
+// The line of a run that a stop request ended before its first write.
+inline const QString kCancelledBeforeWriting =
+    QStringLiteral("Операция отменена до начала записи, данные на устройстве не изменены.");
+
+// Asked before each volume is taken: pumps the window's messages and tells
+// whether the user has asked to stop.
+using StopCheck = std::function<bool()>;
 
 // Opens, locks and dismounts every lettered volume on physical drive
 // `DiskNumber`, adding each handle to `LockedVolumeHandles`. True when all of
 // them succeeded or there were none; false at the first that failed, whose
-// handle is closed while those taken before it stay in the list.
-bool LockDeviceVolumes(discovery::Session& session, int64_t DiskNumber, VolumeHandleList& LockedVolumeHandles);
+// handle is closed while those taken before it stay in the list, and false
+// when `stopRequested` answers true before a volume is taken.
+bool LockDeviceVolumes(discovery::Session& session, int64_t DiskNumber, VolumeHandleList& LockedVolumeHandles,
+                       const StopCheck& stopRequested = {});
 
 // Claims the whole selected disk for the run through `DeviceHandle`, once its
 // volumes are out of use: true when nobody else uses any part of it. The

@@ -52,10 +52,6 @@ void ShowPassProgress(FormatView& view, int64_t reached, int64_t total, int64_t 
 
 RunResult ZeroFillDevice(discovery::Session& session, FormatView& view, const MonotonicClock& clock, bool Quick,
                          const QString& reportPath) {
-  // A stop request left over from an earlier run (one that arrived in the
-  // pass whose write then found the device gone) must not end this one.
-  view.ClearStopRequest();
-
   platform::Platform& platform = session.platform;
   Logs& logs = session.logs;
   const platform::Handle handle = session.DeviceHandle;

@@ -35,8 +35,9 @@ int64_t SeekDevice(platform::Platform& platform, platform::Handle Handle, int64_
 int64_t WipeEnd(const discovery::TDeviceTable& entry, bool quick);
 
 // One run over the selected device of `session`. The format log and the view
-// show it as it goes; the result says what it did. The run clears the view's
-// stop request when it starts and when it ends as cancelled. `reportPath`,
+// show it as it goes; the result says what it did. A stop request already set
+// when it starts ends it before its first write (the preparation clears the
+// request at the confirmation); the run clears it when it ends as cancelled. `reportPath`,
 // when not empty, is named in the line that sums up unwritten sectors.
 RunResult ZeroFillDevice(discovery::Session& session, FormatView& view, const MonotonicClock& clock, bool Quick,
                          const QString& reportPath = {});

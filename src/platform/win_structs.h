@@ -26,6 +26,7 @@ inline constexpr uint32_t IOCTL_SCSI_MINIPORT_IDENTIFY = 0x001B0501;
 inline constexpr uint32_t SMART_GET_VERSION = 0x00074080;
 inline constexpr uint32_t SMART_SEND_DRIVE_COMMAND = 0x0007C084;
 inline constexpr uint32_t SMART_RCV_DRIVE_DATA = 0x0007C088;
+inline constexpr uint32_t IOCTL_ATA_PASS_THROUGH = 0x0004D02C;
 inline constexpr uint32_t FSCTL_LOCK_VOLUME = 0x00090018;
 inline constexpr uint32_t FSCTL_UNLOCK_VOLUME = 0x0009001C;
 inline constexpr uint32_t FSCTL_DISMOUNT_VOLUME = 0x00090020;
@@ -232,6 +233,36 @@ struct SRB_IO_CONTROL {
 };
 static_assert(sizeof(SRB_IO_CONTROL) == 28);
 #pragma pack(pop)
+
+// ATA_PASS_THROUGH_EX.AtaFlags values used here.
+inline constexpr uint16_t ATA_FLAGS_DRDY_REQUIRED = 0x01;
+inline constexpr uint16_t ATA_FLAGS_DATA_IN = 0x02;
+inline constexpr uint16_t ATA_FLAGS_48BIT_COMMAND = 0x08;
+
+// The ATA pass-through request (ntddscsi.h) as the program, a 32-bit one,
+// lays it out: DataBufferOffset is a 4-byte ULONG_PTR. The two task files are
+// register blocks in IDEREGS order; on return the command byte holds the ATA
+// status and the features byte the ATA error. PreviousTaskFile carries the
+// high-order bytes of a 48-bit command.
+struct ATA_PASS_THROUGH_EX {
+  uint16_t Length;
+  uint16_t AtaFlags;
+  uint8_t PathId;
+  uint8_t TargetId;
+  uint8_t Lun;
+  uint8_t ReservedAsUchar;
+  uint32_t DataTransferLength;
+  uint32_t TimeOutValue;
+  uint32_t ReservedAsUlong;
+  uint32_t DataBufferOffset;
+  IDEREGS PreviousTaskFile;
+  IDEREGS CurrentTaskFile;
+};
+static_assert(sizeof(ATA_PASS_THROUGH_EX) == 40);
+static_assert(offsetof(ATA_PASS_THROUGH_EX, DataTransferLength) == 8);
+static_assert(offsetof(ATA_PASS_THROUGH_EX, DataBufferOffset) == 20);
+static_assert(offsetof(ATA_PASS_THROUGH_EX, PreviousTaskFile) == 24);
+static_assert(offsetof(ATA_PASS_THROUGH_EX, CurrentTaskFile) == 32);
 
 // Sizes the program's requests are built from.
 inline constexpr uint32_t kAtaDataSize = 512;  // one IDENTIFY or S.M.A.R.T. data block

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
+#include <csignal>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "cli_run.h"
@@ -53,6 +58,7 @@ class CliOnLoopDevice : public ::testing::Test {
     env_.insert(QStringLiteral("BRAMLEX_DRIVES"), loop_);
   }
   void TearDown() override {
+    if (!mountPoint_.isEmpty()) QProcess::execute(QStringLiteral("umount"), {mountPoint_});
     if (!loop_.isEmpty()) QProcess::execute(QStringLiteral("losetup"), {QStringLiteral("-d"), loop_});
   }
   CliResult Run(QStringList arguments) {
@@ -68,8 +74,29 @@ class CliOnLoopDevice : public ::testing::Test {
   QTemporaryDir dir_;
   QString image_;
   QString loop_;
+  QString mountPoint_;  // unmounted at the end when set
   QProcessEnvironment env_;
 };
+
+bool Mounted(const QString& mountPoint) {
+  QFile mounts(QStringLiteral("/proc/self/mounts"));
+  return mounts.open(QIODevice::ReadOnly) &&
+         QString::fromUtf8(mounts.readAll()).contains(QLatin1Char(' ') + mountPoint + QLatin1Char(' '));
+}
+
+// The process that `parent` started, once it has started one.
+pid_t ChildOf(qint64 parent) {
+  QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(parent));
+  if (!children.open(QIODevice::ReadOnly)) return 0;
+  return static_cast<pid_t>(QString::fromUtf8(children.readAll()).section(QLatin1Char(' '), 0, 0).toInt());
+}
+
+// Whether `pid` stands at the entry of the system call `number` (held there by strace).
+bool InSystemCall(pid_t pid, long number) {
+  QFile syscall(QStringLiteral("/proc/%1/syscall").arg(pid));
+  return syscall.open(QIODevice::ReadOnly) &&
+         QString::fromUtf8(syscall.readAll()).section(QLatin1Char(' '), 0, 0) == QString::number(number);
+}
 
 TEST_F(CliOnLoopDevice, ListsOnlyTheGivenDevice) {
   const CliResult r = Run({QStringLiteral("list")});
@@ -105,6 +132,60 @@ TEST_F(CliOnLoopDevice, FullFormatZeroesTheWholeDevice) {
   const QByteArray image = Image();
   ASSERT_EQ(image.size(), kImageSize);
   EXPECT_TRUE(AllZero(image));
+}
+
+// Ctrl-C while the file system is being unmounted: the run ends before its
+// first write, the file system is mounted again, the exit code says cancelled.
+TEST_F(CliOnLoopDevice, CtrlCWhileTheVolumeIsTakenEndsTheRunWithNothingWritten) {
+  if (QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("command -v strace mkfs.ext4 >/dev/null")}) != 0) {
+    GTEST_SKIP() << "needs strace and mkfs.ext4";
+  }
+  ASSERT_EQ(QProcess::execute(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), loop_}), 0);
+  const QString mountPoint = dir_.filePath(QStringLiteral("mnt"));
+  ASSERT_TRUE(QDir().mkpath(mountPoint));
+  ASSERT_EQ(QProcess::execute(QStringLiteral("mount"), {loop_, mountPoint}), 0);
+  mountPoint_ = mountPoint;
+  QFile kept(mountPoint + QStringLiteral("/kept.txt"));
+  ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+  kept.write("still here");
+  kept.close();
+
+  // strace holds every umount2 of the program two seconds at its entry.
+  QProcess traced;
+  traced.setProcessEnvironment(env_);
+  traced.start(QStringLiteral("strace"),
+               {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                QStringLiteral("-e"), QStringLiteral("trace=umount2"), QStringLiteral("-e"),
+                QStringLiteral("inject=umount2:delay_enter=2000000"), QStringLiteral(BRAMLEX_CLI_PATH),
+                QStringLiteral("format"), QStringLiteral("0"), QStringLiteral("--quick"), QStringLiteral("--yes"),
+                QStringLiteral("--accept-terms")});
+  ASSERT_TRUE(traced.waitForStarted());
+  QElapsedTimer waited;
+  waited.start();
+  pid_t program = 0;
+  while (waited.elapsed() < 60'000 && traced.state() == QProcess::Running) {
+    if (program == 0) program = ChildOf(traced.processId());
+    if (program != 0 && InSystemCall(program, SYS_umount2)) break;
+    QThread::msleep(5);
+  }
+  ASSERT_NE(program, 0) << "the program did not start";
+  ASSERT_TRUE(InSystemCall(program, SYS_umount2)) << "the program never unmounted";
+  ASSERT_EQ(::kill(program, SIGINT), 0);
+  ASSERT_TRUE(traced.waitForFinished(120'000));
+
+  const QString out = QString::fromUtf8(traced.readAllStandardOutput());
+  EXPECT_EQ(traced.exitCode(), 130) << out.toStdString() << traced.readAllStandardError().toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("   Операция отменена до начала записи, данные на устройстве не изменены.\n")))
+      << out.toStdString();
+  EXPECT_FALSE(out.contains(QStringLiteral("Форматирование... "))) << out.toStdString();
+  EXPECT_TRUE(Mounted(mountPoint)) << "the file system was not mounted again";
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("still here"));
+  kept.close();
+  ASSERT_EQ(QProcess::execute(QStringLiteral("umount"), {mountPoint}), 0);
+  mountPoint_.clear();
+  // The start of the disk was not zeroed: the ext4 superblock's magic number is there.
+  EXPECT_EQ(Image().mid(1024 + 56, 2), QByteArray("\x53\xEF", 2));
 }
 
 TEST_F(CliOnLoopDevice, ADriveListWithAnEmptyEntryOrARepeatedDiskIsRefusedAtStartUp) {

@@ -17,7 +17,8 @@ struct CliResult {
   QStringList OutLines() const { return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 };
 
-// The program's environment for a test: its own data folder (terms marker) and
+// The program's environment for a test: its own data folder (terms marker,
+// format reports) and
 // nothing of the caller's device settings.
 inline QProcessEnvironment CliEnvironment(const QString& dataHome) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -25,6 +26,7 @@ inline QProcessEnvironment CliEnvironment(const QString& dataHome) {
   env.remove(QStringLiteral("BRAMLEX_DRIVES"));
   env.remove(QStringLiteral("QT_QPA_PLATFORM"));
   env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+  env.insert(QStringLiteral("XDG_STATE_HOME"), dataHome);
   env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
   return env;
 }

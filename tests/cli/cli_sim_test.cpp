@@ -3,9 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
+#include <sys/resource.h>
+
 #include <csignal>
+#include <utility>
 
 #include "cli_run.h"
 
@@ -70,14 +77,17 @@ TEST_F(CliOnSimulatedMachine, ListShowsTheChoosersColumnsAlignedWithTheDriveNumb
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
   const QStringList lines = r.OutLines();
   ASSERT_EQ(lines.size(), 7) << r.out.toStdString();
-  EXPECT_EQ(Cells(lines[0]), (QStringList{"N", "Шина", "Модель", "Прошивка", "Серийный номер", "LBA", "Объем"}));
+  EXPECT_EQ(Cells(lines[0]),
+            (QStringList{"N", "Устройство", "Шина", "Модель", "Прошивка", "Серийный номер", "LBA", "Объем"}));
   const QStringList sata = Cells(lines[1]);
-  ASSERT_EQ(sata.size(), 7) << lines[1].toStdString();
+  ASSERT_EQ(sata.size(), 8) << lines[1].toStdString();
   EXPECT_EQ(sata[0], QStringLiteral("0"));
-  EXPECT_EQ(sata[1], QStringLiteral("SATA"));
-  EXPECT_EQ(sata[2], QStringLiteral("ATA BRAMLEX AHCI, DISK"));
-  EXPECT_EQ(sata[5], QStringLiteral("163840"));
-  EXPECT_EQ(Cells(lines[2]).value(1), QStringLiteral("USB"));
+  EXPECT_EQ(sata[1], QStringLiteral("/dev/sim0"));
+  EXPECT_EQ(sata[2], QStringLiteral("SATA"));
+  EXPECT_EQ(sata[3], QStringLiteral("ATA BRAMLEX AHCI, DISK"));
+  EXPECT_EQ(sata[6], QStringLiteral("163840"));
+  EXPECT_EQ(Cells(lines[2]).value(1), QStringLiteral("/dev/sim1"));
+  EXPECT_EQ(Cells(lines[2]).value(2), QStringLiteral("USB"));
   EXPECT_EQ(Cells(lines[4]).value(0), QStringLiteral("3"));
   EXPECT_EQ(lines[6], QStringLiteral("Найдено дисков: 5"));
   // Aligned: every column starts at the same position on every row.
@@ -137,9 +147,77 @@ TEST_F(CliOnSimulatedMachine, RefusalsAndBadUsageHaveTheirExitCodes) {
       EXPECT_TRUE(r.out.isEmpty());
     }
   }
+}
+
+// The program's own texts keep their lines; only device strings are made visible.
+TEST_F(CliOnSimulatedMachine, HelpAndUsageErrorsAreReadableLines) {
+  const QChar visibleLineFeed(char16_t(0x240A));
   const CliResult help = Run({QStringLiteral("--help")});
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_TRUE(help.out.startsWith(QStringLiteral("Использование: bramlex-cli КОМАНДА")));
+  const QStringList lines = help.out.split(QLatin1Char('\n'));
+  EXPECT_EQ(lines.value(0), QStringLiteral("Использование: bramlex-cli КОМАНДА [ПАРАМЕТРЫ]"));
+  EXPECT_GT(lines.size(), 40);
+  EXPECT_FALSE(help.out.contains(visibleLineFeed));
+  for (const char* documented : {"--verify", "--report ПУТЬ", "--json", "143", "129", "130"}) {
+    EXPECT_TRUE(help.out.contains(QString::fromUtf8(documented))) << documented;
+  }
+
+  const CliResult usage = Run({});
+  EXPECT_EQ(usage.exitCode, 2);
+  EXPECT_EQ(usage.err, QStringLiteral("bramlex-cli: не указана команда\nСправка: bramlex-cli --help\n"));
+}
+
+// Control characters of both sets in a device's strings are shown, never sent to the terminal.
+TEST_F(CliOnSimulatedMachine, DeviceStringsHaveTheirControlCharactersMadeVisible) {
+  UseMachine(R"({"drives": [{"number": 0, "length": 83886080, "vendor": "ATA", "product": "EVIL\u009b2J\u001b[0m"}]})");
+  const CliResult r = Run({QStringLiteral("list")});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains(QStringLiteral("ATA EVIL\\u009b2J\u241b[0m"))) << r.out.toStdString();
+  EXPECT_FALSE(r.out.contains(QChar(char16_t(0x9B))));
+  EXPECT_FALSE(r.out.contains(QChar(char16_t(0x1B))));
+}
+
+// For scripts: the list with device paths, the decoded IDENTIFY data and the
+// attribute table with raw values, as JSON.
+TEST_F(CliOnSimulatedMachine, JsonAnswersForScripts) {
+  const CliResult list = Run({QStringLiteral("list"), QStringLiteral("--json")});
+  ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
+  const QJsonObject listed = QJsonDocument::fromJson(list.out.toUtf8()).object();
+  EXPECT_EQ(listed.value("program").toString(), QStringLiteral("Bramlex 4.40"));
+  const QJsonArray drives = listed.value("drives").toArray();
+  ASSERT_EQ(drives.size(), 5) << list.out.toStdString();
+  const QJsonObject sata = drives[0].toObject();
+  EXPECT_EQ(sata.value("number").toInt(), 0);
+  EXPECT_EQ(sata.value("path").toString(), QStringLiteral("/dev/sim0"));
+  EXPECT_EQ(sata.value("bus").toString(), QStringLiteral("SATA"));
+  EXPECT_EQ(sata.value("model").toString(), QStringLiteral("ATA BRAMLEX AHCI, DISK"));
+  EXPECT_EQ(sata.value("sectors").toInteger(), 163840);
+  EXPECT_EQ(sata.value("bytes").toInteger(), 83886080);
+  EXPECT_EQ(drives[3].toObject().value("bytes").toInteger(), 1099511627776);
+
+  const CliResult details = Run({QStringLiteral("details"), QStringLiteral("0"), QStringLiteral("--json")});
+  ASSERT_EQ(details.exitCode, 0) << details.err.toStdString();
+  const QJsonObject identify = QJsonDocument::fromJson(details.out.toUtf8()).object().value("identify").toObject();
+  EXPECT_EQ(identify.value("model").toString(), QStringLiteral("BRAMLEX AHCI, DISK"));
+  EXPECT_EQ(identify.value("firmware").toString(), QStringLiteral("AH3.0"));
+  EXPECT_EQ(identify.value("sectors").toInteger(), 163840);
+  EXPECT_EQ(identify.value("queue_depth").toInt(), 32);
+  EXPECT_TRUE(identify.value("smart_supported").toBool());
+
+  const CliResult usb = Run({QStringLiteral("details"), QStringLiteral("1"), QStringLiteral("--json")});
+  EXPECT_TRUE(QJsonDocument::fromJson(usb.out.toUtf8()).object().value("identify").isNull()) << usb.out.toStdString();
+
+  const CliResult smart = Run({QStringLiteral("smart"), QStringLiteral("0"), QStringLiteral("--json")});
+  ASSERT_EQ(smart.exitCode, 0) << smart.err.toStdString();
+  const QJsonObject table = QJsonDocument::fromJson(smart.out.toUtf8()).object();
+  EXPECT_EQ(table.value("drive").toObject().value("path").toString(), QStringLiteral("/dev/sim0"));
+  const QJsonArray attributes = table.value("attributes").toArray();
+  ASSERT_EQ(attributes.size(), 7) << smart.out.toStdString();
+  const QJsonObject airflow = attributes[6].toObject();
+  EXPECT_EQ(airflow.value("id").toInt(), 190);
+  EXPECT_EQ(airflow.value("name").toString(), QStringLiteral("Airflow Temperature"));
+  EXPECT_EQ(airflow.value("current").toInt(), 69);
+  EXPECT_EQ(airflow.value("raw").toInteger(), 522125343);
 }
 
 TEST_F(CliOnSimulatedMachine, TermsAreAskedOnceUntilAccepted) {
@@ -185,13 +263,15 @@ TEST_F(CliOnSimulatedMachine, FormatAsksForTheDisplayNameUnlessTold) {
     QByteArray input;
     int exitCode;
     bool ran;
+    QString refusal;
   };
+  const QString mismatch = QStringLiteral("введённое имя не совпадает");
   const Case cases[] = {
-      {{"format", "0", "--quick"}, name + "\n", 0, true},
-      {{"format", "0", "--quick", "--yes"}, {}, 0, true},
-      {{"format", "0", "--quick"}, "да\n", 1, false},
-      {{"format", "0", "--quick"}, "[0]  ATA BRAMLEX AHCI, DISK\n", 1, false},
-      {{"format", "0", "--quick"}, {}, 1, false},
+      {{"format", "0", "--quick"}, name + "\n", 0, true, {}},
+      {{"format", "0", "--quick", "--yes"}, {}, 0, true, {}},
+      {{"format", "0", "--quick"}, "да\n", 1, false, mismatch},
+      {{"format", "0", "--quick"}, "[0]  ATA BRAMLEX AHCI, DISK\n", 1, false, mismatch},
+      {{"format", "0", "--quick"}, {}, 1, false, QStringLiteral("ввод закончился, ответа нет")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE((c.arguments.join(' ') + " < " + QString::fromUtf8(c.input)).toStdString());
@@ -206,9 +286,37 @@ TEST_F(CliOnSimulatedMachine, FormatAsksForTheDisplayNameUnlessTold) {
       EXPECT_TRUE(r.err.contains(QStringLiteral("\n100% завершено   Текущий сектор: 20,000"))) << r.err.toStdString();
       EXPECT_FALSE(r.err.contains(QLatin1Char('\r')));
     } else {
-      EXPECT_TRUE(r.err.contains(QStringLiteral("Форматирование не подтверждено")));
+      EXPECT_TRUE(r.err.contains(QStringLiteral("Форматирование не подтверждено: ") + c.refusal)) << r.err.toStdString();
     }
   }
+}
+
+// The report goes to the reports folder, or with --report to the file named;
+// the emulated disk's IDENTIFY block hides no sectors, so no warning is given.
+TEST_F(CliOnSimulatedMachine, FormatSavesItsReportWhereTold) {
+  const CliResult inFolder = Run({"format", "0", "--quick", "--yes"});
+  ASSERT_EQ(inFolder.exitCode, 0) << inFolder.err.toStdString();
+  const QStringList saved = QDir(dir_.filePath("data/bramlex/reports")).entryList({"*.json"}, QDir::Files);
+  ASSERT_EQ(saved.size(), 1);
+  EXPECT_TRUE(inFolder.OutLines().last().contains("Отчёт сохранён: " + dir_.filePath("data/bramlex/reports/")))
+      << inFolder.out.toStdString();
+  EXPECT_FALSE(inFolder.out.contains("скрыты"));
+
+  const QString path = dir_.filePath("run.json");
+  const CliResult toFile = Run({"format", "0", "--quick", "--yes", "--report", path});
+  ASSERT_EQ(toFile.exitCode, 0) << toFile.err.toStdString();
+  EXPECT_TRUE(toFile.OutLines().last().endsWith("Отчёт сохранён: " + path)) << toFile.out.toStdString();
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonObject report = QJsonDocument::fromJson(file.readAll()).object();
+  EXPECT_EQ(report["outcome"].toString(), "completed");
+  EXPECT_EQ(report["mode"].toString(), "quick");
+  // Named by the serial number as the device table has it (the probe's decoding of "HA0-3000").
+  const QString serial = report["device"].toObject()["serial"].toString();
+  EXPECT_EQ(serial.size(), 8);
+  EXPECT_TRUE(saved.first().endsWith("_" + serial + ".json")) << saved.first().toStdString();
+  EXPECT_EQ(report["device"].toObject()["hidden_sectors"].toInt(-1), 0);
+  EXPECT_EQ(report["bytes_written"].toInteger(), 10'240'000);
 }
 
 TEST_F(CliOnSimulatedMachine, FormatFailuresExitWithOne) {
@@ -235,50 +343,119 @@ TEST_F(CliOnSimulatedMachine, FormatFailuresExitWithOne) {
   }
 }
 
-TEST_F(CliOnSimulatedMachine, VerifiedRunExitsWithZeroOnlyWhenEverySectorReadsBackZero) {
+// --verify reads the range back and --report PATH puts the JSON there; a disk
+// that loses writes fails the read-back, and the exit code says so.
+TEST_F(CliOnSimulatedMachine, VerifiedRunsReportToTheGivenPath) {
   struct Case {
+    const char* name;
     QString drive0;
     int exitCode;
+    int nonzeroSectors;
     QString line;
   };
   const Case cases[] = {
-      {"", 0, "Проверка: все 20,000 секторов содержат нули."},
-      {R"(, "lostWrites": [{"begin": 4096, "end": 4608}])", 1,
-       "Проверка: не содержат нули 1 из 20,000 секторов, первый — LBA 8."},
+      {"honest disk", "", 0, 0, "Проверка: все 20,000 секторов содержат нули."},
+      {"lost writes", R"(, "lostWrites": [{"begin": 1048576, "end": 1049600}])", 1, 2,
+       "Проверка: не содержат нули 2 из 20,000 секторов, первый — LBA 2,048."},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.line.toStdString());
-    UseMachine(Machine(c.drive0, "[]"));
-    const CliResult r = Run({QStringLiteral("format"), QStringLiteral("0"), QStringLiteral("--quick"),
-                             QStringLiteral("--yes"), QStringLiteral("--verify")});
+    SCOPED_TRACE(c.name);
+    UseMachine(Machine(c.drive0));
+    const QString report = dir_.filePath(QStringLiteral("%1.json").arg(c.exitCode));
+    const CliResult r = Run({"format", "0", "--quick", "--yes", "--verify", "--report", report});
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(c.line)) << r.out.toStdString();
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << r.out.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(json.value("outcome").toString(), QStringLiteral("completed"));
+    EXPECT_EQ(json.value("mode").toString(), QStringLiteral("quick"));
+    EXPECT_EQ(json.value("device").toObject().value("path").toString(), QStringLiteral("/dev/sim0"));
+    const QJsonObject verify = json.value("verify").toObject();
+    EXPECT_EQ(verify.value("sectors_checked").toInteger(), 20000);
+    EXPECT_EQ(verify.value("nonzero_sectors").toInt(), c.nonzeroSectors);
+    if (c.nonzeroSectors > 0) {
+      EXPECT_EQ(verify.value("first_nonzero_lba").toInteger(), 2048);
+    }
   }
 }
 
-TEST_F(CliOnSimulatedMachine, CtrlCStopsTheRunAsCancelled) {
+// The demonstration's large disks: a full run over a 2 TB simulated disk, in a
+// process held to 1 GiB of address space, ends as a clean run. The simulated
+// store keeps nothing for the zeros it is given, so the memory of a run does
+// not grow with the disk.
+TEST_F(CliOnSimulatedMachine, FullRunOfAMultiTerabyteDiskFitsInAFixedMemoryLimit) {
+  UseMachine(R"({"drives": [{"number": 0, "length": 2000398934016, "vendor": "ATA", "product": "BIG"}]})");
   QProcess process;
-  QStringList arguments{"format", "3", "--yes", "--accept-terms"};
   process.setProcessEnvironment(env_);
-  process.start(QStringLiteral(BRAMLEX_CLI_PATH), arguments);
+  process.setChildProcessModifier([] {
+    const rlimit limit{1ul << 30, 1ul << 30};
+    setrlimit(RLIMIT_AS, &limit);
+  });
+  process.start(QStringLiteral(BRAMLEX_CLI_PATH), {"format", "0", "--yes", "--accept-terms"});
   ASSERT_TRUE(process.waitForStarted());
   process.closeWriteChannel();
+  ASSERT_TRUE(process.waitForFinished(-1));
+  const QString out = QString::fromUtf8(process.readAllStandardOutput());
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().right(2000).toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("   Низкоуровневое форматирование завершено.\n"))) << out.toStdString();
+}
+
+// Starts the console, waits for `marker` on its standard error, sends `signal`
+// and waits for the end.
+struct SignalledRun {
+  int exitCode = -1;
+  QString out, err;
+};
+
+SignalledRun SignalWhen(const QProcessEnvironment& env, const QStringList& arguments, const QByteArray& marker,
+                        int signal) {
+  QProcess process;
+  process.setProcessEnvironment(env);
+  process.start(QStringLiteral(BRAMLEX_CLI_PATH), arguments);
+  SignalledRun run;
+  if (!process.waitForStarted()) return run;
   process.setReadChannel(QProcess::StandardError);
-  // The first progress line shows that the run is under way; then Ctrl-C.
   QByteArray err;
-  while (!err.contains("% завершено") && process.state() == QProcess::Running) {
+  while (!err.contains(marker) && process.state() == QProcess::Running) {
     process.waitForReadyRead(60000);
     err += process.readAllStandardError();
   }
-  ASSERT_TRUE(err.contains("% завершено")) << err.toStdString();
-  ::kill(static_cast<pid_t>(process.processId()), SIGINT);
-  ASSERT_TRUE(process.waitForFinished(120000));
-  const QString out = QString::fromUtf8(process.readAllStandardOutput());
+  EXPECT_TRUE(err.contains(marker)) << err.toStdString();
+  ::kill(static_cast<pid_t>(process.processId()), signal);
+  EXPECT_TRUE(process.waitForFinished(120000));
   EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(process.exitCode(), 130);
-  EXPECT_TRUE(out.contains(QStringLiteral("   Операция отменена со смещением "))) << out.toStdString();
-  EXPECT_TRUE(out.contains(QStringLiteral("   Запомнить для создания новых разделов.\n")));
-  EXPECT_FALSE(out.contains(QStringLiteral("Низкоуровневое форматирование завершено.")));
+  run.exitCode = process.exitCode();
+  run.out = QString::fromUtf8(process.readAllStandardOutput());
+  run.err = QString::fromUtf8(err + process.readAllStandardError());
+  return run;
+}
+
+// Ctrl-C, SIGTERM and SIGHUP during the writes stop the run after the current
+// block with the closing lines written; the exit code names the signal.
+TEST_F(CliOnSimulatedMachine, SignalsStopTheRunAsCancelled) {
+  for (const auto& [signal, exitCode] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}}) {
+    SCOPED_TRACE(signal);
+    // The first progress line shows that the run is under way.
+    const SignalledRun r = SignalWhen(env_, {"format", "3", "--yes", "--accept-terms"}, "% завершено", signal);
+    EXPECT_EQ(r.exitCode, exitCode);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("   Операция отменена со смещением "))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("   Запомнить для создания новых разделов.\n")));
+    EXPECT_FALSE(r.out.contains(QStringLiteral("Низкоуровневое форматирование завершено.")));
+  }
+}
+
+// A signal while the name is asked for cancels before anything is done, and says so.
+TEST_F(CliOnSimulatedMachine, SignalAtTheNamePromptCancels) {
+  for (const auto& [signal, exitCode] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    SCOPED_TRACE(signal);
+    const SignalledRun r =
+        SignalWhen(env_, {"format", "0", "--quick", "--accept-terms"}, "Для подтверждения введите", signal);
+    EXPECT_EQ(r.exitCode, exitCode);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Форматирование отменено: вопрос прерван"))) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("Форматирование... ")));
+  }
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "app/cli/cli_options.h"
 #include "app/cli/cli_texts.h"
 #include "app/cli/format_outcome.h"
 #include "app/cli/interrupt.h"
+#include "app/cli/json_output.h"
 #include "app/cli/text_table.h"
 #include "app/startup.h"
 #include "app/terms_marker.h"
@@ -113,12 +116,14 @@ void LogDeviceRecords(discovery::Session& session) {
   }
 }
 
+// The chooser's columns after the drive number and the system's device path.
 void PrintDeviceList(const discovery::Session& session, const QString& status, Console& console) {
   QList<QStringList> rows;
-  rows << (QStringList{QStringLiteral("N")} + discovery::DriveListCaptions());
+  rows << (QStringList{QStringLiteral("N"), QStringLiteral("Устройство")} + discovery::DriveListCaptions());
   for (int64_t index = 1; index <= session.DeviceCount; ++index) {
     const discovery::TDeviceTable& entry = session.DeviceTable[index];
-    rows << (QStringList{QString::number(entry.DeviceNumber)} + discovery::DriveListRow(entry));
+    const QString path = entry.Location.systemPath.isEmpty() ? QStringLiteral("-") : entry.Location.systemPath;
+    rows << (QStringList{QString::number(entry.DeviceNumber), path} + discovery::DriveListRow(entry));
   }
   for (const QString& line : AlignedTable(rows)) console.Out(line);
   console.Out(status);
@@ -140,13 +145,42 @@ int RunFormat(discovery::Session& session, const CliOptions& options, Console& c
   ConsoleFormatView view(console, {options.quick, options.yes, diskName, options.verify}, readLine,
                          &InterruptRequested, &ClearInterruptRequest);
   format::SteadyMonotonicClock clock;
-  const format::RunResult result = format::StartLowLevelFormat(session, view, clock, diskName);
-  if (!view.Confirmed()) {
-    console.Err(QString());
-    console.Err(kFormatNotConfirmed);
-    return InterruptRequested() ? kExitCancelled : kExitFailed;
+  const format::ReportTarget report = options.reportPath.isEmpty()
+                                          ? format::ReportTarget::InUserFolder()
+                                          : format::ReportTarget::JsonFileAt(options.reportPath);
+  const format::RunResult result = format::StartLowLevelFormat(session, view, clock, diskName, report);
+  switch (view.Answer()) {
+    case ConfirmationAnswer::Confirmed:
+      break;
+    case ConfirmationAnswer::Interrupted:
+      console.Err(kFormatInterrupted);
+      return SignalExitCode(InterruptSignal());
+    case ConfirmationAnswer::NoAnswer:
+      console.Err(kFormatNoAnswer);
+      return kExitFailed;
+    case ConfirmationAnswer::NotAsked:
+    case ConfirmationAnswer::Mismatch:
+      console.Err(QString());
+      console.Err(kFormatNotConfirmed);
+      return kExitFailed;
   }
-  return ExitCodeOf(result, options.verify);
+  return ExitCodeOf(result, options.verify, SignalExitCode(InterruptSignal()));
+}
+
+void ShowDetails(discovery::Session& session, const CliOptions& options, Console& console) {
+  if (!options.json) return ata::ShowDeviceDetails(session);
+  ata::AtaDataBlock identify{};
+  std::optional<ata::T_IDE_PASSPORT> passport;
+  if (ata::ReadIdentifyData(session, identify)) passport = ata::DecodeIdentifyData(identify);
+  console.OutText(QString::fromUtf8(DetailsJson(session.Selected(), passport)));
+}
+
+void ShowSmart(discovery::Session& session, const CliOptions& options, Console& console) {
+  if (!options.json) return ata::ShowSmartReport(session);
+  ata::AtaDataBlock data{};
+  std::optional<std::vector<ata::SmartAttribute>> attributes;
+  if (ata::ReadSmartData(session, data)) attributes = ata::SmartAttributeTable(data);
+  console.OutText(QString::fromUtf8(SmartJson(session.Selected(), attributes)));
 }
 
 }  // namespace
@@ -155,12 +189,12 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
            const ConsoleFormatView::LineReader& readLine) {
   const ParseResult parsed = ParseCommandLine(arguments);
   if (!parsed.ok()) {
-    console.Err(UsageErrorText(parsed.error));
+    console.ErrText(UsageErrorText(parsed.error));
     return kExitUsage;
   }
   const CliOptions& options = parsed.options;
   if (options.help) {
-    console.Out(HelpText());
+    console.OutText(HelpText());
     return kExitDone;
   }
   if (!AcceptTerms(options, console, readLine)) return kExitFailed;
@@ -190,7 +224,11 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
 
   if (options.command == Command::List) {
     LogDeviceRecords(session);
-    PrintDeviceList(session, startupView.chooserStatus, console);
+    if (options.json) {
+      console.OutText(QString::fromUtf8(DriveListJson(session)));
+    } else {
+      PrintDeviceList(session, startupView.chooserStatus, console);
+    }
     return kExitDone;
   }
 
@@ -208,10 +246,10 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
   int code = kExitDone;
   switch (options.command) {
     case Command::Details:
-      ata::ShowDeviceDetails(session);
+      ShowDetails(session, options, console);
       break;
     case Command::Smart:
-      ata::ShowSmartReport(session);
+      ShowSmart(session, options, console);
       break;
     case Command::Format:
       code = RunFormat(session, options, console, readLine);

@@ -22,13 +22,25 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
   ParseResult result;
   CliOptions& o = result.options;
   QStringList positional;
-  for (const QString& argument : arguments) {
+  bool reportGiven = false;
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
     if (argument == QLatin1String("--debug")) o.debug = true;
     else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) o.help = true;
     else if (argument == QLatin1String("--quick")) o.quick = true;
     else if (argument == QLatin1String("--verify")) o.verify = true;
     else if (argument == QLatin1String("--yes")) o.yes = true;
     else if (argument == QLatin1String("--accept-terms")) o.acceptTerms = true;
+    else if (argument == QLatin1String("--json")) o.json = true;
+    else if (argument == QLatin1String("--report") || argument.startsWith(QLatin1String("--report="))) {
+      if (argument.contains(QLatin1Char('='))) {
+        o.reportPath = argument.section(QLatin1Char('='), 1);
+      } else if (i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1String("--"))) {
+        o.reportPath = arguments[++i];
+      }
+      reportGiven = true;
+      if (o.reportPath.isEmpty()) result.error = QStringLiteral("параметру --report нужен путь к файлу");
+    }
     else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
       result.error = QStringLiteral("неизвестный параметр «%1»").arg(argument);
       return result;
@@ -36,7 +48,11 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
       positional << argument;
     }
   }
-  if (o.help) return result;
+  if (o.help) {
+    result.error.clear();
+    return result;
+  }
+  if (!result.error.isEmpty()) return result;
   if (positional.isEmpty()) {
     result.error = QStringLiteral("не указана команда");
     return result;
@@ -67,8 +83,12 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
       return result;
     }
   }
-  if (o.command != Command::Format && (o.quick || o.yes || o.verify)) {
-    result.error = QStringLiteral("параметры --quick, --verify и --yes относятся только к команде format");
+  if (o.command != Command::Format && (o.quick || o.yes || o.verify || reportGiven)) {
+    result.error = QStringLiteral("параметры --quick, --verify, --report и --yes относятся только к команде format");
+    return result;
+  }
+  if (o.command == Command::Format && o.json) {
+    result.error = QStringLiteral("параметр --json относится к командам list, details и smart");
     return result;
   }
   return result;

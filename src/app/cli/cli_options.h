@@ -1,6 +1,7 @@
 #pragma once
 // The command line of the console front end:
-//   bramlex-cli list | details N | smart N | format N [--quick] [--verify] [--yes]
+//   bramlex-cli list [--json] | details N [--json] | smart N [--json]
+//             | format N [--quick] [--verify] [--report PATH] [--yes]
 // with --debug, --accept-terms and --help allowed anywhere.
 
 #include <QString>
@@ -17,6 +18,8 @@ struct CliOptions {
   bool quick = false;
   bool verify = false;  // read the written range back after the writes
   bool yes = false;
+  QString reportPath;  // --report PATH: where the run's report goes; empty: the default folder
+  bool json = false;
   bool acceptTerms = false;
   bool debug = false;
   bool help = false;

@@ -10,7 +10,9 @@ namespace bramlex::cli {
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
-inline constexpr int kExitCancelled = 130;
+inline constexpr int kExitCancelled = 130;  // Ctrl-C
+// A run stopped by a signal ends with 128 + its number: 130 Ctrl-C, 143 SIGTERM, 129 SIGHUP.
+inline int SignalExitCode(int signal) { return signal > 0 ? 128 + signal : kExitCancelled; }
 
 QString HelpText();
 // "bramlex-cli: <problem>" and a pointer to --help.
@@ -23,6 +25,10 @@ inline const QString kTermsDeclined = QStringLiteral("Условия испол�
 QString ConfirmationPrompt();
 inline const QString kFormatNotConfirmed =
     QStringLiteral("Форматирование не подтверждено: введённое имя не совпадает с именем устройства.");
+inline const QString kFormatNoAnswer =
+    QStringLiteral("Форматирование не подтверждено: ввод закончился, ответа нет. Диск не изменён.");
+inline const QString kFormatInterrupted =
+    QStringLiteral("Форматирование отменено: вопрос прерван (Ctrl-C или сигнал). Диск не изменён.");
 // Ends the last progress line of a run whose bar would end red in the window.
 inline const QString kProgressFailed = QStringLiteral("ОШИБКА");
 

@@ -5,16 +5,9 @@ namespace {
 
 const char kEraseLine[] = "\r\033[K";
 
-}  // namespace
+QString WithLineEnd(const QString& text) { return text.endsWith(QLatin1Char('\n')) ? text : text + QLatin1Char('\n'); }
 
-QString Printable(const QString& text) {
-  QString out = text;
-  for (QChar& c : out) {
-    if (c.unicode() < 0x20) c = QChar(char16_t(0x2400 + c.unicode()));
-    else if (c.unicode() == 0x7F) c = QChar(char16_t(0x2421));
-  }
-  return out;
-}
+}  // namespace
 
 Console::Console(std::FILE* out, std::FILE* err, bool errIsTerminal)
     : out_(out), err_(err), errIsTerminal_(errIsTerminal) {}
@@ -36,17 +29,17 @@ void Console::ShowProgress() {
   if (progressShown_) Write(err_, Printable(progress_));
 }
 
-void Console::Out(const QString& line) {
+void Console::WriteAbove(std::FILE* stream, const QString& text) {
   HideProgress();
-  Write(out_, Printable(line) + QLatin1Char('\n'));
+  Write(stream, text);
   ShowProgress();
 }
 
-void Console::Err(const QString& line) {
-  HideProgress();
-  Write(err_, Printable(line) + QLatin1Char('\n'));
-  ShowProgress();
-}
+void Console::Out(const QString& line) { WriteAbove(out_, Printable(line) + QLatin1Char('\n')); }
+void Console::Err(const QString& line) { WriteAbove(err_, Printable(line) + QLatin1Char('\n')); }
+
+void Console::OutText(const QString& text) { WriteAbove(out_, WithLineEnd(text)); }
+void Console::ErrText(const QString& text) { WriteAbove(err_, WithLineEnd(text)); }
 
 void Console::Prompt(const QString& text) {
   HideProgress();

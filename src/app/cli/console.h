@@ -6,18 +6,22 @@
 #include <QString>
 #include <cstdio>
 
-namespace bramlex::cli {
+#include "common/printable.h"
 
-// A text as it may go to a terminal: control characters (a device's model
-// string may hold any byte) become their visible symbols (U+2400 ...).
-QString Printable(const QString& text);
+namespace bramlex::cli {
 
 class Console {
  public:
   Console(std::FILE* out, std::FILE* err, bool errIsTerminal);
 
+  // One line of a report or a log: device strings may be in it, so its
+  // control characters are made visible (see Printable).
   void Out(const QString& line);
   void Err(const QString& line);
+  // The program's own text (help, usage), written as it is, line breaks
+  // included; a line end is added when it lacks one.
+  void OutText(const QString& text);
+  void ErrText(const QString& text);
   // Text without a line end (a question); the answer is read by the caller.
   void Prompt(const QString& text);
 
@@ -28,6 +32,7 @@ class Console {
 
  private:
   void Write(std::FILE* stream, const QString& text);
+  void WriteAbove(std::FILE* stream, const QString& text);  // above the progress line
   void HideProgress();
   void ShowProgress();
 

@@ -32,23 +32,32 @@ int ConsoleFormatView::AskConfirmation(const QString& title, const QString& desc
   console_.Err(description);
   PrintParagraphs(console_, content);
   if (settings_.assumeYes) {
-    confirmed_ = true;
+    answer_ = ConfirmationAnswer::Confirmed;
     return format::kTaskDialogResultYes;
   }
   console_.Prompt(ConfirmationPrompt());
   QString answer;
-  if (!readLine_(answer)) {
+  const bool answered = readLine_(answer);
+  if (stop_()) {
     console_.Err(QString());
+    answer_ = ConfirmationAnswer::Interrupted;
     return 0;
   }
-  if (answer.trimmed() != settings_.diskName.trimmed()) return kDialogCancel;
-  confirmed_ = true;
+  if (!answered) {
+    console_.Err(QString());
+    answer_ = ConfirmationAnswer::NoAnswer;
+    return 0;
+  }
+  if (answer.trimmed() != settings_.diskName.trimmed()) {
+    answer_ = ConfirmationAnswer::Mismatch;
+    return kDialogCancel;
+  }
+  answer_ = ConfirmationAnswer::Confirmed;
   return format::kTaskDialogResultYes;
 }
 
 void ConsoleFormatView::SetStopEnabled(bool enabled) {
   if (enabled) {
-    engineRan_ = true;
     running_ = true;
     return;
   }
@@ -60,6 +69,7 @@ void ConsoleFormatView::SetStopEnabled(bool enabled) {
 }
 
 void ConsoleFormatView::SetProgressState(format::ProgressState state) {
+  if (state == format::ProgressState::Normal) engineRan_ = true;
   failed_ = state == format::ProgressState::Error;
 }
 

@@ -18,6 +18,15 @@ struct ConsoleFormatSettings {
   bool verify = false;  // read the written range back
 };
 
+// How the question for the device's name was answered.
+enum class ConfirmationAnswer {
+  NotAsked,
+  Confirmed,    // the name typed, or --yes
+  Mismatch,     // something else typed
+  NoAnswer,     // the input ended before a line came
+  Interrupted,  // Ctrl-C, SIGTERM or SIGHUP while waiting
+};
+
 class ConsoleFormatView final : public format::FormatView {
  public:
   using LineReader = std::function<bool(QString& line)>;  // false at the end of input
@@ -28,8 +37,9 @@ class ConsoleFormatView final : public format::FormatView {
                     StopReset resetStop);
 
   // Whether the user confirmed (typed the name or gave --yes).
-  bool Confirmed() const { return confirmed_; }
-  // Whether the engine ran (the stop button was enabled for it).
+  bool Confirmed() const { return answer_ == ConfirmationAnswer::Confirmed; }
+  ConfirmationAnswer Answer() const { return answer_; }
+  // Whether the engine ran (the progress bar was set going for it).
   bool EngineRan() const { return engineRan_; }
 
   bool QuickWipeChecked() const override { return settings_.quick; }
@@ -59,7 +69,7 @@ class ConsoleFormatView final : public format::FormatView {
   LineReader readLine_;
   StopSource stop_;
   StopReset resetStop_;
-  bool confirmed_ = false;
+  ConfirmationAnswer answer_ = ConfirmationAnswer::NotAsked;
   bool engineRan_ = false;
   bool running_ = false;
   bool failed_ = false;  // the run ended in the progress bar's error look

@@ -4,7 +4,7 @@
 
 namespace bramlex::cli {
 
-int ExitCodeOf(const format::RunResult& result, bool verifyAsked) {
+int ExitCodeOf(const format::RunResult& result, bool verifyAsked, int cancelledCode) {
   switch (result.outcome) {
     case format::RunOutcome::Completed: {
       if (!verifyAsked) return kExitDone;
@@ -14,7 +14,7 @@ int ExitCodeOf(const format::RunResult& result, bool verifyAsked) {
       return clean ? kExitDone : kExitFailed;
     }
     case format::RunOutcome::Cancelled:
-      return kExitCancelled;
+      return cancelledCode;
     case format::RunOutcome::CompletedWithErrors:
     case format::RunOutcome::Aborted:
     case format::RunOutcome::Refused:

@@ -6,24 +6,11 @@
 
 #include "app/cli/cli_app.h"
 #include "app/cli/console.h"
+#include "app/cli/interrupt.h"
 
 namespace {
 
-bool ReadStdinLine(QString& line) {
-  QByteArray bytes;
-  char chunk[512];
-  for (;;) {
-    if (std::fgets(chunk, sizeof chunk, stdin) == nullptr) {
-      if (bytes.isEmpty()) return false;
-      break;
-    }
-    bytes.append(chunk);
-    if (bytes.endsWith('\n')) break;
-  }
-  while (bytes.endsWith('\n') || bytes.endsWith('\r')) bytes.chop(1);
-  line = QString::fromUtf8(bytes);
-  return true;
-}
+bool ReadStdinLine(QString& line) { return bramlex::cli::ReadLineUnlessInterrupted(STDIN_FILENO, line); }
 
 }  // namespace
 

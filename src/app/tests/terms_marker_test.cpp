@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtGlobal>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include "app/terms_marker.h"
 
@@ -90,13 +93,57 @@ TEST_F(TermsMarkerTest, AReadOnlyMarkerIsNeitherReadNorRewritten) {
   EXPECT_EQ(MarkerBytes(), QByteArray("1"));  // untouched by both writes
 }
 
-TEST_F(TermsMarkerTest, ReadFileBytesReadsLongFilesWhole) {
+TEST_F(TermsMarkerTest, ReadFileBytesReadsAFewBytesAtMost) {
   QByteArray big;
   for (int i = 0; i < 1000; ++i) big.append(static_cast<char>(i % 251));
   WriteMarker(big);
-  EXPECT_EQ(ReadFileBytes(Marker()), big);
+  EXPECT_EQ(ReadFileBytes(Marker()), big.left(kMarkerReadLimit));
   EXPECT_EQ(ReadFileBytes(dir_.path() + QStringLiteral("/missing")), QByteArray());
   EXPECT_FALSE(QFile::exists(dir_.path() + QStringLiteral("/missing")));  // reading never creates it
+}
+
+// A planted link, a FIFO or a device in the marker's place is neither read
+// (no hang, no endless read) nor written through.
+TEST_F(TermsMarkerTest, OnlyARegularFileIsReadOrWritten) {
+  QFile target(dir_.path() + QStringLiteral("/target"));
+  ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+  target.write("1");
+  target.close();
+
+  ASSERT_TRUE(QFile::link(target.fileName(), Marker()));
+  EXPECT_FALSE(TermsAcceptedBefore());
+  RecordTermsAcceptance();
+  ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+  EXPECT_EQ(target.readAll(), QByteArray("1"));
+  target.close();
+  ASSERT_TRUE(QFile::remove(Marker()));
+
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), Marker()));
+  EXPECT_FALSE(TermsAcceptedBefore());
+  RecordTermsAcceptance();
+  ASSERT_TRUE(QFile::remove(Marker()));
+
+  ASSERT_EQ(mkfifo(Marker().toLocal8Bit().constData(), 0600), 0);
+  EXPECT_FALSE(TermsAcceptedBefore());
+  RecordTermsAcceptance();  // would block on a FIFO without a reader
+  EXPECT_FALSE(TermsAcceptedBefore());
+  ASSERT_TRUE(QFile::remove(Marker()));
+
+  // A symbolic link on the way to the folder is not followed when writing.
+  const QString elsewhere = dir_.path() + QStringLiteral("/elsewhere");
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  ASSERT_TRUE(QFile::link(elsewhere, dir_.path() + QStringLiteral("/linked")));
+  qputenv("XDG_DATA_HOME", (dir_.path() + QStringLiteral("/linked")).toLocal8Bit());
+  RecordTermsAcceptance();
+  EXPECT_FALSE(QFile::exists(elsewhere + QStringLiteral("/bramlex.4.40.agreement")));
+}
+
+TEST_F(TermsMarkerTest, ADeviceNodeIsNotAMarker) {
+  if (geteuid() != 0) GTEST_SKIP() << "creating a device node needs root";
+  ASSERT_EQ(mknod(Marker().toLocal8Bit().constData(), S_IFCHR | 0600, makedev(1, 5)), 0);  // like /dev/zero
+  EXPECT_FALSE(TermsAcceptedBefore());
+  RecordTermsAcceptance();
+  EXPECT_FALSE(TermsAcceptedBefore());
 }
 
 TEST_F(TermsMarkerTest, AnotherVersionsMarkerDoesNotCount) {

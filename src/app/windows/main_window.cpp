@@ -336,7 +336,7 @@ void TFmMain::keyPressEvent(QKeyEvent* event) {
 void TFmMain::btRunBenchmarksClick() {
   static const format::SteadyMonotonicClock clock;
   formatRunning_ = true;
-  format::StartLowLevelFormat(session_, *this, clock, DiskName);
+  format::StartLowLevelFormat(session_, *this, clock, DiskName, format::ReportTarget::InUserFolder());
   formatRunning_ = false;
   if (closing_) QTimer::singleShot(0, this, [this] { close(); });
 }

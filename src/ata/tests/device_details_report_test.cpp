@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ata/device_details_report.h"
+#include "ata/identify_decoder.h"
 #include "common/settings.h"
 #include "discovery/formatters.h"
 #include "identify_words.h"
@@ -129,6 +130,17 @@ TEST(DeviceDetailsLines, SecurityLevels) {
     ASSERT_GE(at, 0);
     EXPECT_EQ(lines.mid(at + 1, c.lines.size() + 1), c.lines + QStringList{QStringLiteral(" ")});
   }
+}
+
+// A 48-bit count whose capacity passes the 64-bit range (words 100 to 103 all
+// but full) is held at the largest value, never shown negative.
+TEST(DeviceDetailsLines, AbsurdSectorCountsSaturateTheCapacity) {
+  IdentifyWords w = Identity();
+  w.Set(49, 0x0200).Set(60, 0xFFFF).Set(61, 0x0FFF).Set(83, 0x0400);
+  w.Set(100, 0xFFFF).Set(101, 0xFFFF).Set(102, 0xFFFF).Set(103, 0x7FFF);
+  const QStringList lines = DeviceDetailsLines(DecodeIdentifyData(w.block));
+  EXPECT_TRUE(lines.contains(QStringLiteral("Доступные секторы с командами LBA48: 9,223,372,036,854,775,807")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("Полный объем устройства: 9,223,372,036,854,775,807 байт")));
 }
 
 TEST(ShowDeviceDetails, FailureTextsAndTheSecondAttemptOnAtaOnly) {

@@ -97,43 +97,37 @@ TEST(ShowSmartReport, TheHeaderShowsTheTimeAlsoAtMidnight) {
   EXPECT_EQ(h.smart()[1], QStringLiteral("Текущая дата и время: 15.12.2013 00:00:00"));
 }
 
-// On an ATA disk S.M.A.R.T. is switched on for the read and left as it was found.
+// On an ATA disk a read comes first; S.M.A.R.T. is switched on (and off again
+// afterwards) only when that read fails, whatever IDENTIFY claims.
 TEST(ShowSmartReport, AtaDiskIsLeftInTheStateItWasFound) {
   struct Case {
     const char* name;
-    uint16_t word82, word85;  // what IDENTIFY says
-    bool smartOn;             // the device's state before the report
-    bool identifyFails;
+    uint16_t word85;  // what IDENTIFY says (the device never asked for it)
+    bool smartOn;     // the device's state before the report
     const char* refused;  // a command the device refuses, or nullptr
     QStringList commands;
     bool tableShown;
     bool smartOnAfter;
   };
-  const QString i = QStringLiteral("identify"), e = QStringLiteral("enable"), r = QStringLiteral("read"),
-                d = QStringLiteral("disable");
+  const QString e = QStringLiteral("enable"), r = QStringLiteral("read"), d = QStringLiteral("disable");
   const Case cases[] = {
-      {"was on", 0x0001, 0x0001, true, false, nullptr, {i, e, r}, true, true},
-      {"was off", 0x0001, 0x0000, false, false, nullptr, {i, e, r, d}, true, false},
-      // Without a known state no DISABLE is sent.
-      {"state unknown: IDENTIFY fails", 0x0001, 0x0000, false, true, nullptr, {i, e, r}, true, true},
-      {"state unknown: feature not reported", 0x0000, 0x0000, false, false, nullptr, {i, e, r}, true, true},
-      {"enable refused, was off", 0x0001, 0x0000, false, false, "enable", {i, e, d}, false, false},
-      {"enable refused, was on", 0x0001, 0x0001, true, false, "enable", {i, e}, false, true},
-      {"read refused, was off", 0x0001, 0x0000, false, false, "read", {i, e, r, r, d}, false, false},
+      {"was on", 0x0001, true, nullptr, {r}, true, true},
+      {"was off", 0x0000, false, nullptr, {r, r, e, r, d}, true, false},
+      {"was off, IDENTIFY claims on", 0x0001, false, nullptr, {r, r, e, r, d}, true, false},
+      {"was on, IDENTIFY claims off", 0x0000, true, nullptr, {r}, true, true},
+      {"enable refused, was off", 0x0000, false, "enable", {r, r, e}, false, false},
+      {"read refused, was off", 0x0000, false, "read", {r, r, e, r, r, d}, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ReportHarness h(platform::BusTypeAta, 1);
-    h.ata->identify = IdentifyWords().Set(82, c.word82).Set(85, c.word85).block;
+    h.ata->identify = IdentifyWords().Set(82, 0x0001).Set(85, c.word85).block;
+    h.ata->identifyReportsSmart = c.word85 != 0;
     h.ata->smartData = TableData();
     h.ata->smartEnabled = c.smartOn;
     auto inner = h.drive().handler;
-    h.drive().handler = [&c, i, inner](const IoctlRequest& request) -> std::optional<IoctlReply> {
-      const QString command = CommandOf(request);
-      if (c.identifyFails && (request.code == platform::SMART_GET_VERSION || command == i)) {
-        return IoctlReply::Fail(platform::ERROR_INVALID_FUNCTION);
-      }
-      if (c.refused != nullptr && command == QString::fromLatin1(c.refused)) {
+    h.drive().handler = [&c, inner](const IoctlRequest& request) -> std::optional<IoctlReply> {
+      if (c.refused != nullptr && CommandOf(request) == QString::fromLatin1(c.refused)) {
         return IoctlReply::Fail(platform::ERROR_IO_DEVICE);
       }
       return inner(request);

@@ -43,7 +43,7 @@ struct LoopRun {
   }
   RunResult Start(bool quick) {
     view.quick = quick;
-    return StartLowLevelFormat(session, view, clock, QStringLiteral("[1]  loop"));
+    return StartLowLevelFormat(session, view, clock, QStringLiteral("[1]  loop"), ReportTarget::Nowhere());
   }
   QStringList Log() const {
     QStringList out;
@@ -123,7 +123,7 @@ TEST_F(FormatOnLoopDevices, BusyFileSystemRefusesTheRunAndNotOneByteIsWritten) {
     EXPECT_EQ(run.Log().back(),
               "Невозможно заблокировать устройство. Убедитесь, что у Вас нет открытых файлов на этом устройстве и "
               "повторите попытку.");
-    EXPECT_FALSE(run.view.controls.contains("stop on"));
+    EXPECT_FALSE(run.view.controls.contains("normal"));  // the engine never ran
   }
   EXPECT_TRUE(target.Read(0, 32 * kMiB) == before);
   EXPECT_TRUE(loop::IsMountPoint(mounted.dir()));

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "common/settings.h"
+#include <memory>
+
+#include "ata/tests/identify_words.h"
 #include "format/format_preparation.h"
 #include "format/tests/format_rig.h"
+#include "platform/sim/sim_ata_drive.h"
 #include "platform/win_errors.h"
 #include "platform/win_structs.h"
 
@@ -39,11 +43,18 @@ QStringList VolumeEvents(const FormatRig& rig) {
   return out;
 }
 
-void Start(FormatRig& rig) { StartLowLevelFormat(rig.session, rig.view, rig.clock, kDiskName); }
+RunResult Start(FormatRig& rig) {
+  return StartLowLevelFormat(rig.session, rig.view, rig.clock, kDiskName, ReportTarget::Nowhere());
+}
 
-void MarkFirstWrite(FormatRig& rig) {
-  rig.view.onPump = [&rig](int pump) {
-    if (pump == 2) rig.machine.events << "first write";
+// The preparation pumps the messages once before each volume of the disk,
+// once after the last and once after claiming the disk; the engine pumps once
+// as it starts, then once before each write.
+int FirstEnginePump(int volumesOfTheDisk) { return volumesOfTheDisk + 2 + 1; }
+
+void MarkFirstWrite(FormatRig& rig, int volumesOfTheDisk) {
+  rig.view.onPump = [&rig, volumesOfTheDisk](int pump) {
+    if (pump == FirstEnginePump(volumesOfTheDisk) + 1) rig.machine.events << "first write";
   };
 }
 
@@ -52,11 +63,12 @@ TEST(StartLowLevelFormat, AsksWithTheWarningDialogAndDoesNothingWithoutYes) {
     FormatRig rig(1 << 20);
     rig.machine.AddVolume("C:", 0, 1);
     rig.view.answer = answer;
-    Start(rig);
+    EXPECT_EQ(Start(rig).outcome, RunOutcome::Refused);
     EXPECT_EQ(rig.view.dialog,
               QStringList({"Внимание", "Все данные на выбранном устройстве будут потеряны",
                            "Вы абсолютно уверены, что хотите безвозвратно уничтожить все данные на этом устройстве?"
-                           "\r\n\r\n" + kDiskName,
+                           "\r\n\r\n" + kDiskName + "\r\n\\\\.\\PhysicalDrive0 — будут отключены тома: C:"
+                           "\r\nРежим: полная очистка (все 1,048,576 байт)",
                            "84", "10"}));
     EXPECT_TRUE(rig.log.view.format.isEmpty()) << answer;
     EXPECT_TRUE(rig.view.controls.isEmpty());
@@ -74,7 +86,7 @@ TEST(StartLowLevelFormat, LocksTheDisksVolumesForTheWholeRunAndLeavesOthersAlone
   rig.machine.AddVolume("E:", 0, 0).deviceType = platform::FILE_DEVICE_CD_ROM;
   rig.machine.AddVolume("F:", 0, 2);
   rig.view.quick = true;
-  MarkFirstWrite(rig);
+  MarkFirstWrite(rig, 2);
   Start(rig);
 
   EXPECT_EQ(rig.Log(), Header("46,875") + QStringList({"Форматирование... ", "Средняя скорость: ",
@@ -107,7 +119,8 @@ TEST(StartLowLevelFormat, EveryEndOfTheRunIsFollowedByTheReminder) {
     const char* endState;  // of the progress bar
   };
   const std::vector<Case> cases = {
-      {"cancelled", [](FormatRig& rig) { rig.view.onPump = [&rig](int pump) { rig.view.stop |= pump == 2; }; },
+      {"cancelled",
+       [](FormatRig& rig) { rig.view.onPump = [&rig](int pump) { rig.view.stop |= pump == FirstEnginePump(1) + 1; }; },
        "Операция отменена со смещением 65,536    LBA 128", "paused"},
       {"aborted", [](FormatRig& rig) { rig.drive().vanishAfterWrites = 1; },
        "Операция прекращена со смещением 65,536    LBA 128", "error"},
@@ -141,7 +154,9 @@ TEST_P(SecondVolumeFails, FirstStaysHeldUntilTheReleaseAndNothingIsWritten) {
   FormatRig rig(1 << 20);
   rig.machine.AddVolume("C:", 0, 1);
   c.breakVolume(rig.machine.AddVolume("D:", 0, 2));
-  Start(rig);
+  const RunResult result = Start(rig);
+  EXPECT_EQ(result.outcome, RunOutcome::Refused);
+  EXPECT_EQ(result.bytesWritten, 0);
 
   QStringList expectedLog = Header("2048");
   if (c.bareLine) expectedLog << "(bare) Недопустимый дескриптор";
@@ -152,7 +167,7 @@ TEST_P(SecondVolumeFails, FirstStaysHeldUntilTheReleaseAndNothingIsWritten) {
   EXPECT_TRUE(rig.machine.writes.empty());
   EXPECT_TRUE(rig.drive().content.WrittenRanges().empty());
   EXPECT_EQ(rig.machine.OpenHandleCount(), 1);
-  EXPECT_EQ(rig.view.controls, QStringList({"actions off", "actions on"}));
+  EXPECT_EQ(rig.view.controls, QStringList({"actions off", "stop on", "focus stop", "stop off", "actions on"}));
   EXPECT_TRUE(rig.view.positions.isEmpty());
 }
 
@@ -183,7 +198,7 @@ QStringList ClaimEvents(const FormatRig& rig) {
 TEST(StartLowLevelFormat, ClaimsTheWholeDiskOnceItsVolumesAreDismountedUntilThePropertiesUpdate) {
   FormatRig rig(1 << 20);
   rig.machine.AddVolume("C:", 0, 1);
-  MarkFirstWrite(rig);
+  MarkFirstWrite(rig, 1);
   Start(rig);
   EXPECT_EQ(ClaimEvents(rig), QStringList({"dismount C:", "claim \\\\.\\PhysicalDrive0", "first write",
                                            "release \\\\.\\PhysicalDrive0",
@@ -209,7 +224,7 @@ TEST(StartLowLevelFormat, ARefusedClaimEndsTheRunAsALockFailureWithNothingWritte
     EXPECT_TRUE(rig.machine.writes.empty());
     EXPECT_TRUE(rig.drive().content.WrittenRanges().empty());
     EXPECT_FALSE(rig.machine.volumes[0].locked);
-    EXPECT_EQ(rig.view.controls, QStringList({"actions off", "actions on"}));
+    EXPECT_EQ(rig.view.controls, QStringList({"actions off", "stop on", "focus stop", "stop off", "actions on"}));
   }
 }
 
@@ -269,6 +284,104 @@ TEST(LockDeviceVolumes, UnopenableVolumeGivesTheBareLineInDebugModeToo) {
   EXPECT_FALSE(LockDeviceVolumes(rig.session, 0, handles));
   EXPECT_EQ(rig.Log().mid(rig.Log().size() - 2), QStringList({"Блокировка \\\\.\\C:", "(bare) Недопустимый дескриптор"}));
   EXPECT_TRUE(handles.empty());
+}
+
+// A stop request that arrives while the volumes are being taken ends the run
+// before its first write: nothing written, every volume given back.
+TEST(StartLowLevelFormat, StopWhileTakingTheVolumesEndsTheRunWithNothingWritten) {
+  const struct {
+    QString stopAfter;  // what had happened when the user pressed the stop button
+    QStringList volumeEvents;
+  } cases[] = {
+      {"dismount C:", {"lock C:", "dismount C:", "update properties \\\\.\\PhysicalDrive0", "unlock C:"}},
+      {"dismount F:",
+       {"lock C:", "dismount C:", "lock F:", "dismount F:", "update properties \\\\.\\PhysicalDrive0", "unlock C:",
+        "unlock F:"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stopAfter.toStdString());
+    FormatRig rig(1 << 20);
+    rig.machine.AddVolume("C:", 0, 1);
+    rig.machine.AddVolume("F:", 0, 2);
+    rig.view.onPump = [&rig, &c](int) { rig.view.stop |= rig.machine.events.contains(c.stopAfter); };
+    const RunResult result = Start(rig);
+
+    EXPECT_EQ(result.outcome, RunOutcome::Cancelled);
+    EXPECT_EQ(result.bytesWritten, 0);
+    EXPECT_EQ(rig.Log(), Header("2048") + QStringList({kCancelledBeforeWriting}));
+    EXPECT_EQ(VolumeEvents(rig), c.volumeEvents);
+    EXPECT_TRUE(rig.machine.writes.empty());
+    EXPECT_EQ(rig.machine.OpenHandleCount(), 1);
+    EXPECT_FALSE(rig.view.stop);  // the next run starts normally
+    EXPECT_EQ(rig.view.controls, QStringList({"actions off", "stop on", "focus stop", "stop off", "actions on"}));
+    EXPECT_TRUE(rig.view.positions.isEmpty());
+  }
+}
+
+// A request still set from an earlier run (one that arrived in the pass whose
+// write then found the device gone) is forgotten at the next confirmation.
+TEST(StartLowLevelFormat, AStopRequestFromBeforeTheConfirmationIsForgotten) {
+  FormatRig rig(1 << 20);
+  rig.drive().vanishAfterWrites = 1;
+  rig.view.onPump = [&rig](int pump) { rig.view.stop |= pump == FirstEnginePump(0) + 2; };  // during pass 2
+  EXPECT_EQ(Start(rig).outcome, RunOutcome::Aborted);
+  EXPECT_TRUE(rig.view.stop);  // an aborted run leaves the request alone
+
+  rig.drive().gone = false;
+  rig.drive().vanishAfterWrites.reset();
+  rig.view.onPump = nullptr;
+  EXPECT_EQ(Start(rig).outcome, RunOutcome::Completed);
+  EXPECT_TRUE(rig.drive().content.IsZero(0, 1 << 20));
+}
+
+TEST(ConfirmationContent, NamesTheSystemPathTheVolumesTakenAndTheMode) {
+  FormatRig rig(24'000'000);
+  rig.session.DeviceTable[1].Location.systemPath = "/dev/sdb";
+  const QString question =
+      "Вы абсолютно уверены, что хотите безвозвратно уничтожить все данные на этом устройстве?\r\n\r\n" + kDiskName;
+  EXPECT_EQ(ConfirmationContent(rig.session, kDiskName, false),
+            question + "\r\n/dev/sdb — тома не смонтированы\r\nРежим: полная очистка (все 24,000,000 байт)");
+
+  rig.machine.AddDrive(1, 1 << 20);
+  rig.machine.AddVolume("C:", 0, 1);
+  rig.machine.AddVolume("D:", 1, 1);  // another disk's
+  rig.machine.AddVolume("E:", 0, 2);
+  EXPECT_EQ(ConfirmationContent(rig.session, kDiskName, true),
+            question + "\r\n/dev/sdb — будут отключены тома: C:, E:\r\nРежим: быстрая очистка (первые 10,240,000 байт)");
+}
+
+// The disk's answer to READ NATIVE MAX ADDRESS, against 1,000,000 sectors it shows.
+TEST(StartLowLevelFormat, WarnsOfHiddenSectorsBeforeTheConfirmation) {
+  const struct {
+    const char* name;
+    std::optional<int64_t> nativeMax;
+    bool refused;
+    std::optional<int64_t> hidden;
+    QStringList log;
+  } cases[] = {
+      {"hpa", 1'000'000 + 4'095, false, 4'096,
+       {"Внимание: 4096 сектор. скрыты в защищённой области диска (HPA) и не будут стёрты."}},
+      {"no_hpa", std::nullopt, false, 0, {}},
+      {"refused", std::nullopt, true, std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FormatRig rig(1'000'000LL * 512);
+    auto device = std::make_shared<platform::sim::SimAtaDevice>();
+    device->identify =
+        ata::testing::IdentifyWords{}.Set(49, 1 << 9).Set(82, 1 << 10).Set(60, 1'000'000 & 0xFFFF).Set(61, 1'000'000 >> 16).block;
+    device->nativeMaxAddress = c.nativeMax;
+    device->nativeMaxRefused = c.refused;
+    rig.drive().handler = platform::sim::AtaDriveHandler(device);
+    rig.view.answer = 2;  // Cancel: the warning was there to be read before the answer
+
+    EXPECT_EQ(Start(rig).hiddenSectors, c.hidden);
+    EXPECT_EQ(rig.Log(), c.log);
+    for (const auto& request : rig.machine.RequestsWithCode(platform::IOCTL_ATA_PASS_THROUGH)) {
+      const auto sent = platform::ReadLayout<platform::ATA_PASS_THROUGH_EX>(request.input);
+      EXPECT_EQ(sent.CurrentTaskFile.bCommandReg, 0xF8);  // never SET MAX
+    }
+  }
 }
 
 }  // namespace

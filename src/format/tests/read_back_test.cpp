@@ -18,7 +18,9 @@ using testing::FormatRig;
 
 const QString kCompleted = QStringLiteral("Низкоуровневое форматирование завершено.");
 
-RunResult Start(FormatRig& rig) { return StartLowLevelFormat(rig.session, rig.view, rig.clock, "[1]  SIM DISK 0"); }
+RunResult Start(FormatRig& rig) {
+  return StartLowLevelFormat(rig.session, rig.view, rig.clock, "[1]  SIM DISK 0", ReportTarget::Nowhere());
+}
 
 // The format log from the engine's closing line on.
 QStringList Ending(const FormatRig& rig) {

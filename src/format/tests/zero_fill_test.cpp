@@ -267,23 +267,17 @@ TEST(ZeroFill, DeviceVanishingMidRunAbortsAfterItsLastGoodBlock) {
   EXPECT_EQ(rig.view.positionTexts.back(), "Текущий сектор: 384");
 }
 
-TEST(ZeroFill, StopRequestPendingAtAnAbortDoesNotCancelTheNextRun) {
+// The preparation clears the request at the confirmation; one that is set when
+// the engine starts came after it and ends the run before its first write.
+TEST(ZeroFill, AStopRequestSetBeforeTheFirstPassEndsTheRunWithNothingWritten) {
   FormatRig rig(1 << 20);
-  rig.drive().vanishAfterWrites = 1;
-  rig.view.onPump = [&](int pump) {
-    if (pump == 3) rig.view.stop = true;  // during pass 2, whose write finds the device gone
-  };
-  RunEngine(rig);
-  EXPECT_EQ(rig.Log().back(), "Операция прекращена со смещением 65,536    LBA 128");
-  EXPECT_TRUE(rig.view.stop);  // an aborted run leaves the request alone
-
-  rig.drive().gone = false;
-  rig.drive().vanishAfterWrites.reset();
-  rig.view.onPump = nullptr;
-  rig.log.view.format.clear();
-  RunEngine(rig);
-  EXPECT_EQ(rig.Log(), QStringList({"Средняя скорость: ", kCompleted}));
-  ExpectZeroedExactly(rig, 1 << 20);
+  rig.view.stop = true;
+  const RunResult result = RunEngine(rig);
+  EXPECT_EQ(result.outcome, RunOutcome::Cancelled);
+  EXPECT_EQ(result.bytesWritten, 0);
+  EXPECT_TRUE(rig.machine.writes.empty());
+  EXPECT_EQ(rig.Log().back(), "Операция отменена со смещением 0    LBA 0");
+  EXPECT_FALSE(rig.view.stop);
 }
 
 TEST(ZeroFill, FailedSeekIsLoggedAndItsBlockSteppedOver) {

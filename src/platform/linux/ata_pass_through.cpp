@@ -9,6 +9,8 @@ namespace {
 
 constexpr uint8_t kSmartCommand = 0xB0;
 constexpr uint8_t kIdentifyDevice = 0xEC;
+constexpr uint8_t kReadNativeMax = 0xF8;
+constexpr uint8_t kReadNativeMaxExt = 0x27;
 
 // Byte 2 of both command blocks: T_DIR (from the device), BYT_BLOK (count in
 // blocks) and T_LENGTH = 2 (the length is in the sector count field).
@@ -39,6 +41,24 @@ std::optional<AtaProtocol> ProtocolOfCommand(const IDEREGS& registers) {
     default:
       return std::nullopt;
   }
+}
+
+bool IsRegisterQuery(const IDEREGS& registers, bool extend) {
+  return registers.bCommandReg == (extend ? kReadNativeMaxExt : kReadNativeMax);
+}
+
+std::array<uint8_t, 16> AtaRegisterQuery16(const IDEREGS& previous, const IDEREGS& current, bool extend) {
+  std::array<uint8_t, 16> cdb = AtaPassThrough16(current, AtaProtocol::NonData);
+  cdb[1] = static_cast<uint8_t>(cdb[1] | (extend ? 0x01 : 0x00));
+  cdb[2] = 0x20;  // CK_COND: the registers come back in the sense data
+  if (extend) {
+    cdb[3] = previous.bFeaturesReg;
+    cdb[5] = previous.bSectorCountReg;
+    cdb[7] = previous.bSectorNumberReg;
+    cdb[9] = previous.bCylLowReg;
+    cdb[11] = previous.bCylHighReg;
+  }
+  return cdb;
 }
 
 std::array<uint8_t, 16> AtaPassThrough16(const IDEREGS& r, AtaProtocol protocol) {
@@ -87,6 +107,11 @@ std::optional<SenseFacts> ParseSense(std::span<const uint8_t> sense) {
       if (code == 0x09 && at + 14 <= end) {  // ATA status return
         facts.ataError = sense[at + 3];
         facts.ataStatus = sense[at + 13];
+        ReturnedRegisters r;
+        r.current = IDEREGS{sense[at + 3], sense[at + 5], sense[at + 7], sense[at + 9], sense[at + 11],
+                            sense[at + 12], sense[at + 13], 0};
+        r.previous = IDEREGS{0, sense[at + 4], sense[at + 6], sense[at + 8], sense[at + 10], 0, 0, 0};
+        facts.registers = r;
       }
       at += length;
     }
@@ -101,6 +126,13 @@ std::optional<SenseFacts> ParseSense(std::span<const uint8_t> sense) {
       // The information field holds ERROR, STATUS, DEVICE, COUNT.
       facts.ataError = sense[3];
       facts.ataStatus = sense[4];
+      // Command-specific bytes: flags (bit 5: address bits above 23 were not
+      // zero and are not given), then the address bytes low, mid, high.
+      if (sense.size() >= 12 && (sense[8] & 0x20) == 0) {
+        ReturnedRegisters r;
+        r.current = IDEREGS{sense[3], sense[6], sense[9], sense[10], sense[11], sense[5], sense[4], 0};
+        facts.registers = r;
+      }
     }
     return facts;
   }
@@ -169,6 +201,36 @@ AtaOutcome SendAtaCommand(int fd, const IDEREGS& registers, AtaProtocol protocol
   PassThroughReply reply{io.status, io.host_status, io.driver_status,
                          std::span<const uint8_t>(sense.data(), io.sb_len_wr)};
   return JudgeReply(reply);
+}
+
+AtaOutcome SendAtaRegisterQuery(int fd, const IDEREGS& previous, const IDEREGS& current, bool extend,
+                                ReturnedRegisters& returned, unsigned timeoutMs) {
+  const auto cdb = AtaRegisterQuery16(previous, current, extend);
+  std::array<uint8_t, 64> sense{};
+  sg_io_hdr_t io{};
+  io.interface_id = 'S';
+  io.cmdp = const_cast<unsigned char*>(cdb.data());
+  io.cmd_len = cdb.size();
+  io.sbp = sense.data();
+  io.mx_sb_len = sense.size();
+  io.timeout = timeoutMs;
+  io.dxfer_direction = SG_DXFER_NONE;
+  if (ioctl(fd, SG_IO, &io) != 0) {
+    AtaOutcome failed;
+    failed.err = errno;
+    return failed;
+  }
+  const std::span<const uint8_t> senseData(sense.data(), io.sb_len_wr);
+  AtaOutcome outcome = JudgeReply(PassThroughReply{io.status, io.host_status, io.driver_status, senseData});
+  if (!outcome.ok) return outcome;
+  const auto facts = ParseSense(senseData);
+  if (!facts || !facts->registers) {
+    outcome.ok = false;
+    outcome.err = ENODATA;
+    return outcome;
+  }
+  returned = *facts->registers;
+  return outcome;
 }
 
 }  // namespace bramlex::platform::linuxbackend

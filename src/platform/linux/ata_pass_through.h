@@ -22,11 +22,29 @@ enum class AtaProtocol : uint8_t {
 // block in, S.M.A.R.T. ENABLE / DISABLE OPERATIONS and attribute autosave none.
 std::optional<AtaProtocol> ProtocolOfCommand(const IDEREGS& registers);
 
+// The questions the register request (IOCTL_ATA_PASS_THROUGH) carries: READ
+// NATIVE MAX ADDRESS (0xF8, 28-bit) and READ NATIVE MAX ADDRESS EXT (0x27,
+// 48-bit). Both only read; nothing that sets a maximum is ever carried.
+bool IsRegisterQuery(const IDEREGS& registers, bool extend);
+
 // ATA PASS-THROUGH (16), opcode 0x85, 28-bit command. A data-in command moves
 // one 512-byte block, its length given in the sector count field.
 std::array<uint8_t, 16> AtaPassThrough16(const IDEREGS& registers, AtaProtocol protocol);
 // ATA PASS-THROUGH (12), opcode 0xA1, the same command in the short form.
 std::array<uint8_t, 12> AtaPassThrough12(const IDEREGS& registers, AtaProtocol protocol);
+
+// ATA PASS-THROUGH (16) of a non-data command whose registers come back in
+// the sense data (CK_COND); `extend` makes it a 48-bit command, whose
+// high-order bytes are in `previous`.
+std::array<uint8_t, 16> AtaRegisterQuery16(const IDEREGS& previous, const IDEREGS& current, bool extend);
+
+// The registers a command left, in IDEREGS order (the command byte holds the
+// status, the features byte the error); `previous` the high-order bytes of a
+// 48-bit command.
+struct ReturnedRegisters {
+  IDEREGS previous{};
+  IDEREGS current{};
+};
 
 // What the sense data tell about a pass-through command.
 struct SenseFacts {
@@ -35,6 +53,9 @@ struct SenseFacts {
   uint8_t ascq = 0;
   std::optional<uint8_t> ataStatus;  // the ATA status register, where the sense carries it
   std::optional<uint8_t> ataError;   // the ATA error register
+  // Every returned register, where the sense carries them all (descriptor
+  // format; fixed format when the address has no bits above 23 to lose).
+  std::optional<ReturnedRegisters> registers;
 };
 
 // Reads descriptor-format (0x72/0x73, with the ATA status return descriptor)
@@ -65,6 +86,10 @@ AtaOutcome JudgeReply(const PassThroughReply& reply);
 // block of a data-in command (512 bytes).
 AtaOutcome SendAtaCommand(int fd, const IDEREGS& registers, AtaProtocol protocol, std::span<uint8_t> data,
                           bool shortForm, unsigned timeoutMs);
+
+// Sends a register question (see IsRegisterQuery) and reads the registers back.
+AtaOutcome SendAtaRegisterQuery(int fd, const IDEREGS& previous, const IDEREGS& current, bool extend,
+                                ReturnedRegisters& returned, unsigned timeoutMs);
 
 // A timeout that leaves room for a disk to spin up.
 inline constexpr unsigned kAtaCommandTimeoutMs = 60000;

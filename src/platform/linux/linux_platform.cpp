@@ -429,6 +429,8 @@ bool LinuxPlatform::DriveRequest(DriveObject& drive, uint32_t code, const uint8_
       return AtaCommand(drive, code, in, inSize, out, outSize, returned);
     case IOCTL_SCSI_MINIPORT:
       return MiniportIdentify(drive, in, inSize, out, outSize, returned);
+    case IOCTL_ATA_PASS_THROUGH:
+      return AtaRegisterRequest(drive, in, inSize, out, outSize, returned);
     case IOCTL_DISK_UPDATE_PROPERTIES:
       return UpdateProperties(drive);
     case FSCTL_LOCK_VOLUME:
@@ -495,6 +497,36 @@ bool LinuxPlatform::AtaCommand(DriveObject& drive, uint32_t code, const uint8_t*
   WriteLayout(std::span<uint8_t>(out, replySize), head);
   if (dataIn) std::memcpy(out + offsetof(SENDCMDOUTPARAMS, bBuffer), data.data(), data.size());
   *returned = replySize;
+  return true;
+}
+
+bool LinuxPlatform::AtaRegisterRequest(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out,
+                                       uint32_t outSize, uint32_t* returned) {
+  if (!TakesAtaCommands(drive)) return FailErrno(ENOTTY);
+  if (inSize < sizeof(ATA_PASS_THROUGH_EX)) return FailErrno(EINVAL);
+  auto request = ReadLayout<ATA_PASS_THROUGH_EX>(std::span<const uint8_t>(in, inSize));
+  const bool extend = (request.AtaFlags & ATA_FLAGS_48BIT_COMMAND) != 0;
+  // Only the register questions, without data, pass.
+  if (request.Length != sizeof(ATA_PASS_THROUGH_EX) || request.DataTransferLength != 0 ||
+      (request.AtaFlags & ATA_FLAGS_DATA_IN) != 0 || !IsRegisterQuery(request.CurrentTaskFile, extend)) {
+    return FailErrno(EINVAL);
+  }
+  if (outSize < sizeof(ATA_PASS_THROUGH_EX)) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+  ReturnedRegisters registers;
+  const AtaOutcome outcome = SendAtaRegisterQuery(drive.fd, request.PreviousTaskFile, request.CurrentTaskFile, extend,
+                                                  registers, kAtaCommandTimeoutMs);
+  if (!outcome.ok && outcome.ataError == 0) return FailErrno(outcome.err, DriveGone(drive));
+  if (outcome.ok) {
+    request.PreviousTaskFile = registers.previous;
+    request.CurrentTaskFile = registers.current;
+  } else {
+    // The disk refused the command: the request completes with its error.
+    request.PreviousTaskFile = IDEREGS{};
+    request.CurrentTaskFile = IDEREGS{};
+    request.CurrentTaskFile.bFeaturesReg = outcome.ataError;
+    request.CurrentTaskFile.bCommandReg = 0x51;  // DRDY, DSC and ERR
+  }
+  *returned = Put(out, outSize, request);
   return true;
 }
 

@@ -102,6 +102,8 @@ class LinuxPlatform final : public Platform {
                   uint32_t outSize, uint32_t* returned);
   bool NvmeQuery(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize,
                  uint32_t* returned);
+  bool AtaRegisterRequest(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize,
+                          uint32_t* returned);
   bool MiniportIdentify(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize,
                         uint32_t* returned);
   bool UpdateProperties(DriveObject& drive);

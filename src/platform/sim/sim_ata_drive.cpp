@@ -19,6 +19,10 @@ constexpr uint8_t kCommandSmart = 0xB0;
 constexpr uint8_t kSmartReadData = 0xD0;
 constexpr uint8_t kSmartEnable = 0xD8;
 constexpr uint8_t kSmartDisable = 0xD9;
+constexpr uint8_t kReadNativeMax = 0xF8;
+constexpr uint8_t kReadNativeMaxExt = 0x27;
+constexpr uint8_t kStatusReady = 0x50;    // DRDY and DSC
+constexpr uint8_t kStatusAborted = 0x51;  // ... and ERR
 
 constexpr size_t kHeadSize = offsetof(SENDCMDOUTPARAMS, bBuffer);
 
@@ -108,6 +112,59 @@ IoctlReply Miniport(const SimAtaDevice& device, const IoctlRequest& request) {
   return IoctlReply{true, 0, out, {}};
 }
 
+uint16_t Word(const std::array<uint8_t, kAtaDataSize>& block, size_t index) {
+  return static_cast<uint16_t>(block[2 * index] | block[2 * index + 1] << 8);
+}
+
+// The last address the IDENTIFY words give: of the 48-bit count when the
+// device has the feature set, else of the 28-bit count.
+int64_t CurrentMaxAddress(const SimAtaDevice& device) {
+  const auto& id = device.identify;
+  int64_t count = 0;
+  if (Word(id, 83) & (1u << 10)) {
+    for (size_t w = 103; w >= 100; --w) count = count << 16 | Word(id, w);
+  } else {
+    count = static_cast<int64_t>(Word(id, 61)) << 16 | Word(id, 60);
+  }
+  return count - 1;
+}
+
+void PutAddress(IDEREGS& file, int64_t bits) {
+  file.bSectorNumberReg = static_cast<uint8_t>(bits);
+  file.bCylLowReg = static_cast<uint8_t>(bits >> 8);
+  file.bCylHighReg = static_cast<uint8_t>(bits >> 16);
+}
+
+IoctlReply PassThrough(const SimAtaDevice& device, const IoctlRequest& request) {
+  if (request.input.size() < sizeof(ATA_PASS_THROUGH_EX) || request.outSize < sizeof(ATA_PASS_THROUGH_EX)) {
+    return IoctlReply::Fail(ERROR_INVALID_PARAMETER);
+  }
+  auto reply = ReadLayout<ATA_PASS_THROUGH_EX>(request.input);
+  if (reply.Length != sizeof(ATA_PASS_THROUGH_EX) || !AddressesDevice(device, reply.CurrentTaskFile)) {
+    return IoctlReply::Fail(ERROR_INVALID_PARAMETER);
+  }
+  const uint8_t command = reply.CurrentTaskFile.bCommandReg;
+  const bool lba48 = (reply.AtaFlags & ATA_FLAGS_48BIT_COMMAND) != 0;
+  const bool readNativeMax = (command == kReadNativeMax && !lba48) || (command == kReadNativeMaxExt && lba48);
+  reply.PreviousTaskFile = IDEREGS{};
+  reply.CurrentTaskFile = IDEREGS{};
+  if (!readNativeMax || device.nativeMaxRefused) {
+    reply.CurrentTaskFile.bFeaturesReg = kAtaErrorAborted;
+    reply.CurrentTaskFile.bCommandReg = kStatusAborted;
+  } else {
+    const int64_t address = device.nativeMaxAddress.value_or(CurrentMaxAddress(device));
+    PutAddress(reply.CurrentTaskFile, address);
+    if (lba48) {
+      PutAddress(reply.PreviousTaskFile, address >> 24);
+    } else {
+      reply.CurrentTaskFile.bDriveHeadReg = static_cast<uint8_t>(0xE0 | (address >> 24 & 0x0F));
+    }
+    reply.CurrentTaskFile.bCommandReg = kStatusReady;
+  }
+  const auto bytes = LayoutBytes(reply);
+  return IoctlReply{true, 0, {bytes.begin(), bytes.end()}, {}};
+}
+
 }  // namespace
 
 IoctlHandler AtaDriveHandler(std::shared_ptr<SimAtaDevice> device) {
@@ -123,6 +180,8 @@ IoctlHandler AtaDriveHandler(std::shared_ptr<SimAtaDevice> device) {
       }
       case IOCTL_SCSI_MINIPORT:
         return Miniport(*device, request);
+      case IOCTL_ATA_PASS_THROUGH:
+        return PassThrough(*device, request);
       default:
         return std::nullopt;
     }

@@ -21,10 +21,15 @@ struct SimAtaDevice {
   // What word 85 bit 0 claims whatever the state (a device that misreports it); none: the true state.
   std::optional<bool> identifyReportsSmart;
   bool slave = false;        // the position the device takes on its cable (drive/head 0xB0)
+  // What READ NATIVE MAX ADDRESS (EXT) answers: this address, or when none the
+  // current maximum from the IDENTIFY words (no host protected area).
+  std::optional<int64_t> nativeMaxAddress;
+  bool nativeMaxRefused = false;  // the device aborts both commands
 };
 
-// Answers SMART_GET_VERSION, SMART_RCV_DRIVE_DATA, SMART_SEND_DRIVE_COMMAND and
-// IOCTL_SCSI_MINIPORT for `device`, which it reads and changes; every other
+// Answers SMART_GET_VERSION, SMART_RCV_DRIVE_DATA, SMART_SEND_DRIVE_COMMAND,
+// IOCTL_SCSI_MINIPORT and IOCTL_ATA_PASS_THROUGH (the two READ NATIVE MAX
+// ADDRESS commands; any other command is aborted) for `device`, which it reads and changes; every other
 // control code is left to the drive's scripted replies and defaults.
 IoctlHandler AtaDriveHandler(std::shared_ptr<SimAtaDevice> device);
 

@@ -90,8 +90,8 @@ std::array<uint8_t, 512> AtaBlock(const json& value) {
 void LoadAtaDevice(SimDrive& drive, const Fields& spec) {
   if (!spec.Has("identifyHex")) {
     if (spec.Has("smartHex") || spec.Has("smartEnabled") || spec.Has("ataSlave") ||
-        spec.Has("identifyReportsSmart")) {
-      throw FixtureError(spec.where() + ": smartHex, smartEnabled, identifyReportsSmart and ataSlave need identifyHex");
+        spec.Has("identifyReportsSmart") || spec.Has("nativeMaxAddress") || spec.Has("nativeMaxRefused")) {
+      throw FixtureError(spec.where() + ": smartHex, smartEnabled, identifyReportsSmart, ataSlave, nativeMaxAddress and nativeMaxRefused need identifyHex");
     }
     return;
   }
@@ -101,6 +101,8 @@ void LoadAtaDevice(SimDrive& drive, const Fields& spec) {
   device->smartEnabled = spec.Value("smartEnabled", true);
   if (spec.Has("identifyReportsSmart")) device->identifyReportsSmart = spec.Get<bool>("identifyReportsSmart");
   device->slave = spec.Value("ataSlave", false);
+  if (spec.Has("nativeMaxAddress")) device->nativeMaxAddress = spec.Get<int64_t>("nativeMaxAddress");
+  device->nativeMaxRefused = spec.Value("nativeMaxRefused", false);
   drive.handler = AtaDriveHandler(device);
 }
 

@@ -36,9 +36,26 @@ TEST(CliOptions, AcceptsEveryCommandWithOptionsAnywhere) {
   }
 }
 
+TEST(CliOptions, JsonVerifyAndReportBelongToTheirCommands) {
+  const ParseResult list = ParseCommandLine({"list", "--json"});
+  ASSERT_TRUE(list.ok()) << list.error.toStdString();
+  EXPECT_TRUE(list.options.json);
+  const ParseResult smart = ParseCommandLine({"--json", "smart", "2"});
+  ASSERT_TRUE(smart.ok());
+  EXPECT_TRUE(smart.options.json);
+  for (const QStringList& arguments : {QStringList{"format", "1", "--verify", "--report", "/tmp/r.json"},
+                                       QStringList{"--report=/tmp/r.json", "format", "--verify", "1"}}) {
+    const ParseResult r = ParseCommandLine(arguments);
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_TRUE(r.options.verify);
+    EXPECT_EQ(r.options.reportPath, QStringLiteral("/tmp/r.json"));
+    EXPECT_EQ(r.options.driveNumber, 1u);
+  }
+}
+
 TEST(CliOptions, HelpWinsOverEverythingElse) {
   for (const QStringList& arguments : {QStringList{"--help"}, QStringList{"-h"}, QStringList{"format", "--help"},
-                                       QStringList{"bogus", "--help"}}) {
+                                       QStringList{"bogus", "--help"}, QStringList{"format", "--report", "--help"}}) {
     const ParseResult r = ParseCommandLine(arguments);
     EXPECT_TRUE(r.ok()) << arguments.join(' ').toStdString();
     EXPECT_TRUE(r.options.help);
@@ -63,6 +80,13 @@ TEST(CliOptions, RefusesBadCommandLines) {
       {"smart", "1", "--verify"},
       {"format", "1", "--force"},
       {"format", "1", "-y"},
+      {"format", "1", "--json"},
+      {"list", "--verify"},
+      {"details", "1", "--report", "r.json"},
+      {"format", "1", "--report"},
+      {"format", "1", "--report", ""},
+      {"format", "1", "--report", "--yes"},
+      {"format", "1", "--report="},
   };
   for (const QStringList& arguments : cases) {
     const ParseResult r = ParseCommandLine(arguments);

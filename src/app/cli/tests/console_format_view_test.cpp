@@ -19,7 +19,7 @@ class ViewRig {
     err_ = open_memstream(&buffer_, &size_);
     console_ = std::make_unique<Console>(err_, err_, terminal);
     view_ = std::make_unique<ConsoleFormatView>(
-        *console_, ConsoleFormatSettings{true, yes, kName},
+        *console_, ConsoleFormatSettings{true, false, yes, kName},
         [this](QString& line) {
           if (answers_.isEmpty()) return false;
           line = answers_.takeFirst();
@@ -58,23 +58,30 @@ class ViewRig {
 };
 
 TEST(ConsoleFormatView, ConfirmationNeedsTheExactDisplayName) {
+  using A = ConfirmationAnswer;
   struct Case {
     QStringList answers;
     bool yes;
+    bool stop;  // a signal arrives while the question waits
     int result;
+    ConfirmationAnswer answer;
   };
   const Case cases[] = {
-      {{kName}, false, 6},
-      {{"  " + kName + " "}, false, 6},
-      {{"да"}, false, 2},
-      {{"[0]  DISK"}, false, 2},
-      {{}, false, 0},
-      {{}, true, 6},
+      {{kName}, false, false, 6, A::Confirmed},
+      {{"  " + kName + " "}, false, false, 6, A::Confirmed},
+      {{"да"}, false, false, 2, A::Mismatch},
+      {{"[0]  DISK"}, false, false, 2, A::Mismatch},
+      {{}, false, false, 0, A::NoAnswer},
+      {{}, false, true, 0, A::Interrupted},
+      {{kName}, false, true, 0, A::Interrupted},
+      {{}, true, false, 6, A::Confirmed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answers.join('|').toStdString());
     ViewRig rig(false, c.yes, c.answers);
+    rig.stop_ = c.stop;
     EXPECT_EQ(rig.Ask(), c.result);
+    EXPECT_EQ(rig.view().Answer(), c.answer);
     EXPECT_EQ(rig.view().Confirmed(), c.result == 6);
     EXPECT_TRUE(rig.Text().contains("Вопрос?\n\n" + kName + "\n")) << rig.Text().toStdString();
   }

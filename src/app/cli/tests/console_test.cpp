@@ -35,16 +35,17 @@ class Streams {
   size_t errSize_ = 0;
 };
 
-TEST(Console, ControlCharactersOfDeviceTextsBecomeVisible) {
-  EXPECT_EQ(Printable(QStringLiteral("A\x1b[2JB")), QStringLiteral("A\u241b[2JB"));
-  EXPECT_EQ(Printable(QString(QChar(0)) + QStringLiteral("x\ty\r\n\x7f")),
-            QStringLiteral("\u2400x\u2409y\u240d\u240a\u2421"));
-  EXPECT_EQ(Printable(QStringLiteral("Модель: ST3500 ")), QStringLiteral("Модель: ST3500 "));
-
+// Lines (reports, logs: they carry device strings) have their control
+// characters made visible; the program's own texts keep their line breaks.
+TEST(Console, DeviceLinesAreMadeVisibleAndOwnTextsKeepTheirLines) {
   Streams s;
   Console console(s.out(), s.err(), false);
   console.Out(QStringLiteral("model \x1b]0;title\x07"));
-  EXPECT_EQ(s.Out(), QStringLiteral("model \u241b]0;title\u2407\n"));
+  console.Out(QString::fromUtf16(u"serial \u009b2J"));
+  console.OutText(QStringLiteral("Использование:\n  list\n"));
+  console.ErrText(QStringLiteral("bramlex-cli: не указана команда\nСправка: bramlex-cli --help"));
+  EXPECT_EQ(s.Out(), QStringLiteral("model \u241b]0;title\u2407\nserial \\u009b2J\nИспользование:\n  list\n"));
+  EXPECT_EQ(s.Err(), QStringLiteral("bramlex-cli: не указана команда\nСправка: bramlex-cli --help\n"));
 }
 
 TEST(Console, ProgressOnATerminalIsOneLineRedrawnBelowTheOthers) {

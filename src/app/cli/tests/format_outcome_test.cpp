@@ -45,6 +45,8 @@ TEST(FormatOutcome, OnlyACompletedRunWithACleanReadBackWhenAskedExitsWithZero) {
     SCOPED_TRACE(static_cast<int>(c.result.outcome));
     EXPECT_EQ(ExitCodeOf(c.result, c.verifyAsked), c.exitCode);
   }
+  // A run stopped by SIGTERM ends with that signal's code.
+  EXPECT_EQ(ExitCodeOf(Result(RunOutcome::Cancelled), false, 143), 143);
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ TEST(ProgramOnLoopDevice, AQuickFormatChosenInTheWindowsZeroesTheStartOfTheDiskO
   QTemporaryDir data;
   const QByteArray savedXdg = qgetenv("XDG_DATA_HOME");
   qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+  const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+  qputenv("XDG_STATE_HOME", data.path().toLocal8Bit());
   QFile marker(data.path() + QStringLiteral("/bramlex.4.40.agreement"));
   ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
   marker.write("1");
@@ -70,6 +72,7 @@ TEST(ProgramOnLoopDevice, AQuickFormatChosenInTheWindowsZeroesTheStartOfTheDiskO
   EXPECT_TRUE(std::all_of(rest.begin(), rest.end(), [](uint8_t b) { return b == 0x5A; }));
 
   qputenv("XDG_DATA_HOME", savedXdg);
+  qputenv("XDG_STATE_HOME", savedState);
   if (!savedSim.isEmpty()) qputenv("BRAMLEX_SIM", savedSim);
 }
 

@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
   QDir().mkpath(g_out);
   QTemporaryDir data;
   qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+  qputenv("XDG_STATE_HOME", data.path().toLocal8Bit());
   auto machine = bramlex::platform::sim::LoadSimMachineFromFile(QString::fromLocal8Bit(argv[1]));
 
   UiScript script;

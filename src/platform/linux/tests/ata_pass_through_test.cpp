@@ -110,5 +110,51 @@ TEST(AtaPassThrough, JudgesReplies) {
   }
 }
 
+// READ NATIVE MAX ADDRESS (EXT) asks for the registers back; SET MAX never passes.
+TEST(AtaPassThrough, RegisterQueriesAreOnlyTheNativeMaxReads) {
+  const IDEREGS nativeMax{0, 0, 0, 0, 0, 0xE0, 0xF8, 0};
+  const IDEREGS nativeMaxExt{0, 0, 0, 0, 0, 0xE0, 0x27, 0};
+  EXPECT_TRUE(IsRegisterQuery(nativeMax, false));
+  EXPECT_TRUE(IsRegisterQuery(nativeMaxExt, true));
+  EXPECT_FALSE(IsRegisterQuery(nativeMax, true));
+  EXPECT_FALSE(IsRegisterQuery(nativeMaxExt, false));
+  for (const uint8_t setMax : {uint8_t{0xF9}, uint8_t{0x37}}) {
+    EXPECT_FALSE(IsRegisterQuery(IDEREGS{0, 1, 0, 0, 0, 0xE0, setMax, 0}, false));
+    EXPECT_FALSE(IsRegisterQuery(IDEREGS{0, 1, 0, 0, 0, 0xE0, setMax, 0}, true));
+  }
+
+  const std::array<uint8_t, 16> ext = {0x85, 0x07, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xE0, 0x27, 0};
+  EXPECT_EQ(AtaRegisterQuery16(IDEREGS{}, nativeMaxExt, true), ext);
+  const std::array<uint8_t, 16> short28 = {0x85, 0x06, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xE0, 0xF8, 0};
+  EXPECT_EQ(AtaRegisterQuery16(IDEREGS{}, nativeMax, false), short28);
+}
+
+TEST(AtaPassThrough, ReturnedRegistersComeFromTheSense) {
+  // Descriptor: address 0x0000'3A38'6030 of a 48-bit command.
+  const std::vector<uint8_t> descriptor = {0x72, 0x01, 0x00, 0x1D, 0, 0, 0, 14,   0x09, 0x0C, 0x01,
+                                           0x00, 0x00, 0x00, 0x3A, 0x30, 0x00, 0x60, 0x00, 0x38, 0x40, 0x50};
+  const auto d = ParseSense(descriptor);
+  ASSERT_TRUE(d && d->registers);
+  EXPECT_EQ(d->registers->current.bSectorNumberReg, 0x30);
+  EXPECT_EQ(d->registers->current.bCylLowReg, 0x60);
+  EXPECT_EQ(d->registers->current.bCylHighReg, 0x38);
+  EXPECT_EQ(d->registers->previous.bSectorNumberReg, 0x3A);
+  EXPECT_EQ(d->registers->current.bDriveHeadReg, 0x40);
+  EXPECT_EQ(d->registers->current.bCommandReg, 0x50);
+
+  // Fixed: low, mid and high after the flags; the device register holds bits 24 to 27.
+  std::vector<uint8_t> fixed = {0x70, 0, 0x01, 0x00, 0x50, 0xE3, 0, 10, 0x00, 0x30, 0x60, 0x38, 0x00, 0x1D, 0, 0, 0, 0};
+  const auto f = ParseSense(fixed);
+  ASSERT_TRUE(f && f->registers);
+  EXPECT_EQ(f->registers->current.bSectorNumberReg, 0x30);
+  EXPECT_EQ(f->registers->current.bCylHighReg, 0x38);
+  EXPECT_EQ(f->registers->current.bDriveHeadReg, 0xE3);
+  // ... unless address bits above 23 were lost.
+  fixed[8] = 0xA0;
+  const auto lost = ParseSense(fixed);
+  ASSERT_TRUE(lost);
+  EXPECT_FALSE(lost->registers);
+}
+
 }  // namespace
 }  // namespace bramlex::platform::linuxbackend

@@ -65,7 +65,7 @@ struct ProgramOnLoops {
 
   void Format(bool quick) {
     view.quick = quick;
-    format::StartLowLevelFormat(session, view, clock, QStringLiteral("loop"));
+    format::StartLowLevelFormat(session, view, clock, QStringLiteral("loop"), format::ReportTarget::Nowhere());
   }
   QStringList Log() const {
     QStringList out;

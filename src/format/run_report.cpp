@@ -1,0 +1,197 @@
+#include "format/run_report.h"
+
+#include <QStringList>
+#include <nlohmann/json.hpp>
+
+#include "common/settings.h"
+#include "discovery/chooser.h"
+#include "discovery/formatters.h"
+
+namespace bramlex::format {
+namespace {
+
+using discovery::FormatThousands;
+using json = nlohmann::ordered_json;
+
+std::string Utf8(const QString& text) { return text.toStdString(); }
+
+json OptionalNumber(const std::optional<int64_t>& value) { return value ? json(*value) : json(nullptr); }
+
+int64_t UnwrittenSectors(const RunResult& result) {
+  int64_t sectors = 0;
+  for (const FailedRange& range : result.failed) sectors += range.sectors;
+  return sectors;
+}
+
+QString OutcomeText(RunOutcome outcome) {
+  switch (outcome) {
+    case RunOutcome::Completed:
+      return QStringLiteral("завершено, весь диапазон записан");
+    case RunOutcome::CompletedWithErrors:
+      return QStringLiteral("завершено с ошибками, часть секторов не записана");
+    case RunOutcome::Cancelled:
+      return QStringLiteral("отменено пользователем");
+    case RunOutcome::Aborted:
+      return QStringLiteral("прервано: устройство было отключено");
+    case RunOutcome::Refused:
+      return QStringLiteral("отказ: устройство не удалось заблокировать, ничего не записано");
+  }
+  return {};
+}
+
+QString LocalStamp(const QDateTime& time) {
+  if (!time.isValid()) return QStringLiteral("—");
+  return IsoWithOffset(time).replace(QLatin1Char('T'), QLatin1Char(' '));
+}
+
+QString OneDecimal(double value) { return QString::number(value, 'f', 1); }
+
+QString HiddenText(const std::optional<int64_t>& hidden) {
+  if (!hidden) return QStringLiteral("нет сведений");
+  if (*hidden == 0) return QStringLiteral("нет");
+  return FormatThousands(*hidden) + QStringLiteral(" сектор., не стёрты");
+}
+
+QString VerifyText(const std::optional<VerifyResult>& verify) {
+  if (!verify) return QStringLiteral("не выполнялась");
+  QString text;
+  if (verify->nonzeroSectors == 0) {
+    text = QStringLiteral("проверено %1 сектор., все содержат нули").arg(FormatThousands(verify->sectorsChecked));
+  } else {
+    text = QStringLiteral("из %1 проверенных секторов %2 не содержат нули, первый LBA %3")
+               .arg(FormatThousands(verify->sectorsChecked), FormatThousands(verify->nonzeroSectors),
+                    FormatThousands(verify->firstNonzeroLba.value_or(0)));
+  }
+  if (verify->unreadableSectors > 0) {
+    text += QStringLiteral(", не прочитаны %1 сектор.").arg(FormatThousands(verify->unreadableSectors));
+  }
+  if (!verify->finished) text += QStringLiteral(" (проверка не дошла до конца)");
+  return text;
+}
+
+}  // namespace
+
+ReportedDevice ReportedDeviceOf(const discovery::TDeviceTable& entry) {
+  ReportedDevice device;
+  device.path = entry.Location.systemPath.isEmpty() ? entry.DevicePath : entry.Location.systemPath;
+  device.model = entry.IdentifyData.Model.trimmed();
+  device.serial = entry.IdentifyData.SN.trimmed();
+  device.firmware = entry.IdentifyData.FW.trimmed();
+  device.bus = discovery::BusTypeToStr(entry.IdentifyData.BusType);
+  device.sectorSize = entry.IdentifyData.SectorSize;
+  device.sectors = entry.IdentifyData.LBA;
+  return device;
+}
+
+QString OutcomeKey(RunOutcome outcome) {
+  switch (outcome) {
+    case RunOutcome::Completed:
+      return QStringLiteral("completed");
+    case RunOutcome::CompletedWithErrors:
+      return QStringLiteral("completed_with_errors");
+    case RunOutcome::Cancelled:
+      return QStringLiteral("cancelled");
+    case RunOutcome::Aborted:
+      return QStringLiteral("aborted");
+    case RunOutcome::Refused:
+      return QStringLiteral("refused");
+  }
+  return {};
+}
+
+QString IsoWithOffset(const QDateTime& time) {
+  if (!time.isValid()) return {};
+  // The time as it was read, with its own offset.
+  const QDateTime& local = time;
+  const int offset = local.offsetFromUtc();
+  const int minutes = (offset < 0 ? -offset : offset) / 60;
+  return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+         QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+QByteArray RunReportJson(const ReportedDevice& device, const RunResult& result) {
+  json failed = json::array();
+  for (const FailedRange& range : result.failed) {
+    failed.push_back({{"first_lba", range.firstLba}, {"sectors", range.sectors}, {"error", range.error}});
+  }
+  json verify = nullptr;
+  if (result.verify) {
+    verify = {{"sectors_checked", result.verify->sectorsChecked},
+              {"nonzero_sectors", result.verify->nonzeroSectors},
+              {"first_nonzero_lba", OptionalNumber(result.verify->firstNonzeroLba)},
+              {"unreadable_sectors", result.verify->unreadableSectors}};
+  }
+  const json report = {
+      {"program", Utf8(kProductTitle)},
+      {"device",
+       {{"path", Utf8(device.path)},
+        {"model", Utf8(device.model)},
+        {"serial", Utf8(device.serial)},
+        {"firmware", Utf8(device.firmware)},
+        {"bus", Utf8(device.bus)},
+        {"sector_size", device.sectorSize},
+        {"sectors", device.sectors},
+        {"bytes", device.sectors * device.sectorSize},
+        {"hidden_sectors", OptionalNumber(result.hiddenSectors)}}},
+      {"mode", result.quick ? "quick" : "full"},
+      {"range", {{"first_byte", result.firstByte}, {"end_byte", result.endByte}}},
+      {"started", Utf8(IsoWithOffset(result.started))},
+      {"finished", Utf8(IsoWithOffset(result.finished))},
+      {"seconds", result.seconds},
+      {"outcome", Utf8(OutcomeKey(result.outcome))},
+      {"bytes_written", result.bytesWritten},
+      {"failed", failed},
+      {"verify", verify},
+      {"average_mb_per_s", result.averageMbPerSecond},
+      {"flush_error", result.flushError ? json(*result.flushError) : json(nullptr)},
+  };
+  return QByteArray::fromStdString(report.dump(2) + "\n");
+}
+
+QString RunReportText(const ReportedDevice& device, const RunResult& result) {
+  QStringList lines;
+  lines << QStringLiteral("Отчёт о низкоуровневом форматировании") << QString();
+  lines << QStringLiteral("Программа: ") + kProductTitle;
+  lines << QStringLiteral("Устройство: ") + device.path;
+  lines << QStringLiteral("Модель: ") + device.model;
+  lines << QStringLiteral("Серийный номер: ") + device.serial;
+  lines << QStringLiteral("Прошивка: ") + device.firmware;
+  lines << QStringLiteral("Шина: ") + device.bus;
+  lines << QStringLiteral("Объём: %1 сектор. по %2 байт (%3 байт)")
+               .arg(FormatThousands(device.sectors), FormatThousands(device.sectorSize),
+                    FormatThousands(device.sectors * device.sectorSize));
+  lines << QStringLiteral("Скрытые секторы (HPA): ") + HiddenText(result.hiddenSectors);
+  lines << QString();
+  lines << QStringLiteral("Режим: ") +
+               (result.quick ? QStringLiteral("быстрая очистка") : QStringLiteral("полная очистка"));
+  lines << QStringLiteral("Диапазон: байты с %1 по %2 (%3 байт)")
+               .arg(FormatThousands(result.firstByte), FormatThousands(std::max(result.endByte - 1, result.firstByte)),
+                    FormatThousands(result.endByte - result.firstByte));
+  lines << QStringLiteral("Начало: ") + LocalStamp(result.started);
+  lines << QStringLiteral("Окончание: ") + LocalStamp(result.finished);
+  lines << QStringLiteral("Длительность: ") + OneDecimal(result.seconds) + QStringLiteral(" с");
+  lines << QStringLiteral("Итог: ") + OutcomeText(result.outcome);
+  lines << QStringLiteral("Записано: ") + FormatThousands(result.bytesWritten) + QStringLiteral(" байт");
+  if (result.failed.empty()) {
+    lines << QStringLiteral("Не записанные секторы: нет");
+  } else {
+    lines << QStringLiteral("Не записанные секторы: %1 (%2 байт) в %3 диапазонах:")
+                 .arg(FormatThousands(UnwrittenSectors(result)),
+                      FormatThousands(UnwrittenSectors(result) * device.sectorSize),
+                      FormatThousands(static_cast<int64_t>(result.failed.size())));
+    for (const FailedRange& range : result.failed) {
+      lines << QStringLiteral("    LBA %1–%2 (%3), ошибка %4")
+                   .arg(FormatThousands(range.firstLba), FormatThousands(range.firstLba + range.sectors - 1),
+                        FormatThousands(range.sectors))
+                   .arg(range.error);
+    }
+  }
+  if (result.flushError) {
+    lines << QStringLiteral("Сброс кэша устройства: ошибка %1, записанное может быть не на носителе").arg(*result.flushError);
+  }
+  lines << QStringLiteral("Проверка: ") + VerifyText(result.verify);
+  lines << QStringLiteral("Средняя скорость: ") + OneDecimal(result.averageMbPerSecond) + QStringLiteral(" Мб/с");
+  return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+}  // namespace bramlex::format

@@ -1,0 +1,38 @@
+#pragma once
+// The saved account of one format run: what disk, what range, what was
+// written and what was not, as JSON for programs and as Russian text for people.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+
+#include "discovery/device_table.h"
+#include "format/run_result.h"
+
+namespace bramlex::format {
+
+// The disk as the report names it.
+struct ReportedDevice {
+  QString path;  // the system's node ("/dev/sdb"), or the drive's own path where it has none
+  QString model, serial, firmware;
+  QString bus;  // the chooser's bus name ("SATA")
+  int64_t sectorSize = 0;
+  int64_t sectors = 0;
+};
+
+ReportedDevice ReportedDeviceOf(const discovery::TDeviceTable& entry);
+
+// "completed", "completed_with_errors", "cancelled", "aborted", "refused".
+QString OutcomeKey(RunOutcome outcome);
+
+// ISO 8601 local time with its offset from UTC: "2026-12-16T06:11:27+03:00".
+QString IsoWithOffset(const QDateTime& time);
+
+// The JSON document, keys as documented in the README, followed by a line end.
+QByteArray RunReportJson(const ReportedDevice& device, const RunResult& result);
+
+// The same facts for a person to read, one line each.
+QString RunReportText(const ReportedDevice& device, const RunResult& result);
+
+}  // namespace bramlex::format

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <nlohmann/json.hpp>
+
+#include "format/format_preparation.h"
+#include "format/report_file.h"
+#include "format/run_report.h"
+#include "format/tests/format_rig.h"
+#include "platform/win_errors.h"
+
+namespace bramlex::format {
+namespace {
+
+using json = nlohmann::ordered_json;
+using testing::FormatRig;
+
+const QString kDiskName = QStringLiteral("[1]  SIM DISK 0    1.0    [1,05 Мб]");
+
+ReportedDevice Device() {
+  return {"/dev/sdb", "SIM DISK", "S3R-1AL", "1.0", "SATA", 512, 20'000};
+}
+
+RunResult WithErrors() {
+  RunResult result;
+  result.outcome = RunOutcome::CompletedWithErrors;
+  result.quick = true;
+  result.endByte = 10'240'000;
+  result.failed = {{2'048, 256, 1117}, {9'000, 1, 87}};
+  result.bytesWritten = result.endByte - (256 + 1) * 512;
+  result.started = QDateTime(QDate(2026, 12, 16), QTime(6, 11, 27), QTimeZone(3 * 3600));
+  result.finished = result.started.addMSecs(12'300);
+  result.seconds = 12.3;
+  result.averageMbPerSecond = 0.8;
+  result.verify = VerifyResult{};
+  result.verify->sectorsChecked = 20'000;
+  result.verify->nonzeroSectors = 2;
+  result.verify->firstNonzeroLba = 2'048;
+  result.verify->finished = true;
+  return result;
+}
+
+json Parse(const QByteArray& bytes) { return json::parse(bytes.toStdString()); }
+
+QByteArray Read(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(RunReportJson, HasTheDocumentedKeysAndItsNumbersAddUp) {
+  const json report = Parse(RunReportJson(Device(), WithErrors()));
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : report.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"program", "device", "mode", "range", "started", "finished", "seconds",
+                                            "outcome", "bytes_written", "failed", "verify", "average_mb_per_s",
+                                            "flush_error"}));
+  EXPECT_EQ(report["program"], "Bramlex 4.40");
+  EXPECT_EQ(report["device"], json::parse(R"({"path": "/dev/sdb", "model": "SIM DISK", "serial": "S3R-1AL",
+      "firmware": "1.0", "bus": "SATA", "sector_size": 512, "sectors": 20000, "bytes": 10240000,
+      "hidden_sectors": null})"));
+  EXPECT_EQ(report["mode"], "quick");
+  EXPECT_EQ(report["range"], json::parse(R"({"first_byte": 0, "end_byte": 10240000})"));
+  EXPECT_EQ(report["started"], "2026-12-16T06:11:27+03:00");
+  EXPECT_EQ(report["outcome"], "completed_with_errors");
+  EXPECT_EQ(report["failed"], json::parse(R"([{"first_lba": 2048, "sectors": 256, "error": 1117},
+                                               {"first_lba": 9000, "sectors": 1, "error": 87}])"));
+  EXPECT_EQ(report["verify"], json::parse(R"({"sectors_checked": 20000, "nonzero_sectors": 2,
+                                               "first_nonzero_lba": 2048, "unreadable_sectors": 0})"));
+  EXPECT_DOUBLE_EQ(report["seconds"].get<double>(), 12.3);
+
+  int64_t failedBytes = 0;
+  for (const json& range : report["failed"]) failedBytes += range["sectors"].get<int64_t>() * 512;
+  EXPECT_EQ(report["bytes_written"].get<int64_t>() + failedBytes,
+            report["range"]["end_byte"].get<int64_t>() - report["range"]["first_byte"].get<int64_t>());
+
+  RunResult refused;
+  refused.hiddenSectors = 0;
+  const json nothing = Parse(RunReportJson(Device(), refused));
+  EXPECT_EQ(nothing["outcome"], "refused");
+  EXPECT_EQ(nothing["device"]["hidden_sectors"], 0);
+  EXPECT_TRUE(nothing["verify"].is_null());
+  EXPECT_EQ(nothing["failed"], json::array());
+}
+
+TEST(RunReportText, TellsTheUnwrittenRangesInRussian) {
+  const QString text = RunReportText(Device(), WithErrors());
+  EXPECT_TRUE(text.startsWith("Отчёт о низкоуровневом форматировании\n"));
+  EXPECT_TRUE(text.contains("\nУстройство: /dev/sdb\n"));
+  EXPECT_TRUE(text.contains("\nИтог: завершено с ошибками, часть секторов не записана\n"));
+  EXPECT_TRUE(text.contains("\nНе записанные секторы: 257 (131,584 байт) в 2 диапазонах:\n"
+                            "    LBA 2048–2303 (256), ошибка 1117\n"
+                            "    LBA 9000–9000 (1), ошибка 87\n"));
+  EXPECT_TRUE(text.contains("\nПроверка: из 20,000 проверенных секторов 2 не содержат нули, первый LBA 2048\n"));
+  EXPECT_TRUE(text.contains("\nНачало: 2026-12-16 06:11:27+03:00\n"));
+}
+
+TEST(ReportBaseName, IsTheStartTimeAndTheSerialMadeSafeForAFileName) {
+  const QDateTime started(QDate(2026, 12, 16), QTime(6, 11, 27));
+  EXPECT_EQ(ReportBaseName(started, " WD-WCC4 1/../x "), "2026-12-16_06-11-27_WD-WCC4_1_.._x");
+  EXPECT_EQ(ReportBaseName(started, "..hidden"), "2026-12-16_06-11-27_hidden");
+  EXPECT_EQ(ReportBaseName(started, "   "), "2026-12-16_06-11-27_без-номера");
+}
+
+// Runs on the simulated machine that save their report in a temporary state folder.
+class SavedReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    saved_ = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", dir_.path().toLocal8Bit());
+    rig_.session.DeviceTable[1].IdentifyData.SN = "SN-1";
+    rig_.session.DeviceTable[1].Location.systemPath = "/dev/sdz";
+  }
+  void TearDown() override {
+    if (saved_.isNull()) qunsetenv("XDG_STATE_HOME");
+    else qputenv("XDG_STATE_HOME", saved_);
+  }
+  RunResult Start(const ReportTarget& target) {
+    return StartLowLevelFormat(rig_.session, rig_.view, rig_.clock, kDiskName, target);
+  }
+  QString Folder() const { return dir_.path() + "/bramlex/reports"; }
+
+  QTemporaryDir dir_;
+  QByteArray saved_;
+  FormatRig rig_{1 << 20};
+};
+
+TEST_F(SavedReportTest, EveryConfirmedRunLeavesTextAndJsonNamedInTheLastLine) {
+  rig_.machine.AddVolume("C:", 0, 1).lockError = platform::ERROR_ACCESS_DENIED;  // refused
+  Start(ReportTarget::InUserFolder());
+  rig_.machine.volumes.clear();
+  Start(ReportTarget::InUserFolder());  // completed
+
+  const QStringList files = QDir(Folder()).entryList(QDir::Files, QDir::Name);
+  ASSERT_EQ(files.size(), 4) << files.join(' ').toStdString();
+  static const QRegularExpression name("^\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d_SN-1(-2)?\\.(json|txt)$");
+  for (const QString& file : files) EXPECT_TRUE(name.match(file).hasMatch()) << file.toStdString();
+
+  QStringList outcomes;
+  for (const QString& line : rig_.Log()) {
+    if (!line.startsWith("Отчёт сохранён: ")) continue;
+    static const QRegularExpression saved("^Отчёт сохранён: (.*\\.txt) \\(JSON: (.*\\.json)\\)$");
+    const auto match = saved.match(line);
+    ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+    EXPECT_TRUE(Read(match.captured(1)).startsWith("Отчёт о низкоуровневом форматировании"));
+    const json report = Parse(Read(Folder() + "/" + match.captured(2)));
+    EXPECT_EQ(report["device"]["path"], "/dev/sdz");
+    outcomes << QString::fromStdString(report["outcome"].get<std::string>());
+  }
+  EXPECT_EQ(outcomes, QStringList({"refused", "completed"}));
+  EXPECT_TRUE(rig_.Log().last().startsWith("Отчёт сохранён: "));
+
+  // A run the user did not confirm leaves none.
+  rig_.view.answer = 2;
+  Start(ReportTarget::InUserFolder());
+  EXPECT_EQ(QDir(Folder()).entryList(QDir::Files).size(), 4);
+}
+
+// The engine's result as saved: what was written and what failed make up the range.
+TEST_F(SavedReportTest, TheSavedNumbersOfARunWithAFailedSectorAddUp) {
+  rig_.drive().writeFaults.push_back({4'096, 4'608, platform::ERROR_IO_DEVICE});
+  const QString path = dir_.path() + "/run.json";
+  Start(ReportTarget::JsonFileAt(path));
+  const json report = Parse(Read(path));
+  EXPECT_EQ(report["outcome"], "completed_with_errors");
+  EXPECT_EQ(report["failed"], json::parse(R"([{"first_lba": 8, "sectors": 1, "error": 1117}])"));
+  EXPECT_EQ(report["bytes_written"].get<int64_t>() + 512, report["range"]["end_byte"].get<int64_t>());
+  EXPECT_EQ(report["range"]["end_byte"], 1 << 20);
+}
+
+TEST_F(SavedReportTest, AGivenPathTakesTheJsonButNeverThroughALink) {
+  const QString path = dir_.path() + "/run.json";
+  Start(ReportTarget::JsonFileAt(path));
+  EXPECT_EQ(rig_.Log().last(), "Отчёт сохранён: " + path);
+  EXPECT_EQ(Parse(Read(path))["mode"], "full");
+  EXPECT_FALSE(QDir(Folder()).exists());
+
+  const QString victim = dir_.path() + "/victim";
+  QFile file(victim);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("keep");
+  file.close();
+  const QString planted = dir_.path() + "/planted.json";
+  ASSERT_TRUE(QFile::link(victim, planted));
+  Start(ReportTarget::JsonFileAt(planted));
+  EXPECT_EQ(rig_.Log().last(), "Отчёт не сохранён (" + planted + "): такой файл уже есть");
+  EXPECT_EQ(Read(victim), QByteArray("keep"));
+}
+
+}  // namespace
+}  // namespace bramlex::format
