@@ -84,18 +84,29 @@ bool Mounted(const QString& mountPoint) {
          QString::fromUtf8(mounts.readAll()).contains(QLatin1Char(' ') + mountPoint + QLatin1Char(' '));
 }
 
-// The process that `parent` started, once it has started one.
-pid_t ChildOf(qint64 parent) {
-  QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(parent));
-  if (!children.open(QIODevice::ReadOnly)) return 0;
-  return static_cast<pid_t>(QString::fromUtf8(children.readAll()).section(QLatin1Char(' '), 0, 0).toInt());
+// The running process whose command line starts with `program`, 0 when none.
+pid_t ProcessOf(const QByteArray& program) {
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool number = false;
+    const int pid = entry.toInt(&number);
+    if (!number) continue;
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').value(0) == program) return pid;
+  }
+  return 0;
 }
 
-// Whether `pid` stands at the entry of the system call `number` (held there by strace).
+// Whether a thread of `pid` stands at the entry of the system call `number` (held there by strace).
 bool InSystemCall(pid_t pid, long number) {
-  QFile syscall(QStringLiteral("/proc/%1/syscall").arg(pid));
-  return syscall.open(QIODevice::ReadOnly) &&
-         QString::fromUtf8(syscall.readAll()).section(QLatin1Char(' '), 0, 0) == QString::number(number);
+  const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+  for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile syscall(tasks + QLatin1Char('/') + task + QStringLiteral("/syscall"));
+    if (syscall.open(QIODevice::ReadOnly) &&
+        QString::fromUtf8(syscall.readAll()).section(QLatin1Char(' '), 0, 0) == QString::number(number)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 TEST_F(CliOnLoopDevice, ListsOnlyTheGivenDevice) {
@@ -160,16 +171,19 @@ TEST_F(CliOnLoopDevice, CtrlCWhileTheVolumeIsTakenEndsTheRunWithNothingWritten) 
                 QStringLiteral("format"), QStringLiteral("0"), QStringLiteral("--quick"), QStringLiteral("--yes"),
                 QStringLiteral("--accept-terms")});
   ASSERT_TRUE(traced.waitForStarted());
+  traced.closeWriteChannel();
   QElapsedTimer waited;
   waited.start();
   pid_t program = 0;
   while (waited.elapsed() < 60'000 && traced.state() == QProcess::Running) {
-    if (program == 0) program = ChildOf(traced.processId());
+    if (program == 0) program = ProcessOf(QByteArrayLiteral(BRAMLEX_CLI_PATH));
     if (program != 0 && InSystemCall(program, SYS_umount2)) break;
     QThread::msleep(5);
   }
   ASSERT_NE(program, 0) << "the program did not start";
-  ASSERT_TRUE(InSystemCall(program, SYS_umount2)) << "the program never unmounted";
+  ASSERT_TRUE(InSystemCall(program, SYS_umount2))
+      << "the program never unmounted: " << QString::fromUtf8(traced.readAllStandardOutput()).toStdString()
+      << QString::fromUtf8(traced.readAllStandardError()).toStdString();
   ASSERT_EQ(::kill(program, SIGINT), 0);
   ASSERT_TRUE(traced.waitForFinished(120'000));
 
