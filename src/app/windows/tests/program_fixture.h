@@ -29,12 +29,15 @@ class ProgramTest : public ::testing::Test {
     ASSERT_TRUE(data_.isValid());
     savedXdg_ = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", data_.path().toLocal8Bit());
+    savedState_ = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", data_.path().toLocal8Bit());
     savedLocale_ = UserLocale();
     SetUserLocale(QLocale(QLocale::Russian, QLocale::Russia));
     LoadMachine();
   }
   void TearDown() override {
     qputenv("XDG_DATA_HOME", savedXdg_);
+    qputenv("XDG_STATE_HOME", savedState_);
     SetUserLocale(savedLocale_);
   }
 
@@ -78,7 +81,7 @@ class ProgramTest : public ::testing::Test {
 
  protected:
   QTemporaryDir data_;
-  QByteArray savedXdg_;
+  QByteArray savedXdg_, savedState_;
   QLocale savedLocale_;
   std::unique_ptr<platform::sim::SimMachine> machine_;
 };
