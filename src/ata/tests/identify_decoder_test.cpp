@@ -71,7 +71,7 @@ TEST(DecodeIdentifyData, AddressCounts) {
 TEST(DecodeIdentifyData, FeatureFlags) {
   struct Case {
     const char* name;
-    std::vector<std::pair<int, uint16_t>> words;
+    std::vector<std::pair<size_t, uint16_t>> words;
     T_IDE_PASSPORT expected;
   };
   auto passport = [](auto set) {
