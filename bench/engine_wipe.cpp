@@ -130,6 +130,6 @@ int main(int argc, char** argv) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("engine_bytes=%lld\nengine_seconds=%.3f\nengine_mbps=%.1f\npeak_rss_kib=%ld\n",
-              static_cast<long long>(bytes), seconds, bytes / seconds / 1e6, usage.ru_maxrss);
+              static_cast<long long>(bytes), seconds, static_cast<double>(bytes) / seconds / 1e6, usage.ru_maxrss);
   return logView.last.endsWith(QStringLiteral("Низкоуровневое форматирование завершено.")) ? 0 : 1;
 }

@@ -28,7 +28,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 for tool in losetup dd /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "wipe_benchmark: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "wipe_benchmark: $tool is missing (scripts/install-deps.sh bench)" >&2; exit 1; }
 done
 
 workdir=$(mktemp -d /tmp/bramlex-wipe-bench.XXXXXX)

@@ -24,7 +24,7 @@ case "${BRAMLEX_FUZZ_TARGET:-probe}" in
   *) echo "BRAMLEX_FUZZ_TARGET is probe, ata or nvme" >&2; exit 2 ;;
 esac
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" build fuzz
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

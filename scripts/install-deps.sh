@@ -1,28 +1,46 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, whatever of the project's build, run and test dependencies is missing.
+# Installs, with apt-get, whatever the named parts of the project's dependencies
+# lack on this machine (Debian 12). Parts:
+#   build  compiler, CMake, Qt, JSON and GoogleTest (the tests build by default)
+#   run    what the programs use at run time beyond their libraries
+#   test   the window, loop-device and package tests
+#   package  building the Debian package (cpack -G DEB)
+#   e2e    the end-to-end test on emulated ATA disks (an emulator and a kernel)
+#   fuzz   clang and its sanitizer run-time (scripts/fuzz.sh)
+#   bench  the wipe benchmark
+# Without arguments: every part.
+#
+#   scripts/install-deps.sh [build] [run] [test] [package] [e2e] [fuzz] [bench]
 set -euo pipefail
 
-packages=(
-  # build
-  cmake ninja-build g++ pkg-config
+declare -A part
+part[build]="cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  # Russian texts of Qt's own buttons and menus
-  qt6-translations-l10n
   libgtest-dev libgmock-dev googletest
-  nlohmann-json3-dev libbenchmark-dev
-  # the mount table, mounting and unmounting (util-linux's libmount)
-  libmount-dev
-  # fuzzing with sanitizers
-  clang libclang-rt-14-dev
-  # window tests and screenshots
-  xvfb xauth fonts-dejavu-core
-  # loop-device and file-system tests
+  nlohmann-json3-dev
+  libmount-dev"
+# Russian texts of Qt's own buttons and menus.
+part[run]="qt6-translations-l10n"
+# Window tests and screenshots (X server, fonts); loop-device and file-system
+# tests; the package test's checks of the man page and the menu entry.
+part[test]="xvfb xauth fonts-dejavu-core
   util-linux mount e2fsprogs dosfstools
-  # benchmarks (peak memory)
-  time
-  # end-to-end tests on emulated ATA and NVMe disks
-  qemu-system-x86 busybox-static smartmontools hdparm nvme-cli linux-image-amd64 kmod cpio
-)
+  man-db desktop-file-utils"
+# dpkg-shlibdeps finds the package's dependencies; it needs file.
+part[package]="dpkg-dev file"
+part[e2e]="qemu-system-x86 busybox-static smartmontools hdparm nvme-cli linux-image-amd64 kmod cpio"
+part[fuzz]="clang libclang-rt-14-dev"
+# Peak memory (/usr/bin/time).
+part[bench]="time libbenchmark-dev"
+
+names=("$@")
+[ ${#names[@]} -gt 0 ] || names=(build run test package e2e fuzz bench)
+packages=()
+for name in "${names[@]}"; do
+  [ -n "${part[$name]+set}" ] || { echo "install-deps: unknown part '$name' (build run test package e2e fuzz bench)" >&2; exit 2; }
+  # shellcheck disable=SC2206  # one package a word
+  packages+=(${part[$name]})
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -6,7 +6,7 @@
 # stays available as build/src/app/bramlex-startup.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" build run
 "$root/scripts/build.sh"
 build="${BRAMLEX_BUILD_DIR:-$root/build}"
 exec "$build/src/app/bramlex" "$@"

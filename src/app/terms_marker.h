@@ -12,7 +12,7 @@ namespace bramlex::app {
 // can be had (no home folder).
 QString LocalAppDataFolder();
 
-// <LocalAppDataFolder>/bramlex.4.40.agreement; empty when the folder is unknown.
+// <LocalAppDataFolder>/bramlex.<version>.agreement; empty when the folder is unknown.
 QString AgreementMarkerPath();
 
 // No marker is longer than this; a longer file is read only this far.

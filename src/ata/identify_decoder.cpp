@@ -7,14 +7,17 @@ namespace bramlex::ata {
 namespace {
 
 uint16_t Word(const AtaDataBlock& data, int n) {
-  return static_cast<uint16_t>(data[2 * n] | (data[2 * n + 1] << 8));
+  const auto low = static_cast<size_t>(2 * n);
+  return static_cast<uint16_t>(data[low] | (data[low + 1] << 8));
 }
 
 bool Bit(const AtaDataBlock& data, int word, int bit) { return (Word(data, word) >> bit) & 1; }
 
 // Text words hold their two characters swapped.
 void SwapWordBytes(AtaDataBlock& data, int firstWord, int lastWord) {
-  for (int n = firstWord; n <= lastWord; ++n) std::swap(data[2 * n], data[2 * n + 1]);
+  for (auto n = static_cast<size_t>(firstWord); n <= static_cast<size_t>(lastWord); ++n) {
+    std::swap(data[2 * n], data[2 * n + 1]);
+  }
 }
 
 // A text field: its bytes at the start of an 80-byte area of zeros, each byte
@@ -23,7 +26,7 @@ void SwapWordBytes(AtaDataBlock& data, int firstWord, int lastWord) {
 QString TextField(const AtaDataBlock& data, int firstWord, int byteCount) {
   constexpr int kAreaSize = 80;
   QString text(kAreaSize, QChar(0));
-  for (int i = 0; i < byteCount; ++i) text[i] = QChar(data[2 * firstWord + i]);
+  for (int i = 0; i < byteCount; ++i) text[i] = QChar(data[static_cast<size_t>(2 * firstWord + i)]);
   qsizetype begin = 0;
   qsizetype end = text.size();
   while (begin < end && text[begin].unicode() <= 32) ++begin;

@@ -65,7 +65,7 @@ constexpr std::pair<int, const char*> kNamedAttributes[] = {
 std::array<QString, 255> BuildNames() {
   std::array<QString, 255> names;
   for (const auto& [id, name] : kNamedAttributes) {
-    names[id - 1] = QString::fromLatin1(name).leftJustified(kSmartNameWidth, QLatin1Char(' '));
+    names[static_cast<size_t>(id - 1)] = QString::fromLatin1(name).leftJustified(kSmartNameWidth, QLatin1Char(' '));
   }
   return names;
 }

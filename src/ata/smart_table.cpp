@@ -5,24 +5,24 @@
 namespace bramlex::ata {
 namespace {
 
-constexpr int kFirstEntry = 2;
-constexpr int kEntrySize = 12;
-constexpr int kMaxEntries = 30;
-constexpr int kRawBytes = 6;
+constexpr size_t kFirstEntry = 2;
+constexpr size_t kEntrySize = 12;
+constexpr size_t kMaxEntries = 30;
+constexpr size_t kRawBytes = 6;
 constexpr uint8_t kTemperatureAttribute = 194;
 
 }  // namespace
 
 std::vector<SmartAttribute> SmartAttributeTable(const AtaDataBlock& data) {
   std::vector<SmartAttribute> table;
-  for (int i = 0; i < kMaxEntries; ++i) {
-    const int at = kFirstEntry + i * kEntrySize;
+  for (size_t i = 0; i < kMaxEntries; ++i) {
+    const size_t at = kFirstEntry + i * kEntrySize;
     if (data[at] == 0) break;
     SmartAttribute attribute;
     attribute.id = data[at];
     attribute.current = data[at + 3];
     attribute.worst = data[at + 4];
-    for (int b = kRawBytes - 1; b >= 0; --b) attribute.raw = (attribute.raw << 8) | data[at + 5 + b];
+    for (size_t b = kRawBytes; b-- > 0;) attribute.raw = (attribute.raw << 8) | data[at + 5 + b];
     attribute.rawLowest = data[at + 5];
     table.push_back(attribute);
   }

@@ -3,10 +3,12 @@
 
 #include <QString>
 
+#include "common/version.h"
+
 namespace bramlex {
 
-inline const QString kProductTitle = QStringLiteral("Bramlex 4.40");
-inline const QString kProductVersion = QStringLiteral("4.40");
+inline const QString kProductTitle = QStringLiteral("Bramlex " BRAMLEX_VERSION);
+inline const QString kProductVersion = QStringLiteral(BRAMLEX_VERSION);
 
 // The product's web page (BRAMLEX_PRODUCT_URL).
 QString ProductWebAddress();

@@ -50,7 +50,7 @@ DeviceDescriptorStrings ReadDeviceDescriptorStrings(std::span<const uint8_t> buf
 QString PairSwapSerial(const QString& raw) {
   std::array<char16_t, kProbeBufferSize> area{};
   const qsizetype used = std::min<qsizetype>(raw.size(), kProbeBufferSize);
-  for (qsizetype i = 0; i < used; ++i) area[i] = raw[i].unicode();
+  for (qsizetype i = 0; i < used; ++i) area[static_cast<std::size_t>(i)] = raw[i].unicode();
   QString swapped;
   swapped.reserve(kProbeBufferSize);
   for (std::size_t i = 0; i < kProbeBufferSize; i += 2) {

@@ -47,7 +47,7 @@ AtaDataBlock Filled(uint8_t value) {
 
 AtaDataBlock BlockAt(const Bytes& bytes, size_t offset) {
   AtaDataBlock block{};
-  std::copy_n(bytes.begin() + offset, 512, block.begin());
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), 512, block.begin());
   return block;
 }
 
@@ -215,7 +215,7 @@ TEST_F(TransportTest, IdentifyFallsBackToTheMiniportRequest) {
 TEST_F(TransportTest, CommandsReachASimulatedAtaDisk) {
   auto device = std::make_shared<platform::sim::SimAtaDevice>();
   Bytes identify = Pattern(512, 11);
-  identify[2 * 85] &= ~1;  // word 85 bit 0: S.M.A.R.T. is off
+  identify[2 * 85] &= 0xFE;  // word 85 bit 0: S.M.A.R.T. is off
   const Bytes smart = Pattern(512, 99);
   std::copy(identify.begin(), identify.end(), device->identify.begin());
   std::copy(smart.begin(), smart.end(), device->smartData.begin());

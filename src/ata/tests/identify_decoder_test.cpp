@@ -57,8 +57,8 @@ TEST(DecodeIdentifyData, AddressCounts) {
   for (const LbaCase& c : cases) {
     SCOPED_TRACE(c.name);
     IdentifyWords w;
-    w.Set(49, c.word49).Set(83, c.word83).Set(60, c.count28 & 0xFFFF).Set(61, c.count28 >> 16);
-    for (int i = 0; i < 4; ++i) w.Set(100 + i, static_cast<uint16_t>(c.count48 >> (16 * i)));
+    w.Set(49, c.word49).Set(83, c.word83).Set(60, c.count28 & 0xFFFF).Set(61, static_cast<uint16_t>(c.count28 >> 16));
+    for (size_t i = 0; i < 4; ++i) w.Set(100 + i, static_cast<uint16_t>(c.count48 >> (16 * i)));
     const T_IDE_PASSPORT p = DecodeIdentifyData(w.block);
     EXPECT_EQ(p.lba28support, c.lba28);
     EXPECT_EQ(p.lba48support, c.lba48);
@@ -71,7 +71,7 @@ TEST(DecodeIdentifyData, AddressCounts) {
 TEST(DecodeIdentifyData, FeatureFlags) {
   struct Case {
     const char* name;
-    std::vector<std::pair<int, uint16_t>> words;
+    std::vector<std::pair<size_t, uint16_t>> words;
     T_IDE_PASSPORT expected;
   };
   auto passport = [](auto set) {

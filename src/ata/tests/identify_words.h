@@ -10,16 +10,16 @@ namespace bramlex::ata::testing {
 struct IdentifyWords {
   AtaDataBlock block{};
 
-  IdentifyWords& Set(int word, uint16_t value) {
-    block[2 * word] = value & 0xFF;
-    block[2 * word + 1] = value >> 8;
+  IdentifyWords& Set(size_t word, uint16_t value) {
+    block[2 * word] = static_cast<uint8_t>(value & 0xFF);
+    block[2 * word + 1] = static_cast<uint8_t>(value >> 8);
     return *this;
   }
   // A text field as the device stores it: the two characters of each word swapped.
-  IdentifyWords& Text(int firstWord, int words, const std::string& text) {
+  IdentifyWords& Text(size_t firstWord, size_t words, const std::string& text) {
     std::string padded = text;
     padded.resize(2 * words, ' ');
-    for (int i = 0; i < words; ++i) {
+    for (size_t i = 0; i < words; ++i) {
       block[2 * (firstWord + i)] = static_cast<uint8_t>(padded[2 * i + 1]);
       block[2 * (firstWord + i) + 1] = static_cast<uint8_t>(padded[2 * i]);
     }

@@ -13,13 +13,13 @@ struct SmartEntry {
 inline AtaDataBlock SmartData(std::initializer_list<SmartEntry> entries) {
   AtaDataBlock block{};
   block[0] = 0x10;  // data structure revision
-  int at = 2;
+  size_t at = 2;
   for (const SmartEntry& e : entries) {
     block[at] = e.id;
     block[at + 1] = 0x33;  // status flags
     block[at + 3] = e.current;
     block[at + 4] = e.worst;
-    for (int i = 0; i < 6; ++i) block[at + 5 + i] = e.raw[i];
+    for (size_t i = 0; i < 6; ++i) block[at + 5 + i] = e.raw[i];
     block[at + 11] = 0xEE;  // reserved
     at += 12;
   }

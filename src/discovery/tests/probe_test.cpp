@@ -30,11 +30,11 @@ class ProbeTest : public ::testing::Test {
     return d;
   }
   int64_t Probe(TIdentifyDeviceData& out) {
-    const platform::Handle h =
+    const platform::Handle drive =
         machine.CreateFile("\\\\.\\PhysicalDrive0", platform::kGenericRead, platform::kShareReadWrite);
-    EXPECT_NE(h, platform::kInvalidHandle);
-    const int64_t status = ProbeDevice(session, h, out);
-    machine.CloseHandle(h);
+    EXPECT_NE(drive, platform::kInvalidHandle);
+    const int64_t status = ProbeDevice(session, drive, out);
+    machine.CloseHandle(drive);
     return status;
   }
   TIdentifyDeviceData ProbeOk() {
@@ -58,7 +58,7 @@ TEST_F(ProbeTest, AsksGeometryLengthAdapterAndDeviceInThatOrder) {
   EXPECT_EQ(machine.requests[0].outSize, 512u);
   EXPECT_EQ(machine.requests[1].code, platform::IOCTL_DISK_GET_LENGTH_INFO);
   EXPECT_EQ(machine.requests[1].input, std::vector<uint8_t>(512, 0));  // zeroed again after the geometry
-  for (int i : {2, 3}) {
+  for (size_t i : {2u, 3u}) {
     const auto& r = machine.requests[i];
     EXPECT_EQ(r.code, platform::IOCTL_STORAGE_QUERY_PROPERTY);
     ASSERT_EQ(r.input.size(), 12u);

@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         LockFailureCase{"cannot_dismount",
                         [](platform::sim::SimVolume& v) { v.dismountError = platform::ERROR_ACCESS_DENIED; },
                         {"lock D:", "unlock D:"}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // The volume events with the claim on the whole disk.
 QStringList ClaimEvents(const FormatRig& rig) {

@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"quick_on_large_device", 24'000'000, -1, 4096, 4096, true, 10'240'000, {},
                   "Текущий сектор: 2500"},
         RangeCase{"whole_device", 24'000'000, -1, 512, 512, false, 24'000'000, {}, "Текущий сектор: 46,875"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ZeroFill, TotalZeroKeepsThePreviousSpeedCaption) {
   FormatRig rig(1 << 20, 0);
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{platform::ERROR_ACCESS_DENIED, "", FaultCase::SteppedOver},
                       FaultCase{platform::ERROR_FILE_NOT_FOUND, " - Носитель был отключен", FaultCase::Aborts},
                       FaultCase{platform::ERROR_DEV_NOT_EXIST, " - Носитель был отключен", FaultCase::Aborts}),
-    [](const auto& info) { return "code_" + std::to_string(info.param.code); });
+    [](const auto& test) { return "code_" + std::to_string(test.param.code); });
 
 TEST(ZeroFill, DeviceGoneAtTheFirstWriteAbortsAtOffsetZero) {
   for (uint32_t code : {platform::ERROR_FILE_NOT_FOUND, platform::ERROR_DEV_NOT_EXIST}) {
@@ -447,7 +447,7 @@ struct EndlessRun {
     };
     ZeroFillDevice(session, view, clock, false);
   }
-  uint32_t SizeOfPass(int pass) const { return device.writes.at(pass - 1).size; }
+  uint32_t SizeOfPass(int pass) const { return device.writes.at(static_cast<size_t>(pass - 1)).size; }
 
   EndlessDevice device;
   bramlex::testing::LogHarness log;

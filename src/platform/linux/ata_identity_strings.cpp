@@ -6,13 +6,13 @@ namespace bramlex::platform::linuxbackend {
 namespace {
 
 // ATA strings hold two characters a word, the first in the high byte.
-QByteArray WordString(const IdentifyWords& words, int first, int count) {
+QByteArray WordString(const IdentifyWords& words, size_t first, size_t count) {
   QByteArray text;
-  for (int i = first; i < first + count; ++i) {
+  for (size_t i = first; i < first + count; ++i) {
     text.append(static_cast<char>(words[i] >> 8));
     text.append(static_cast<char>(words[i] & 0xFF));
   }
-  const int end = text.indexOf('\0');
+  const qsizetype end = text.indexOf('\0');
   if (end >= 0) text.truncate(end);
   return text.trimmed();
 }
@@ -31,7 +31,7 @@ std::optional<IdentifyWords> ParseIdentifyText(const QByteArray& text) {
     bool ok = false;
     const uint value = fields[i].toUInt(&ok, 16);
     if (!ok || fields[i].size() != 4) return std::nullopt;
-    words[i] = static_cast<uint16_t>(value);
+    words[static_cast<size_t>(i)] = static_cast<uint16_t>(value);
   }
   return words;
 }
@@ -50,7 +50,7 @@ namespace {
 
 QByteArray ByteString(const uint8_t* block, int offset, int length) {
   QByteArray text(reinterpret_cast<const char*>(block + offset), length);
-  const int end = text.indexOf('\0');
+  const qsizetype end = text.indexOf('\0');
   if (end >= 0) text.truncate(end);
   return text.trimmed();
 }

@@ -345,7 +345,7 @@ bool LinuxPlatform::DriveRequest(DriveObject& drive, uint32_t code, const uint8_
       geometry.TracksPerCylinder = 255;
       geometry.SectorsPerTrack = 63;
       geometry.BytesPerSector = static_cast<uint32_t>(sectorSize);
-      if (sectorSize > 0) geometry.Cylinders = static_cast<int64_t>(length / (255ull * 63 * sectorSize));
+      if (sectorSize > 0) geometry.Cylinders = static_cast<int64_t>(length / (255ull * 63 * geometry.BytesPerSector));
       *returned = Put(out, outSize, geometry);
       return true;
     }
@@ -415,7 +415,8 @@ bool LinuxPlatform::DriveRequest(DriveObject& drive, uint32_t code, const uint8_
       unit.Lun = static_cast<uint8_t>(address->lun);
       unit.DeviceClaimed = 1;
       unit.InquiryDataLength = static_cast<uint32_t>(inquiry.size());
-      std::vector<uint8_t> reply(sizeof bus + offsetof(SCSI_INQUIRY_DATA, InquiryData) + inquiry.size());
+      std::vector<uint8_t> reply(sizeof bus + offsetof(SCSI_INQUIRY_DATA, InquiryData) +
+                                 static_cast<size_t>(inquiry.size()));
       WriteLayout(std::span<uint8_t>(reply), bus);
       WriteLayout(std::span<uint8_t>(reply), unit, sizeof bus);
       std::copy(inquiry.begin(), inquiry.end(), reply.begin() + sizeof bus + offsetof(SCSI_INQUIRY_DATA, InquiryData));

@@ -115,12 +115,12 @@ std::optional<QString> SysfsBlock::NameOfDevice(dev_t dev) const {
 
 std::optional<dev_t> SysfsBlock::DeviceOfName(const QString& name) const {
   const QByteArray text = Read(QStringLiteral("class/block/%1/dev").arg(name));
-  const int colon = text.indexOf(':');
+  const qsizetype colon = text.indexOf(':');
   if (colon < 0) return std::nullopt;
   const auto maj = ParseInt(text.left(colon));
   const auto min = ParseInt(text.mid(colon + 1));
   if (!maj || !min) return std::nullopt;
-  return makedev(*maj, *min);
+  return makedev(static_cast<unsigned>(*maj), static_cast<unsigned>(*min));
 }
 
 QString SysfsBlock::WholeDiskOf(const QString& name) const {
@@ -248,7 +248,7 @@ DeviceStrings SysfsBlock::Strings(const QString& disk) const {
     s.revision = Read(dev + QStringLiteral("fwrev"));
     s.serial = Read(dev + QStringLiteral("serial"));
   }
-  const int nul = s.serial.indexOf('\0');
+  const qsizetype nul = s.serial.indexOf('\0');
   if (nul >= 0) s.serial.truncate(nul);
   return s;
 }

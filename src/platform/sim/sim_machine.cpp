@@ -126,7 +126,7 @@ bool SimMachine::CloseHandle(Handle handle) {
   if (object->drive >= 0) Release(drives[static_cast<std::size_t>(object->drive)], handle);
   uint32_t remountError = 0;
   if (object->volume >= 0) {
-    SimVolume& volume = volumes[object->volume];
+    SimVolume& volume = volumes[static_cast<size_t>(object->volume)];
     unrestored_.clear();
     if (volume.locked) {
       volume.locked = false;
@@ -158,7 +158,7 @@ bool SimMachine::DeviceIoControl(Handle handle, uint32_t controlCode, const void
 
   std::optional<IoctlReply> reply;
   if (object->drive >= 0) {
-    SimDrive& drive = drives[object->drive];
+    SimDrive& drive = drives[static_cast<size_t>(object->drive)];
     if (drive.gone) return Fail(ERROR_DEV_NOT_EXIST);
     reply = ClaimReply(drive, handle, request);
     if (!reply && drive.handler) reply = drive.handler(request);
@@ -168,7 +168,7 @@ bool SimMachine::DeviceIoControl(Handle handle, uint32_t controlCode, const void
     }
     if (!reply) reply = DefaultDriveReply(drive, request);
   } else {
-    reply = VolumeReply(volumes[object->volume], request);
+    reply = VolumeReply(volumes[static_cast<size_t>(object->volume)], request);
   }
   if (!reply) return Fail(ERROR_INVALID_FUNCTION);
   if (!reply->ok) return Fail(reply->error);
@@ -204,12 +204,12 @@ std::optional<IoctlReply> SimMachine::DefaultDriveReply(const SimDrive& drive, c
     }
     case SMART_GET_VERSION: {
       if (!drive.ideDeviceMap) return IoctlReply::Fail(ERROR_INVALID_FUNCTION);
-      GETVERSIONINPARAMS version{};
-      version.bVersion = 1;
-      version.bRevision = 1;
-      version.bIDEDeviceMap = *drive.ideDeviceMap;
-      version.fCapabilities = 7;
-      return IoctlReply{true, 0, Bytes(version), std::nullopt};
+      GETVERSIONINPARAMS versionInfo{};
+      versionInfo.bVersion = 1;
+      versionInfo.bRevision = 1;
+      versionInfo.bIDEDeviceMap = *drive.ideDeviceMap;
+      versionInfo.fCapabilities = 7;
+      return IoctlReply{true, 0, Bytes(versionInfo), std::nullopt};
     }
     case IOCTL_SCSI_GET_INQUIRY_DATA: {
       if (!drive.inquiryTargetId) return IoctlReply::Fail(ERROR_INVALID_FUNCTION);
@@ -282,7 +282,7 @@ bool SimMachine::SetFilePointerEx(Handle handle, int64_t offset, int64_t* newPos
   OpenObject* object = Lookup(handle);
   if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
   if (offset < 0) return Fail(ERROR_INVALID_PARAMETER);
-  if (object->drive >= 0 && drives[object->drive].failingSeeks.count(offset) > 0) {
+  if (object->drive >= 0 && drives[static_cast<size_t>(object->drive)].failingSeeks.count(offset) > 0) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
   object->position = offset;
@@ -296,7 +296,7 @@ bool SimMachine::WriteFile(Handle handle, const void* buffer, uint32_t size, uin
   OpenObject* object = Lookup(handle);
   if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
   if (object->drive < 0 || !(object->access & kGenericWrite)) return Fail(ERROR_ACCESS_DENIED);
-  SimDrive& drive = drives[object->drive];
+  SimDrive& drive = drives[static_cast<size_t>(object->drive)];
   const int64_t offset = object->position;
   if (drive.onWrite) drive.onWrite(offset);
   if (drive.writeDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(drive.writeDelayMs));
@@ -354,7 +354,7 @@ bool SimMachine::ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t* 
   OpenObject* object = Lookup(handle);
   if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
   if (object->drive < 0 || !(object->access & kGenericRead)) return Fail(ERROR_ACCESS_DENIED);
-  SimDrive& drive = drives[object->drive];
+  SimDrive& drive = drives[static_cast<size_t>(object->drive)];
   if (drive.gone) return Fail(drive.vanishedError);
   const int64_t offset = object->position;
   const int64_t sector = std::max<uint32_t>(drive.bytesPerSector, 1);
@@ -373,7 +373,7 @@ bool SimMachine::FlushFileBuffers(Handle handle) {
   OpenObject* object = Lookup(handle);
   if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
   if (object->drive < 0 || !(object->access & kGenericWrite)) return Fail(ERROR_ACCESS_DENIED);
-  const SimDrive& drive = drives[object->drive];
+  const SimDrive& drive = drives[static_cast<size_t>(object->drive)];
   if (drive.onFlush) drive.onFlush();
   if (drive.gone) return Fail(drive.vanishedError);
   if (drive.flushError != 0) return Fail(drive.flushError);

@@ -76,11 +76,11 @@ TEST_F(ProgramTest, FirstStartAsksForTheTermsThenStartsUpAndTheSecondStartDoesNo
     EXPECT_EQ(c->StatusText->text(), QStringLiteral("Найдено дисков: 3"));
     EXPECT_EQ(c->size(), QSize(881, 368));
     ASSERT_EQ(c->DriveList->topLevelItemCount(), 3);
-    const QTreeWidgetItem* row0 = c->DriveList->topLevelItem(0);
-    EXPECT_EQ(row0->text(0), QStringLiteral("SATA"));
-    EXPECT_EQ(row0->text(1), QStringLiteral("SIM WINDOW DISK (C:)"));
-    EXPECT_EQ(row0->text(4), QStringLiteral("78125"));
-    EXPECT_EQ(row0->text(5), QStringLiteral("40 Mб"));
+    const QTreeWidgetItem* firstRow = c->DriveList->topLevelItem(0);
+    EXPECT_EQ(firstRow->text(0), QStringLiteral("SATA"));
+    EXPECT_EQ(firstRow->text(1), QStringLiteral("SIM WINDOW DISK (C:)"));
+    EXPECT_EQ(firstRow->text(4), QStringLiteral("78125"));
+    EXPECT_EQ(firstRow->text(5), QStringLiteral("40 Mб"));
     EXPECT_EQ(c->DriveList->topLevelItem(1)->text(0), QStringLiteral("НЕИЗВЕСТНО"));
     // The last row is selected and current, and Enter would choose it.
     EXPECT_EQ(c->DriveList->currentItem(), c->DriveList->topLevelItem(2));
@@ -297,7 +297,7 @@ TEST_F(ProgramTest, EachSmartPressAppendsAReportWithTheButtonsDisabledMeanwhile)
                               m->cbQuickWipe->isEnabled());
     });
     Click(m->btGetSmart);
-    const auto once = m->Log_Smart->Lines().size();
+    const qsizetype once = m->Log_Smart->Lines().size();
     ASSERT_GT(once, 5);
     EXPECT_TRUE(m->Log_Smart->Lines().join('\n').contains(QStringLiteral("Temperature")) ||
                 m->Log_Smart->Lines().join('\n').contains(QStringLiteral("Температура")));

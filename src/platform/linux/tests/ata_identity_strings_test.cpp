@@ -11,7 +11,7 @@ namespace {
 void PutString(IdentifyWords& words, int first, int count, const QByteArray& text) {
   const QByteArray padded = text.leftJustified(count * 2, ' ');
   for (int i = 0; i < count; ++i) {
-    words[first + i] = static_cast<uint16_t>((uint8_t(padded[2 * i]) << 8) | uint8_t(padded[2 * i + 1]));
+    words[static_cast<size_t>(first + i)] = static_cast<uint16_t>((uint8_t(padded[2 * i]) << 8) | uint8_t(padded[2 * i + 1]));
   }
 }
 
@@ -33,7 +33,7 @@ TEST(AtaIdentityStrings, ReadsTheFullStringsOfTheIdentifyWords) {
 TEST(AtaIdentityStrings, ParsesLibatasTextAndRejectsOtherText) {
   const IdentifyWords words = SampleWords();
   QByteArray text;
-  for (int i = 0; i < 256; ++i) {
+  for (size_t i = 0; i < words.size(); ++i) {
     text += QByteArray::number(words[i], 16).rightJustified(4, '0') + ((i + 1) % 8 ? " " : "\n");
   }
   EXPECT_EQ(ParseIdentifyText(text), words);

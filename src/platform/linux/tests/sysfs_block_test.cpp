@@ -179,13 +179,15 @@ QByteArray IdentifyText(const QByteArray& serial, const QByteArray& firmware, co
   std::array<uint16_t, 256> words{};
   auto put = [&](int first, int count, const QByteArray& text) {
     const QByteArray padded = text.rightJustified(count * 2, ' ');
-    for (int i = 0; i < count; ++i) words[first + i] = (uint8_t(padded[2 * i]) << 8) | uint8_t(padded[2 * i + 1]);
+    for (int i = 0; i < count; ++i) {
+      words[static_cast<size_t>(first + i)] = static_cast<uint16_t>((uint8_t(padded[2 * i]) << 8) | uint8_t(padded[2 * i + 1]));
+    }
   };
   put(10, 10, serial);
   put(23, 4, firmware);
   put(27, 20, model);
   QByteArray text;
-  for (int i = 0; i < 256; ++i) text += QByteArray::number(words[i], 16).rightJustified(4, '0') + ((i + 1) % 8 ? " " : "\n");
+  for (size_t i = 0; i < words.size(); ++i) text += QByteArray::number(words[i], 16).rightJustified(4, '0') + ((i + 1) % 8 ? " " : "\n");
   return text;
 }
 
