@@ -41,7 +41,7 @@ struct NoErrorBoxes final : ErrorBoxes {
 // The window's format tab without the window: its message pump and, when
 // `threaded`, its device-request thread.
 struct PumpingView final : bench::QuietFormatView {
-  explicit PumpingView(bool threaded) : threaded(threaded) {}
+  explicit PumpingView(bool onThread) : threaded(onThread) {}
   bool threaded;
   app::DeviceRequestThread requests;
   void ProcessMessages() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }

@@ -23,7 +23,7 @@ AtaDataBlock Identify(int64_t sectors, bool lba48, bool protectedAreaFeature = t
   const int64_t count28 = lba48 ? std::min<int64_t>(sectors, 0x0FFFFFFF) : sectors;
   words.Set(60, static_cast<uint16_t>(count28)).Set(61, static_cast<uint16_t>(count28 >> 16));
   if (lba48) {
-    for (int w = 0; w < 4; ++w) words.Set(100 + w, static_cast<uint16_t>(sectors >> (16 * w)));
+    for (size_t w = 0; w < 4; ++w) words.Set(100 + w, static_cast<uint16_t>(sectors >> (16 * w)));
   }
   return words.block;
 }
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"lba48_without_hpa", 976'773'168, true, true, std::nullopt, false, 0},
         Case{"refused_with_the_feature", 1'000'000, false, true, std::nullopt, true, std::nullopt},
         Case{"refused_without_the_feature", 1'000'000, true, false, std::nullopt, true, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(HiddenSectorCount, UnknownWhereTheDiskTakesNoAtaCommands) {
   platform::sim::SimMachine machine;

@@ -154,7 +154,8 @@ TEST(NvmeEraseAdvice, StandsInTheFormatLogBeforeTheConfirmation) {
   nvme->controller = testing::QemuController();  // Format NVM
   rig.drive().handler = platform::sim::NvmeDriveHandler(nvme);
   rig.view.answer = 2;  // Cancel
-  format::StartLowLevelFormat(rig.session, rig.view, rig.clock, QStringLiteral("[0]  QEMU NVMe Ctrl"));
+  format::StartLowLevelFormat(rig.session, rig.view, rig.clock, QStringLiteral("[0]  QEMU NVMe Ctrl"),
+                              format::ReportTarget::Nowhere());
   EXPECT_EQ(rig.Log(), QStringList({"Этот накопитель NVMe умеет стирать себя сам (Sanitize или Format NVM). "
                                     "Заполнение нулями не достигает резервной области флеш-памяти: собственное "
                                     "стирание накопителя надежнее."}));

@@ -4,8 +4,8 @@
 
 #include <QStringList>
 #include <cstdio>
-#include <memory>
 #include <cstdlib>
+#include <memory>
 
 namespace bramlex::cli {
 namespace {
@@ -19,7 +19,7 @@ class ViewRig {
     err_ = open_memstream(&buffer_, &size_);
     console_ = std::make_unique<Console>(err_, err_, terminal);
     view_ = std::make_unique<ConsoleFormatView>(
-        *console_, ConsoleFormatSettings{true, false, yes, kName},
+        *console_, ConsoleFormatSettings{true, yes, kName},
         [this](QString& line) {
           if (answers_.isEmpty()) return false;
           line = answers_.takeFirst();
