@@ -356,7 +356,7 @@ TEST_F(CliOnSimulatedMachine, VerifiedRunsReportToTheGivenPath) {
   const Case cases[] = {
       {"honest disk", "", 0, 0, "Проверка: все 20,000 секторов содержат нули."},
       {"lost writes", R"(, "lostWrites": [{"begin": 1048576, "end": 1049600}])", 1, 2,
-       "Проверка: не содержат нули 2 из 20,000 секторов, первый — LBA 2,048."},
+       "Проверка: не содержат нули 2 из 20,000 секторов, первый — LBA 2048."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
