@@ -164,8 +164,10 @@ TEST_F(FormatRunOnLoopDevices, ALoopDeviceDetachedDuringARunEndsItAsAborted) {
   DrivesSetting setting({loop.path()});
   ProgramOnLoops program(0);
   ASSERT_TRUE(program.ready());
-  program.view.onPump = [&](int pump) {
-    if (pump == 6) loop.Detach();  // during pass 5
+  // Detached as pass 5 shows its sector, before its write.
+  const QString pass5 = QStringLiteral("Текущий сектор: ") + discovery::FormatThousands(5 * 65536 / 512);
+  program.view.onPump = [&](int) {
+    if (!program.view.positionTexts.isEmpty() && program.view.positionTexts.last() == pass5) loop.Detach();
   };
 
   program.Format(false);
