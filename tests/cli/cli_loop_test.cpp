@@ -85,13 +85,20 @@ bool Mounted(const QString& mountPoint) {
 }
 
 // The running process whose command line starts with `program`, 0 when none.
-pid_t ProcessOf(const QByteArray& program) {
+// The process running `program` that `parent` started (other tests may run the same program meanwhile).
+pid_t ProcessOf(const QByteArray& program, qint64 parent) {
   for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     bool number = false;
     const int pid = entry.toInt(&number);
     if (!number) continue;
     QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').value(0) == program) return pid;
+    if (!cmdline.open(QIODevice::ReadOnly) || cmdline.readAll().split('\0').value(0) != program) continue;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    // "pid (comm) state ppid ...": the parent follows the state, after the last ')'.
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray fields = stat.readAll();
+    const QList<QByteArray> rest = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
+    if (rest.value(1).toLongLong() == parent) return pid;
   }
   return 0;
 }
@@ -176,7 +183,7 @@ TEST_F(CliOnLoopDevice, CtrlCWhileTheVolumeIsTakenEndsTheRunWithNothingWritten) 
   waited.start();
   pid_t program = 0;
   while (waited.elapsed() < 60'000 && traced.state() == QProcess::Running) {
-    if (program == 0) program = ProcessOf(QByteArrayLiteral(BRAMLEX_CLI_PATH));
+    if (program == 0) program = ProcessOf(QByteArrayLiteral(BRAMLEX_CLI_PATH), traced.processId());
     if (program != 0 && InSystemCall(program, SYS_umount2)) break;
     QThread::msleep(5);
   }
