@@ -117,8 +117,8 @@ fi
 # A disk's row: the one with its serial number, or for the USB disk (whose
 # serial does not pass the bridge) the one on the USB bus.
 list_row() {
-  if [ "$1" = usb ]; then awk -F '  +' '$2 == "USB"' "$vm/list.out"
-  else awk -v sn="${E2E_SERIAL[$1]}" -F '  +' '$5 == sn' "$vm/list.out"; fi
+  if [ "$1" = usb ]; then awk -F '  +' '$3 == "USB"' "$vm/list.out"
+  else awk -v sn="${E2E_SERIAL[$1]}" -F '  +' '$6 == sn' "$vm/list.out"; fi
 }
 # The debug record of the list for drive N: bus type and slave flag.
 debug_value() { grep -E "Запись устройства $1:" "$vm/list-debug.out" | sed -n "s/.*$2=\([0-9]*\).*/\1/p" | head -n 1; }
@@ -148,8 +148,9 @@ for d in "${E2E_DISKS[@]}"; do
   n=$(echo "$row" | awk -F '  +' '{print $1}')
   echo "== $d is drive $n: $row"
   sectors=$(( $(stat -c %s "$work/$d.img") / 512 ))
-  check "$d list bus" "${want_bus_name[$d]}" "$(echo "$row" | awk -F '  +' '{print $2}')"
-  check "$d list LBA" "$sectors" "$(echo "$row" | awk -F '  +' '{print $6}')"
+  check "$d list device path" "/dev/$dev" "$(echo "$row" | awk -F '  +' '{print $2}')"
+  check "$d list bus" "${want_bus_name[$d]}" "$(echo "$row" | awk -F '  +' '{print $3}')"
+  check "$d list LBA" "$sectors" "$(echo "$row" | awk -F '  +' '{print $7}')"
   check "$d bus type" "${want_bus[$d]}" "$(debug_value "$n" BusType)"
   check "$d slave flag" "${want_slave[$d]}" "$(debug_value "$n" IsIDESlave)"
 
@@ -202,16 +203,17 @@ done
 # --- the NVMe drive against smartctl and nvme-cli ------------------------------
 nvme_checks() {
   local row n details smart tools cli
-  row=$(awk -v sn="$E2E_NVME_SERIAL" -F '  +' '$5 == sn' "$vm/list.out")
+  row=$(awk -v sn="$E2E_NVME_SERIAL" -F '  +' '$6 == sn' "$vm/list.out")
   if [ -z "$row" ] || [ "$(echo "$row" | wc -l)" != 1 ]; then fail "nvme: not exactly one row in the list"; return; fi
   n=$(echo "$row" | awk -F '  +' '{print $1}')
   echo "== nvme is drive $n: $row"
   tools=$vm/nvme.smartctl.out cli=$vm/nvme.smart-log.out
   details=$vm/details-$n.out smart=$vm/smart-$n.out
-  check "nvme list bus" NVMe "$(echo "$row" | awk -F '  +' '{print $2}')"
-  check "nvme list model" "$(field "$tools" 'Model Number:')" "$(echo "$row" | awk -F '  +' '{print $3}')"
-  check "nvme list firmware" "$(field "$tools" 'Firmware Version:')" "$(echo "$row" | awk -F '  +' '{print $4}')"
-  check "nvme list LBA" "$(( $(stat -c %s "$work/$E2E_NVME.img") / 512 ))" "$(echo "$row" | awk -F '  +' '{print $6}')"
+  check "nvme list device path" "/dev/$E2E_NVME_DEV" "$(echo "$row" | awk -F '  +' '{print $2}')"
+  check "nvme list bus" NVMe "$(echo "$row" | awk -F '  +' '{print $3}')"
+  check "nvme list model" "$(field "$tools" 'Model Number:')" "$(echo "$row" | awk -F '  +' '{print $4}')"
+  check "nvme list firmware" "$(field "$tools" 'Firmware Version:')" "$(echo "$row" | awk -F '  +' '{print $5}')"
+  check "nvme list LBA" "$(( $(stat -c %s "$work/$E2E_NVME.img") / 512 ))" "$(echo "$row" | awk -F '  +' '{print $7}')"
   check "nvme bus type" 17 "$(debug_value "$n" BusType)"
   check "nvme details exit code" 0 "$(cat "$vm/details-$n.rc")"
   check "nvme smart exit code" 0 "$(cat "$vm/smart-$n.rc")"
