@@ -80,7 +80,8 @@ if [ \$have_cli = 1 ]; then
     section "\$dev.smartctl-after" smartctl -i -A /dev/\$dev
   done
   ahci=\$(grep -F "${E2E_SERIAL[ahci]}" /tmp/list.out | awk '{print \$1}')
-  section format bramlex-cli format "\$ahci" --quick --yes
+  section format bramlex-cli format "\$ahci" --quick --yes --report /tmp/format-report.json
+  section format-report cat /tmp/format-report.json
   echo 'not the name' > /tmp/answer
   section format-refused sh -c "bramlex-cli format \$ahci --quick < /tmp/answer"
   nvme=\$(grep -F "$E2E_NVME_SERIAL" /tmp/list.out | awk '{print \$1}')
@@ -271,6 +272,10 @@ check "list exit code" 0 "$(cat "$vm/list.rc")"
 check "format exit code" 0 "$(cat "$vm/format.rc")"
 grep -q 'Низкоуровневое форматирование завершено.' "$vm/format.out" || fail "format log has no completion line"
 check "refused format exit code" 1 "$(cat "$vm/format-refused.rc")"
+# The emulated disk answers READ NATIVE MAX ADDRESS EXT and hides nothing.
+! grep -q 'скрыты в защищённой области' "$vm/format.out" || fail "a hidden-sector warning for a disk without one"
+check "report outcome" '"completed"' "$(grep -o '"outcome": *"[a-z_]*"' "$vm/format-report.out" | sed 's/.*: *//')"
+check "report hidden sectors" 0 "$(grep -o '"hidden_sectors": *[a-z0-9]*' "$vm/format-report.out" | sed 's/.*: *//')"
 if cmp -s -n 10240000 "$work/ahci.img" /dev/zero; then echo "ok: the first 10,240,000 bytes are zero"
 else fail "the first 10,240,000 bytes of the AHCI disk are not all zero"; fi
 if cmp -s -i 10240000 "$work/ahci.img" "$work/ahci.pattern"; then echo "ok: the rest of the AHCI disk is untouched"
