@@ -36,7 +36,7 @@ QString HexByte(uint8_t value) {
 QString WarningWords(uint8_t bits) {
   QStringList words;
   for (int bit = 0; bit < kWarningBits; ++bit) {
-    if ((bits >> bit) & 1u) words << WarningBitText(bit);
+    if ((bits >> bit) & 1) words << WarningBitText(bit);
   }
   return words.isEmpty() ? QStringLiteral("нет") : words.join(QStringLiteral("; "));
 }

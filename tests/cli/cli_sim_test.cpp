@@ -220,6 +220,28 @@ TEST_F(CliOnSimulatedMachine, JsonAnswersForScripts) {
   EXPECT_EQ(airflow.value("raw").toInteger(), 522125343);
 }
 
+// The demonstration machine's drive 5 answers with the blocks of qemu's NVMe
+// controller; its JSON carries what nvme-cli and smartctl show for it.
+TEST_F(CliOnSimulatedMachine, JsonOfAnNvmeDriveCarriesItsIdentifyAndHealthLog) {
+  env_.insert(QStringLiteral("BRAMLEX_SIM"), QStringLiteral(BRAMLEX_DEMO_MACHINE));
+  const CliResult details = Run({QStringLiteral("details"), QStringLiteral("5"), QStringLiteral("--json")});
+  ASSERT_EQ(details.exitCode, 0) << details.err.toStdString();
+  const QJsonObject identify = QJsonDocument::fromJson(details.out.toUtf8()).object().value("nvme_identify").toObject();
+  EXPECT_EQ(identify.value("model").toString(), QStringLiteral("QEMU NVMe Ctrl"));
+  EXPECT_EQ(identify.value("firmware").toString(), QStringLiteral("7.2.22"));
+  EXPECT_TRUE(identify.value("format_nvm").toBool());
+  EXPECT_EQ(identify.value("namespace").toObject().value("size").toString(), QStringLiteral("196608"));
+  EXPECT_EQ(identify.value("namespace").toObject().value("formatted_lba_bytes").toInt(), 512);
+
+  const CliResult smart = Run({QStringLiteral("smart"), QStringLiteral("5"), QStringLiteral("--json")});
+  ASSERT_EQ(smart.exitCode, 0) << smart.err.toStdString();
+  const QJsonObject health = QJsonDocument::fromJson(smart.out.toUtf8()).object().value("nvme_health").toObject();
+  EXPECT_EQ(health.value("temperature_c").toInt(), 50);
+  EXPECT_EQ(health.value("data_units_written").toString(), QStringLiteral("17"));
+  EXPECT_EQ(health.value("data_written_bytes").toString(), QStringLiteral("8704000"));
+  EXPECT_EQ(health.value("critical_warning").toInt(), 0);
+}
+
 TEST_F(CliOnSimulatedMachine, TermsAreAskedOnceUntilAccepted) {
   const CliResult declined = Run({QStringLiteral("list")}, "нет\n", false);
   EXPECT_EQ(declined.exitCode, 1);

@@ -23,6 +23,7 @@
 #include "discovery/session.h"
 #include "format/format_preparation.h"
 #include "format/monotonic_clock.h"
+#include "nvme/nvme_reports.h"
 #include "platform/platform_factory.h"
 
 namespace bramlex::cli {
@@ -167,8 +168,28 @@ int RunFormat(discovery::Session& session, const CliOptions& options, Console& c
   return ExitCodeOf(result, options.verify, SignalExitCode(InterruptSignal()));
 }
 
+void ShowNvmeDetailsJson(discovery::Session& session, Console& console) {
+  std::optional<nvme::NvmeController> controller;
+  std::optional<nvme::NvmeNamespace> ns;
+  nvme::NvmeIdentifyBlock block{};
+  if (nvme::NvmeIdentifyController(session.platform, session.DeviceHandle, block)) {
+    controller = nvme::DecodeNvmeController(block);
+    if (nvme::NvmeIdentifyNamespace(session.platform, session.DeviceHandle, block)) {
+      ns = nvme::DecodeNvmeNamespace(block);
+    }
+  }
+  console.OutText(QString::fromUtf8(NvmeDetailsJson(session.Selected(), controller, ns)));
+}
+
+void ShowNvmeHealthJson(discovery::Session& session, Console& console) {
+  std::optional<nvme::NvmeHealthBlock> log(std::in_place);
+  if (!nvme::NvmeReadHealthLog(session.platform, session.DeviceHandle, *log)) log.reset();
+  console.OutText(QString::fromUtf8(NvmeHealthJson(session.Selected(), log)));
+}
+
 void ShowDetails(discovery::Session& session, const CliOptions& options, Console& console) {
   if (!options.json) return ata::ShowDeviceDetails(session);
+  if (nvme::IsNvmeDevice(session)) return ShowNvmeDetailsJson(session, console);
   ata::AtaDataBlock identify{};
   std::optional<ata::T_IDE_PASSPORT> passport;
   if (ata::ReadIdentifyData(session, identify)) passport = ata::DecodeIdentifyData(identify);
@@ -177,6 +198,7 @@ void ShowDetails(discovery::Session& session, const CliOptions& options, Console
 
 void ShowSmart(discovery::Session& session, const CliOptions& options, Console& console) {
   if (!options.json) return ata::ShowSmartReport(session);
+  if (nvme::IsNvmeDevice(session)) return ShowNvmeHealthJson(session, console);
   ata::AtaDataBlock data{};
   std::optional<std::vector<ata::SmartAttribute>> attributes;
   if (ata::ReadSmartData(session, data)) attributes = ata::SmartAttributeTable(data);

@@ -3,11 +3,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cstring>
+#include <tuple>
 
 #include "ata/smart_attribute_names.h"
 #include "common/settings.h"
 #include "discovery/chooser.h"
 #include "discovery/formatters.h"
+#include "nvme/nvme_health_lines.h"
+#include "nvme/wide_number.h"
+#include "platform/nvme_structs.h"
 
 namespace bramlex::cli {
 namespace {
@@ -71,6 +76,81 @@ QJsonObject AttributeJson(const ata::SmartAttribute& a) {
   };
 }
 
+QJsonValue Celsius(uint16_t kelvin) { return kelvin == 0 ? QJsonValue() : QJsonValue(nvme::KelvinToCelsius(kelvin)); }
+
+QJsonObject NvmeNamespaceJson(const nvme::NvmeNamespace& ns) {
+  QJsonArray formats;
+  for (const nvme::NvmeLbaFormat& format : ns.formats) {
+    formats << QJsonObject{{QStringLiteral("index"), static_cast<qint64>(format.index)},
+                           {QStringLiteral("bytes"), static_cast<qint64>(nvme::LbaFormatBytes(format))},
+                           {QStringLiteral("metadata_bytes"), format.metadataBytes}};
+  }
+  const nvme::NvmeLbaFormat* formatted = ns.Formatted();
+  return {
+      {QStringLiteral("size"), QString::number(ns.size)},
+      {QStringLiteral("capacity"), QString::number(ns.capacity)},
+      {QStringLiteral("used"), QString::number(ns.used)},
+      {QStringLiteral("formatted_lba_bytes"),
+       formatted ? QJsonValue(static_cast<qint64>(nvme::LbaFormatBytes(*formatted))) : QJsonValue()},
+      {QStringLiteral("lba_formats"), formats},
+  };
+}
+
+QJsonObject NvmeControllerJson(const nvme::NvmeController& c, const std::optional<nvme::NvmeNamespace>& ns) {
+  return {
+      {QStringLiteral("model"), c.model},
+      {QStringLiteral("serial"), c.serial},
+      {QStringLiteral("firmware"), c.firmware},
+      {QStringLiteral("nvme_version"),
+       QStringLiteral("%1.%2.%3").arg(c.versionMajor).arg(c.versionMinor).arg(c.versionTertiary)},
+      {QStringLiteral("pci_vendor"), c.pciVendor},
+      {QStringLiteral("controller_id"), c.controllerId},
+      {QStringLiteral("namespaces"), static_cast<qint64>(c.namespaceCount)},
+      {QStringLiteral("total_capacity_bytes"), c.totalCapacity.Decimal()},
+      {QStringLiteral("mdts"), c.mdts},
+      {QStringLiteral("format_nvm"), c.formatNvm},
+      {QStringLiteral("sanitize_crypto_erase"), c.sanitizeCrypto},
+      {QStringLiteral("sanitize_block_erase"), c.sanitizeBlock},
+      {QStringLiteral("sanitize_overwrite"), c.sanitizeOverwrite},
+      {QStringLiteral("write_zeroes"), c.writeZeroes},
+      {QStringLiteral("deallocate"), c.deallocate},
+      {QStringLiteral("volatile_write_cache"), c.volatileWriteCache},
+      {QStringLiteral("warning_temperature_c"), Celsius(c.warningTemperature)},
+      {QStringLiteral("critical_temperature_c"), Celsius(c.criticalTemperature)},
+      {QStringLiteral("namespace"), ns ? QJsonValue(NvmeNamespaceJson(*ns)) : QJsonValue()},
+  };
+}
+
+QString Counter(const uint8_t (&field)[16]) { return nvme::WideNumber::FromLittleEndian(field).Decimal(); }
+
+QJsonObject NvmeLogJson(const nvme::NvmeHealthBlock& block) {
+  platform::NVME_HEALTH_INFO_LOG log{};
+  static_assert(sizeof log == std::tuple_size_v<nvme::NvmeHealthBlock>);
+  std::memcpy(&log, block.data(), sizeof log);
+  const auto bytes = [](const uint8_t (&units)[16]) {
+    return nvme::WideNumber::FromLittleEndian(units).Times(nvme::kNvmeDataUnitBytes).Decimal();
+  };
+  return {
+      {QStringLiteral("critical_warning"), log.CriticalWarning},
+      {QStringLiteral("temperature_c"), Celsius(log.CompositeTemperature)},
+      {QStringLiteral("available_spare"), log.AvailableSpare},
+      {QStringLiteral("available_spare_threshold"), log.AvailableSpareThreshold},
+      {QStringLiteral("percentage_used"), log.PercentageUsed},
+      {QStringLiteral("data_units_read"), Counter(log.DataUnitsRead)},
+      {QStringLiteral("data_units_written"), Counter(log.DataUnitsWritten)},
+      {QStringLiteral("data_read_bytes"), bytes(log.DataUnitsRead)},
+      {QStringLiteral("data_written_bytes"), bytes(log.DataUnitsWritten)},
+      {QStringLiteral("host_read_commands"), Counter(log.HostReadCommands)},
+      {QStringLiteral("host_write_commands"), Counter(log.HostWriteCommands)},
+      {QStringLiteral("controller_busy_minutes"), Counter(log.ControllerBusyTime)},
+      {QStringLiteral("power_cycles"), Counter(log.PowerCycles)},
+      {QStringLiteral("power_on_hours"), Counter(log.PowerOnHours)},
+      {QStringLiteral("unsafe_shutdowns"), Counter(log.UnsafeShutdowns)},
+      {QStringLiteral("media_errors"), Counter(log.MediaErrors)},
+      {QStringLiteral("error_log_entries"), Counter(log.ErrorInfoLogEntryCount)},
+  };
+}
+
 // C1 controls from a device's strings are escaped too, like the C0 ones the
 // writer escapes itself, so that the document is safe on a terminal.
 QByteArray Document(QJsonObject object) {
@@ -106,6 +186,18 @@ QByteArray SmartJson(const discovery::TDeviceTable& entry,
     table = rows;
   }
   return Document({{QStringLiteral("drive"), DriveJson(entry)}, {QStringLiteral("attributes"), table}});
+}
+
+QByteArray NvmeDetailsJson(const discovery::TDeviceTable& entry, const std::optional<nvme::NvmeController>& controller,
+                           const std::optional<nvme::NvmeNamespace>& ns) {
+  return Document({{QStringLiteral("drive"), DriveJson(entry)},
+                   {QStringLiteral("nvme_identify"),
+                    controller ? QJsonValue(NvmeControllerJson(*controller, ns)) : QJsonValue()}});
+}
+
+QByteArray NvmeHealthJson(const discovery::TDeviceTable& entry, const std::optional<nvme::NvmeHealthBlock>& log) {
+  return Document({{QStringLiteral("drive"), DriveJson(entry)},
+                   {QStringLiteral("nvme_health"), log ? QJsonValue(NvmeLogJson(*log)) : QJsonValue()}});
 }
 
 }  // namespace bramlex::cli

@@ -11,6 +11,8 @@
 #include "ata/identify_decoder.h"
 #include "ata/smart_table.h"
 #include "discovery/session.h"
+#include "nvme/nvme_identify_decoder.h"
+#include "nvme/nvme_transport.h"
 
 namespace bramlex::cli {
 
@@ -20,5 +22,13 @@ QByteArray DetailsJson(const discovery::TDeviceTable& entry, const std::optional
 // `attributes` is empty when the table could not be read ("attributes": null).
 QByteArray SmartJson(const discovery::TDeviceTable& entry,
                      const std::optional<std::vector<ata::SmartAttribute>>& attributes);
+
+// An NVMe drive: what Identify Controller and Identify Namespace say
+// ("nvme_identify"; null when the controller did not answer, "namespace" null
+// when the namespace did not), and its SMART / Health log ("nvme_health", null
+// when unread). 128-bit counters are decimal strings, exact beyond 2^53.
+QByteArray NvmeDetailsJson(const discovery::TDeviceTable& entry, const std::optional<nvme::NvmeController>& controller,
+                           const std::optional<nvme::NvmeNamespace>& ns);
+QByteArray NvmeHealthJson(const discovery::TDeviceTable& entry, const std::optional<nvme::NvmeHealthBlock>& log);
 
 }  // namespace bramlex::cli

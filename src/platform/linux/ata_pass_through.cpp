@@ -182,7 +182,7 @@ AtaOutcome SendAtaCommand(int fd, const IDEREGS& registers, AtaProtocol protocol
   sg_io_hdr_t io{};
   io.interface_id = 'S';
   io.cmdp = const_cast<unsigned char*>(shortForm ? cdb12.data() : cdb16.data());
-  io.cmd_len = shortForm ? cdb12.size() : cdb16.size();
+  io.cmd_len = static_cast<unsigned char>(shortForm ? cdb12.size() : cdb16.size());
   io.sbp = sense.data();
   io.mx_sb_len = sense.size();
   io.timeout = timeoutMs;
