@@ -14,13 +14,12 @@
 
 #include <QCoreApplication>
 #include <QLocale>
-#include <chrono>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
-#include "quiet_format_view.h"
 #include "common/fatal_error.h"
 #include "common/log_sinks.h"
 #include "discovery/session.h"
@@ -28,6 +27,7 @@
 #include "format/zero_fill.h"
 #include "platform/platform_factory.h"
 #include "platform/win_structs.h"
+#include "quiet_format_view.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 #include <cstdio>
 
 #include "app/windows/device_request_thread.h"
-#include "quiet_format_view.h"
 #include "common/fatal_error.h"
 #include "common/log_sinks.h"
 #include "discovery/session.h"
 #include "format/monotonic_clock.h"
 #include "format/zero_fill.h"
 #include "platform/sim/sim_machine.h"
+#include "quiet_format_view.h"
 
 namespace {
 
@@ -76,9 +76,7 @@ qint64 LongestWait(bool threaded, uint32_t delayMs, int64_t bytes) {
   qint64 longest = 0;
   QTimer ticks;
   ticks.setInterval(1);
-  QObject::connect(&ticks, &QTimer::timeout, [&] {
-    longest = std::max(longest, sinceTick.restart());
-  });
+  QObject::connect(&ticks, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
   sinceTick.start();
   ticks.start();
   PumpingView view(threaded);
@@ -100,7 +98,8 @@ int main(int argc, char** argv) {
   }
   const int64_t bytes = mib * 1'048'576;
   std::printf("write_delay_ms=%u\nbytes=%lld\n", delayMs, static_cast<long long>(bytes));
-  std::printf("longest_wait_ms_writes_on_event_loop=%lld\n", static_cast<long long>(LongestWait(false, delayMs, bytes)));
+  std::printf("longest_wait_ms_writes_on_event_loop=%lld\n",
+              static_cast<long long>(LongestWait(false, delayMs, bytes)));
   std::printf("longest_wait_ms_writes_on_request_thread=%lld\n",
               static_cast<long long>(LongestWait(true, delayMs, bytes)));
   return 0;

@@ -12,10 +12,10 @@ namespace bramlex::app {
 
 struct LaunchContext {
   uint32_t euid = 0;
-  QString invokingUser;        // from SUDO_USER or PKEXEC_UID; empty when neither names a user
+  QString invokingUser;  // from SUDO_USER or PKEXEC_UID; empty when neither names a user
   uint32_t invokingUid = 0;
   QString display, waylandDisplay, xauthority;  // of this process's environment
-  QString xdgOpen;             // path of xdg-open; empty when not installed
+  QString xdgOpen;                              // path of xdg-open; empty when not installed
 };
 
 // The context of this process.

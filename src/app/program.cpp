@@ -25,10 +25,18 @@ namespace {
 class ForwardingLogView final : public LogView {
  public:
   LogView* target = nullptr;
-  void AppendFormatLine(const QString& line) override { if (target) target->AppendFormatLine(line); }
-  void AppendDebugLine(const QString& line) override { if (target) target->AppendDebugLine(line); }
-  void AppendDetailsLine(const QString& line) override { if (target) target->AppendDetailsLine(line); }
-  void AppendSmartLine(const QString& line) override { if (target) target->AppendSmartLine(line); }
+  void AppendFormatLine(const QString& line) override {
+    if (target) target->AppendFormatLine(line);
+  }
+  void AppendDebugLine(const QString& line) override {
+    if (target) target->AppendDebugLine(line);
+  }
+  void AppendDetailsLine(const QString& line) override {
+    if (target) target->AppendDetailsLine(line);
+  }
+  void AppendSmartLine(const QString& line) override {
+    if (target) target->AppendSmartLine(line);
+  }
 };
 
 // The program speaks Russian: so do Qt's own buttons and menus, where their

@@ -7,14 +7,11 @@ namespace bramlex::app {
 
 bool Is64BitWindows(platform::Platform& platform) {
   switch (platform.IsWow64Process()) {
-    case platform::Wow64Answer::EntryPointAbsent:
-      return false;
+    case platform::Wow64Answer::EntryPointAbsent: return false;
     case platform::Wow64Answer::CallFailed:
       throw PlatformQueryError(QStringLiteral("Неправильный дескриптор процесса"));
-    case platform::Wow64Answer::No:
-      return false;
-    case platform::Wow64Answer::Yes:
-      return true;
+    case platform::Wow64Answer::No: return false;
+    case platform::Wow64Answer::Yes: return true;
   }
   return false;
 }

@@ -21,10 +21,10 @@ class StartupView {
   virtual void SetChooserCaption(const QString& text) = 0;
   virtual void SetChooserProgramName(const QString& text) = 0;  // chooser label lbProgramName
   virtual void SetMainCaption(const QString& text) = 0;
-  virtual void SetApplicationTitle(const QString& text) = 0;     // task bar
-  virtual void SetMainStatusText(const QString& text) = 0;       // main status bar, first panel
-  virtual void SetChooserCopyright(const QString& text) = 0;     // chooser label lbCopyright
-  virtual void SetMainCopyright(const QString& text) = 0;        // main window label lbCopyright
+  virtual void SetApplicationTitle(const QString& text) = 0;  // task bar
+  virtual void SetMainStatusText(const QString& text) = 0;    // main status bar, first panel
+  virtual void SetChooserCopyright(const QString& text) = 0;  // chooser label lbCopyright
+  virtual void SetMainCopyright(const QString& text) = 0;     // main window label lbCopyright
   // The chooser's status bar as one simple panel with this text.
   virtual void SetChooserStatusText(const QString& text) = 0;
   // Shows the debug window beside the others, not modally, so that the
@@ -35,8 +35,7 @@ class StartupView {
 // The 64-bit platform query failed. The only error the start-up raises.
 class PlatformQueryError : public std::runtime_error {
  public:
-  explicit PlatformQueryError(const QString& message)
-      : std::runtime_error(message.toStdString()), message_(message) {}
+  explicit PlatformQueryError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
   const QString& message() const { return message_; }
 
  private:

@@ -60,13 +60,19 @@ class ConsoleFrontEnd final : public LogView, public StartupView, public ErrorBo
 
   // StartupView
   void SetChooserCaption(const QString& text) override { Window(QStringLiteral("Заголовок окна выбора"), text); }
-  void SetChooserProgramName(const QString& text) override { Window(QStringLiteral("Окно выбора, lbProgramName"), text); }
+  void SetChooserProgramName(const QString& text) override {
+    Window(QStringLiteral("Окно выбора, lbProgramName"), text);
+  }
   void SetMainCaption(const QString& text) override { Window(QStringLiteral("Заголовок главного окна"), text); }
   void SetApplicationTitle(const QString& text) override { Window(QStringLiteral("Заголовок приложения"), text); }
-  void SetMainStatusText(const QString& text) override { Window(QStringLiteral("Строка состояния главного окна"), text); }
+  void SetMainStatusText(const QString& text) override {
+    Window(QStringLiteral("Строка состояния главного окна"), text);
+  }
   void SetChooserCopyright(const QString& text) override { Window(QStringLiteral("Окно выбора, lbCopyright"), text); }
   void SetMainCopyright(const QString& text) override { Window(QStringLiteral("Главное окно, lbCopyright"), text); }
-  void SetChooserStatusText(const QString& text) override { Window(QStringLiteral("Строка состояния окна выбора"), text); }
+  void SetChooserStatusText(const QString& text) override {
+    Window(QStringLiteral("Строка состояния окна выбора"), text);
+  }
   void ShowDebugWindow() override { debugShown_ = true; }
 
   // ErrorBoxes: the box is printed after everything written so far.

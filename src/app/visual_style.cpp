@@ -24,12 +24,9 @@ struct ButtonFlag {
 };
 
 constexpr ButtonFlag kButtons[] = {
-    {kTdOk, QMessageBox::Ok, QMessageBox::Ok},
-    {kTdYes, QMessageBox::Yes, QMessageBox::Yes},
-    {kTdNo, QMessageBox::No, QMessageBox::No},
-    {kTdCancel, QMessageBox::Cancel, QMessageBox::Cancel},
-    {kTdRetry, QMessageBox::Retry, QMessageBox::Retry},
-    {kTdClose, QMessageBox::Close, QMessageBox::Abort},
+    {kTdOk, QMessageBox::Ok, QMessageBox::Ok},          {kTdYes, QMessageBox::Yes, QMessageBox::Yes},
+    {kTdNo, QMessageBox::No, QMessageBox::No},          {kTdCancel, QMessageBox::Cancel, QMessageBox::Cancel},
+    {kTdRetry, QMessageBox::Retry, QMessageBox::Retry}, {kTdClose, QMessageBox::Close, QMessageBox::Abort},
 };
 
 QMessageBox::Icon IconOf(int icon) {
@@ -133,8 +130,8 @@ void SetExplorerTheme(QWidget* list) {
   if (auto* view = qobject_cast<QAbstractItemView*>(list)) view->setAlternatingRowColors(false);
 }
 
-int ShowTaskDialog(QWidget* owner, const QString& title, const QString& description, const QString& content,
-                   int icon, int buttons, int defaultButton) {
+int ShowTaskDialog(QWidget* owner, const QString& title, const QString& description, const QString& content, int icon,
+                   int buttons, int defaultButton) {
   if (!IsVistaOrLater()) return ShowFallbackMessageDialog(owner, content, icon, buttons, defaultButton);
   QMessageBox box(owner);
   box.setObjectName(QStringLiteral("TaskDialog"));

@@ -49,8 +49,8 @@ void SetExplorerTheme(QWidget* list);
 // characters; CR LF is one line break. `defaultButton` (one of the flags; 0
 // leaves the choice to the box: its affirmative button) has the focus, and
 // Enter presses it.
-int ShowTaskDialog(QWidget* owner, const QString& title, const QString& description, const QString& content,
-                   int icon, int buttons, int defaultButton = 0);
+int ShowTaskDialog(QWidget* owner, const QString& title, const QString& description, const QString& content, int icon,
+                   int buttons, int defaultButton = 0);
 
 // The dialog of older systems: the content alone, the icon's dialog kind, the
 // buttons (the Close flag becomes Abort). Returns the same numbers.

@@ -176,7 +176,8 @@ bool AtaIdentifyDevice(Platform& platform, Handle device, uint8_t slave, AtaData
 std::optional<int64_t> ReadNativeMaxAddress(Platform& platform, Handle device, uint8_t slave, bool lba48) {
   platform::ATA_PASS_THROUGH_EX request{};
   request.Length = sizeof request;
-  request.AtaFlags = static_cast<uint16_t>(platform::ATA_FLAGS_DRDY_REQUIRED | (lba48 ? platform::ATA_FLAGS_48BIT_COMMAND : 0));
+  request.AtaFlags =
+      static_cast<uint16_t>(platform::ATA_FLAGS_DRDY_REQUIRED | (lba48 ? platform::ATA_FLAGS_48BIT_COMMAND : 0));
   request.TimeOutValue = kPassThroughTimeoutSeconds;
   request.DataBufferOffset = sizeof request;
   request.CurrentTaskFile.bDriveHeadReg = static_cast<uint8_t>(kDeviceLba | (slave ? 0x10 : 0));

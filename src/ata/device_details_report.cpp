@@ -32,8 +32,8 @@ QStringList DeviceDetailsLines(const T_IDE_PASSPORT& p) {
   lines << Supported(p.lba48support, QStringLiteral("Режим LBA-48"));
   lines << QStringLiteral("Доступные секторы с командами LBA: ") + FormatThousands(p.lba28sectors);
   lines << QStringLiteral("Доступные секторы с командами LBA48: ") + FormatThousands(p.lba48sectors);
-  lines << QStringLiteral("Полный объем устройства: ") + FormatThousands(discovery::SaturatingProduct(p.lbasectors, 512)) +
-               QStringLiteral(" байт");
+  lines << QStringLiteral("Полный объем устройства: ") +
+               FormatThousands(discovery::SaturatingProduct(p.lbasectors, 512)) + QStringLiteral(" байт");
   lines << kReportBlankLine;
 
   lines << QStringLiteral("БЕЗОПАСНОСТЬ:");

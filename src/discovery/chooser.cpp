@@ -43,8 +43,7 @@ QStringList DriveListRow(const TDeviceTable& entry) {
   if (!entry.AssociatedPartitions.isEmpty()) {
     model += QStringLiteral(" (") + entry.AssociatedPartitions + QLatin1Char(')');
   }
-  return {BusTypeToStr(id.BusType), model, id.FW, id.SN, QString::number(id.LBA),
-          FormatSize(id.LBA * id.SectorSize)};
+  return {BusTypeToStr(id.BusType), model, id.FW, id.SN, QString::number(id.LBA), FormatSize(id.LBA * id.SectorSize)};
 }
 
 QString DriveListToolTip(const TDeviceTable& entry) {

@@ -36,7 +36,7 @@ struct TDeviceTable {
   int64_t FileSize = 0;
   bool IsCompressed = false;
   QString FileVersion;
-  QString AssociatedPartitions;  // "C: D:", "sda1 sda2"; empty when none
+  QString AssociatedPartitions;      // "C: D:", "sda1 sda2"; empty when none
   platform::DriveLocation Location;  // the system's name of the drive ("/dev/sdb") and its stable name
 
   bool operator==(const TDeviceTable&) const = default;

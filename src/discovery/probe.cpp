@@ -18,7 +18,9 @@ constexpr uint32_t kSmartVersionReplySize = 28;
 constexpr int64_t kMaximumSectorsTransfer = 250;
 
 // "-1" for an answered request, "0" for one refused without an error code.
-QString DoneLine(bool answered) { return QStringLiteral("Готово ") + (answered ? QStringLiteral("-1") : QStringLiteral("0")); }
+QString DoneLine(bool answered) {
+  return QStringLiteral("Готово ") + (answered ? QStringLiteral("-1") : QStringLiteral("0"));
+}
 
 // What the adapter query gives when the adapter cannot be asked.
 platform::STORAGE_ADAPTER_DESCRIPTOR UnqueriedAdapter() {
@@ -37,8 +39,8 @@ bool QueryProperty(platform::Platform& platform, platform::Handle handle, uint32
   query.PropertyId = propertyId;
   query.QueryType = platform::PropertyStandardQuery;
   uint32_t returned = 0;
-  return platform.DeviceIoControl(handle, platform::IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query,
-                                  buffer.data(), kProbeBufferSize, &returned);
+  return platform.DeviceIoControl(handle, platform::IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, buffer.data(),
+                                  kProbeBufferSize, &returned);
 }
 
 }  // namespace
@@ -123,7 +125,8 @@ int64_t ProbeDevice(Session& session, platform::Handle handle, TIdentifyDeviceDa
   record.RemovableMedia = strings.removable;
 
   const int64_t bytesPerSector = std::max<int64_t>(reportedBytesPerSector, 512);
-  record.MaximumSectorsTransfer = std::min<int64_t>(adapter.MaximumTransferLength / bytesPerSector, kMaximumSectorsTransfer);
+  record.MaximumSectorsTransfer =
+      std::min<int64_t>(adapter.MaximumTransferLength / bytesPerSector, kMaximumSectorsTransfer);
   logs.AddDebugLog(QStringLiteral("MaxTransfer: ") + QString::number(record.MaximumSectorsTransfer));
 
   record.LBA = sectors;

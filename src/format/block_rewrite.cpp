@@ -67,9 +67,8 @@ class Rewriter {
 
 }  // namespace
 
-BlockRewrite RewriteInHalves(DeviceRequests& device, const uint8_t* zeros, int64_t begin, int64_t end,
-                             uint32_t error, int64_t sectorSize, RewriteBudget& budget,
-                             const std::function<bool()>& stopRequested) {
+BlockRewrite RewriteInHalves(DeviceRequests& device, const uint8_t* zeros, int64_t begin, int64_t end, uint32_t error,
+                             int64_t sectorSize, RewriteBudget& budget, const std::function<bool()>& stopRequested) {
   Rewriter rewriter(device, zeros, sectorSize, budget, stopRequested);
   rewriter.Split(begin, end, error);
   return rewriter.result;

@@ -25,7 +25,7 @@ struct RewriteBudget {
 
 struct BlockRewrite {
   int64_t bytesWritten = 0;
-  std::vector<FailedRange> failed;  // in order, adjacent sectors joined
+  std::vector<FailedRange> failed;    // in order, adjacent sectors joined
   std::optional<int64_t> vanishedAt;  // offset of the rewrite that found the device gone
   uint32_t vanishedError = 0;
 };
@@ -34,8 +34,7 @@ struct BlockRewrite {
 // media error `error`, from `zeros` again as told above. The rewrites that
 // fail with a code that is no media error are not split further; one that
 // finds the device gone ends the rewriting.
-BlockRewrite RewriteInHalves(DeviceRequests& device, const uint8_t* zeros, int64_t begin, int64_t end,
-                             uint32_t error, int64_t sectorSize, RewriteBudget& budget,
-                             const std::function<bool()>& stopRequested);
+BlockRewrite RewriteInHalves(DeviceRequests& device, const uint8_t* zeros, int64_t begin, int64_t end, uint32_t error,
+                             int64_t sectorSize, RewriteBudget& budget, const std::function<bool()>& stopRequested);
 
 }  // namespace bramlex::format

@@ -36,7 +36,8 @@ DeviceReply DeviceRequests::ReadAt(int64_t offset, uint8_t* data, int64_t size) 
     if (!SeekHere(offset, reply)) return;
     uint32_t read = 0;
     const bool ok = platform_.ReadFile(handle_, data, static_cast<uint32_t>(size), &read);
-    reply = ok && read == static_cast<uint32_t>(size) ? DeviceReply{true, 0} : DeviceReply{false, platform_.GetLastError()};
+    reply =
+        ok && read == static_cast<uint32_t>(size) ? DeviceReply{true, 0} : DeviceReply{false, platform_.GetLastError()};
   });
   return reply;
 }

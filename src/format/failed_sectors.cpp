@@ -34,8 +34,8 @@ int64_t FailedSectorCount(const std::vector<FailedRange>& ranges) {
 
 QString FailedRangeLine(const FailedRange& range) {
   return QStringLiteral("    не записаны секторы LBA ") + FormatThousands(range.firstLba) + QStringLiteral("–") +
-         FormatThousands(range.firstLba + range.sectors - 1) + QStringLiteral(" (") +
-         FormatThousands(range.sectors) + QStringLiteral(")");
+         FormatThousands(range.firstLba + range.sectors - 1) + QStringLiteral(" (") + FormatThousands(range.sectors) +
+         QStringLiteral(")");
 }
 
 QString UnwrittenSummaryLine(const std::vector<FailedRange>& ranges, int64_t sectorSize, const QString& reportPath) {

@@ -142,8 +142,8 @@ bool ClaimSelectedDisk(discovery::Session& session) {
 }
 
 QString UnrestoredMountLine(const platform::UnrestoredMount& mount) {
-  return QStringLiteral("Не удалось снова подключить том ") + mount.volume + QStringLiteral(" в ") +
-         mount.mountPoint + QStringLiteral(": ") + mount.reason;
+  return QStringLiteral("Не удалось снова подключить том ") + mount.volume + QStringLiteral(" в ") + mount.mountPoint +
+         QStringLiteral(": ") + mount.reason;
 }
 
 void ReleaseDeviceVolumes(platform::Platform& platform, VolumeHandleList& LockedVolumeHandles, Logs& logs) {
@@ -170,10 +170,9 @@ RunResult StartLowLevelFormat(discovery::Session& session, FormatView& view, con
       ata::HiddenSectorCount(session.platform, session.DeviceHandle, selected.IdentifyData.IsIDESlave);
   if (result.hiddenSectors.value_or(0) > 0) logs.AddFormatLog(HiddenSectorsWarning(*result.hiddenSectors));
 
-  const int answer = view.AskConfirmation(QStringLiteral("Внимание"),
-                                          QStringLiteral("Все данные на выбранном устройстве будут потеряны"),
-                                          ConfirmationContent(session, DiskName, quick), kTaskDialogWarningIcon,
-                                          kTaskDialogYesCancel);
+  const int answer = view.AskConfirmation(
+      QStringLiteral("Внимание"), QStringLiteral("Все данные на выбранном устройстве будут потеряны"),
+      ConfirmationContent(session, DiskName, quick), kTaskDialogWarningIcon, kTaskDialogYesCancel);
   if (answer != kTaskDialogResultYes) return result;
 
   // From here on a stop request ends the run; one left from before does not.
@@ -227,16 +226,16 @@ RunResult StartLowLevelFormat(discovery::Session& session, FormatView& view, con
   view.SetStopEnabled(false);
 
   uint32_t returned = 0;
-  session.platform.DeviceIoControl(session.DeviceHandle, platform::IOCTL_DISK_UPDATE_PROPERTIES, nullptr, 0, nullptr,
-                                   0, &returned);
+  session.platform.DeviceIoControl(session.DeviceHandle, platform::IOCTL_DISK_UPDATE_PROPERTIES, nullptr, 0, nullptr, 0,
+                                   &returned);
   ReleaseDeviceVolumes(session.platform, LockedVolumeHandles, logs);
 
   if (engineRan) {
     logs.AddFormatLog(QString());
     logs.AddFormatLog(QStringLiteral("Запомнить для создания новых разделов."));
   }
-  const QString saved = SaveRunReport(report, reportPath, ReportedDeviceOf(selected), result,
-                                      InvokingUserFromEnvironment());
+  const QString saved =
+      SaveRunReport(report, reportPath, ReportedDeviceOf(selected), result, InvokingUserFromEnvironment());
   if (!saved.isEmpty()) logs.AddFormatLog(saved);
   view.SetActionsEnabled(true);
   return result;

@@ -45,7 +45,8 @@ VerifyResult VerifyZeros(discovery::Session& session, FormatView& view, const Mo
   const int64_t sectorSize = session.Selected().IdentifyData.SectorSize;
   DeviceRequests device(session.platform, session.DeviceHandle, view);
   const std::size_t bufferSize = static_cast<std::size_t>(kReadBlock);
-  std::unique_ptr<uint8_t, FreeBytes> buffer(static_cast<uint8_t*>(std::aligned_alloc(ZeroBuffer::kAlignment, bufferSize)));
+  std::unique_ptr<uint8_t, FreeBytes> buffer(
+      static_cast<uint8_t*>(std::aligned_alloc(ZeroBuffer::kAlignment, bufferSize)));
   if (!buffer) throw std::bad_alloc();
 
   logs.AddFormatLog(QStringLiteral("Проверка... "));

@@ -25,20 +25,14 @@ QString JsonBeside(const QString& textPath) {
 
 QString ErrnoText(int err) {
   switch (err) {
-    case EEXIST:
-      return QStringLiteral("такой файл уже есть");
+    case EEXIST: return QStringLiteral("такой файл уже есть");
     case ELOOP:
-    case ENOTDIR:
-      return QStringLiteral("на пути символическая ссылка или не папка");
+    case ENOTDIR: return QStringLiteral("на пути символическая ссылка или не папка");
     case EACCES:
-    case EPERM:
-      return QStringLiteral("нет доступа");
-    case ENOSPC:
-      return QStringLiteral("нет места");
-    case EROFS:
-      return QStringLiteral("файловая система только для чтения");
-    default:
-      return QString::fromLocal8Bit(std::strerror(err));
+    case EPERM: return QStringLiteral("нет доступа");
+    case ENOSPC: return QStringLiteral("нет места");
+    case EROFS: return QStringLiteral("файловая система только для чтения");
+    default: return QString::fromLocal8Bit(std::strerror(err));
   }
 }
 
@@ -72,12 +66,9 @@ QString ReportBaseName(const QDateTime& started, const QString& serial) {
 
 QString PlannedReportPath(const ReportTarget& target, const QDateTime& started, const QString& serial) {
   switch (target.kind) {
-    case ReportTarget::Kind::None:
-      return {};
-    case ReportTarget::Kind::JsonFile:
-      return QFileInfo(target.jsonPath).absoluteFilePath();
-    case ReportTarget::Kind::UserFolder:
-      break;
+    case ReportTarget::Kind::None: return {};
+    case ReportTarget::Kind::JsonFile: return QFileInfo(target.jsonPath).absoluteFilePath();
+    case ReportTarget::Kind::UserFolder: break;
   }
   const QString folder = ReportsFolder();
   if (folder.isEmpty()) return {};
@@ -101,8 +92,8 @@ QString SaveRunReport(const ReportTarget& target, const QString& plannedPath, co
   if (!CreateUserFile(plannedPath, RunReportText(device, result).toUtf8(), user)) return Failure(plannedPath, errno);
   const QString jsonPath = JsonBeside(plannedPath);
   if (!CreateUserFile(jsonPath, json, user)) return Failure(jsonPath, errno);
-  return QStringLiteral("Отчёт сохранён: ") + plannedPath + QStringLiteral(" (JSON: ") + QFileInfo(jsonPath).fileName() +
-         QLatin1Char(')');
+  return QStringLiteral("Отчёт сохранён: ") + plannedPath + QStringLiteral(" (JSON: ") +
+         QFileInfo(jsonPath).fileName() + QLatin1Char(')');
 }
 
 }  // namespace bramlex::format

@@ -25,16 +25,11 @@ int64_t UnwrittenSectors(const RunResult& result) {
 
 QString OutcomeText(RunOutcome outcome) {
   switch (outcome) {
-    case RunOutcome::Completed:
-      return QStringLiteral("завершено, весь диапазон записан");
-    case RunOutcome::CompletedWithErrors:
-      return QStringLiteral("завершено с ошибками, часть секторов не записана");
-    case RunOutcome::Cancelled:
-      return QStringLiteral("отменено пользователем");
-    case RunOutcome::Aborted:
-      return QStringLiteral("прервано: устройство было отключено");
-    case RunOutcome::Refused:
-      return QStringLiteral("отказ: устройство не удалось заблокировать, ничего не записано");
+    case RunOutcome::Completed: return QStringLiteral("завершено, весь диапазон записан");
+    case RunOutcome::CompletedWithErrors: return QStringLiteral("завершено с ошибками, часть секторов не записана");
+    case RunOutcome::Cancelled: return QStringLiteral("отменено пользователем");
+    case RunOutcome::Aborted: return QStringLiteral("прервано: устройство было отключено");
+    case RunOutcome::Refused: return QStringLiteral("отказ: устройство не удалось заблокировать, ничего не записано");
   }
   return {};
 }
@@ -85,16 +80,11 @@ ReportedDevice ReportedDeviceOf(const discovery::TDeviceTable& entry) {
 
 QString OutcomeKey(RunOutcome outcome) {
   switch (outcome) {
-    case RunOutcome::Completed:
-      return QStringLiteral("completed");
-    case RunOutcome::CompletedWithErrors:
-      return QStringLiteral("completed_with_errors");
-    case RunOutcome::Cancelled:
-      return QStringLiteral("cancelled");
-    case RunOutcome::Aborted:
-      return QStringLiteral("aborted");
-    case RunOutcome::Refused:
-      return QStringLiteral("refused");
+    case RunOutcome::Completed: return QStringLiteral("completed");
+    case RunOutcome::CompletedWithErrors: return QStringLiteral("completed_with_errors");
+    case RunOutcome::Cancelled: return QStringLiteral("cancelled");
+    case RunOutcome::Aborted: return QStringLiteral("aborted");
+    case RunOutcome::Refused: return QStringLiteral("refused");
   }
   return {};
 }
@@ -187,7 +177,8 @@ QString RunReportText(const ReportedDevice& device, const RunResult& result) {
     }
   }
   if (result.flushError) {
-    lines << QStringLiteral("Сброс кэша устройства: ошибка %1, записанное может быть не на носителе").arg(*result.flushError);
+    lines << QStringLiteral("Сброс кэша устройства: ошибка %1, записанное может быть не на носителе")
+                 .arg(*result.flushError);
   }
   lines << QStringLiteral("Проверка: ") + VerifyText(result.verify);
   lines << QStringLiteral("Средняя скорость: ") + OneDecimal(result.averageMbPerSecond) + QStringLiteral(" Мб/с");

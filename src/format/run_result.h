@@ -32,7 +32,7 @@ struct VerifyResult {
   int64_t nonzeroSectors = 0;
   std::optional<int64_t> firstNonzeroLba;
   int64_t unreadableSectors = 0;  // sectors whose read failed: not shown to be zero
-  bool finished = false;  // false: stopped or failed before the end of the range
+  bool finished = false;          // false: stopped or failed before the end of the range
 
   bool operator==(const VerifyResult&) const = default;
 };
@@ -43,7 +43,7 @@ struct RunResult {
   int64_t firstByte = 0;  // the range of the run, [firstByte, endByte)
   int64_t endByte = 0;
   int64_t bytesWritten = 0;
-  std::vector<FailedRange> failed;  // in order, adjacent sectors joined
+  std::vector<FailedRange> failed;     // in order, adjacent sectors joined
   std::optional<uint32_t> flushError;  // the device's write cache could not be flushed
   QDateTime started;
   QDateTime finished;

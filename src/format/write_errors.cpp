@@ -10,17 +10,12 @@ namespace {
 QString WriteErrorText(uint32_t code) {
   switch (code) {
     case platform::ERROR_FILE_NOT_FOUND:
-    case platform::ERROR_DEV_NOT_EXIST:
-      return QStringLiteral("Носитель был отключен");
-    case platform::ERROR_WRITE_PROTECT:
-      return QStringLiteral("Носитель защищен от записи");
+    case platform::ERROR_DEV_NOT_EXIST: return QStringLiteral("Носитель был отключен");
+    case platform::ERROR_WRITE_PROTECT: return QStringLiteral("Носитель защищен от записи");
     case platform::ERROR_NOT_READY:
-    case platform::ERROR_SEM_TIMEOUT:
-      return QStringLiteral("Устройство не готово (Тайм-аут)");
-    case platform::ERROR_IO_DEVICE:
-      return QStringLiteral("Ошибка Ввода/Вывода устройства");
-    default:
-      return {};
+    case platform::ERROR_SEM_TIMEOUT: return QStringLiteral("Устройство не готово (Тайм-аут)");
+    case platform::ERROR_IO_DEVICE: return QStringLiteral("Ошибка Ввода/Вывода устройства");
+    default: return {};
   }
 }
 
@@ -50,10 +45,8 @@ bool IsMediaError(uint32_t code) {
     case platform::ERROR_GEN_FAILURE:  // the Linux layer's EILSEQ, ENODATA, EMEDIUMTYPE, ...
     case platform::ERROR_INVALID_PARAMETER:
     case platform::ERROR_DISK_FULL:  // ENOSPC: a thin or file-backed device without room
-    case platform::ERROR_IO_DEVICE:
-      return true;
-    default:
-      return false;
+    case platform::ERROR_IO_DEVICE: return true;
+    default: return false;
   }
 }
 

@@ -115,8 +115,8 @@ RunResult ZeroFillDevice(discovery::Session& session, FormatView& view, const Mo
       if (DeviceVanished(reply.error)) {
         vanishedAt = position;
       } else if (IsMediaError(reply.error)) {
-        const BlockRewrite rewrite = RewriteInHalves(device, buffer->data(), position, reached, reply.error,
-                                                     sectorSize, budget, endRequested);
+        const BlockRewrite rewrite =
+            RewriteInHalves(device, buffer->data(), position, reached, reply.error, sectorSize, budget, endRequested);
         result.bytesWritten += rewrite.bytesWritten;
         keepFailed(rewrite.failed);
         if (rewrite.vanishedAt) {
@@ -162,8 +162,8 @@ RunResult ZeroFillDevice(discovery::Session& session, FormatView& view, const Mo
     logs.AddFormatLog(QStringLiteral("Операция отменена со смещением ") + OffsetAndSector(position, sectorSize));
     view.ClearStopRequest();
   } else {
-    result.outcome = result.failed.empty() && !result.flushError ? RunOutcome::Completed
-                                                                 : RunOutcome::CompletedWithErrors;
+    result.outcome =
+        result.failed.empty() && !result.flushError ? RunOutcome::Completed : RunOutcome::CompletedWithErrors;
     view.SetProgressPosition(100);
     logs.AddFormatLog(QStringLiteral("Низкоуровневое форматирование завершено."));
   }

@@ -22,7 +22,8 @@ QString Hex4(uint16_t value) { return QStringLiteral("%1").arg(value, 4, 16, QLa
 QString Blocks(uint64_t blocks, uint64_t blockBytes) {
   QString text = GroupThousands(QString::number(blocks)) + QStringLiteral(" сектор.");
   if (blockBytes != 0) {
-    text += QStringLiteral(" (") + GroupThousands(WideNumber(blocks).Times(static_cast<uint32_t>(blockBytes)).Decimal()) +
+    text += QStringLiteral(" (") +
+            GroupThousands(WideNumber(blocks).Times(static_cast<uint32_t>(blockBytes)).Decimal()) +
             QStringLiteral(" байт)");
   }
   return text;
@@ -39,8 +40,9 @@ QString Performance(uint8_t relative) {
 
 QString FormatText(const NvmeLbaFormat& f) {
   const uint64_t bytes = LbaFormatBytes(f);
-  const QString size = bytes != 0 ? QString::number(bytes) + QStringLiteral(" байт")
-                                  : QStringLiteral("недопустимый (2^") + QString::number(f.sizePower) + QLatin1Char(')');
+  const QString size = bytes != 0
+                           ? QString::number(bytes) + QStringLiteral(" байт")
+                           : QStringLiteral("недопустимый (2^") + QString::number(f.sizePower) + QLatin1Char(')');
   return size + QStringLiteral(", метаданные ") + QString::number(f.metadataBytes) +
          QStringLiteral(" байт, производительность ") + Performance(f.relativePerformance);
 }
@@ -99,8 +101,10 @@ QStringList NvmeDetailsLines(const NvmeController& c, const std::optional<NvmeNa
   lines << QStringLiteral(" ");
 
   lines << QStringLiteral("ФИЗИЧЕСКИЕ ПАРАМЕТРЫ:");
-  if (ns) AddNamespaceLines(lines, *ns);
-  else lines << QStringLiteral("Сведения о пространстве имен недоступны.");
+  if (ns)
+    AddNamespaceLines(lines, *ns);
+  else
+    lines << QStringLiteral("Сведения о пространстве имен недоступны.");
   lines << QStringLiteral("Макс. размер передачи: ") + TransferLimit(c.mdts);
   lines << QStringLiteral(" ");
 

@@ -60,9 +60,8 @@ QString DataUnitsRow(const QString& name, const uint8_t (&field)[16]) {
 
 QString TemperatureRow(const QString& name, uint16_t kelvin) {
   if (kelvin == 0) return Row(name, QStringLiteral("-"), QStringLiteral("не сообщается"));
-  return Row(name, QString::number(KelvinToCelsius(kelvin)), QStringLiteral("°C (") +
-                                                                          QString::number(kelvin) +
-                                                                          QStringLiteral(" K)"));
+  return Row(name, QString::number(KelvinToCelsius(kelvin)),
+             QStringLiteral("°C (") + QString::number(kelvin) + QStringLiteral(" K)"));
 }
 
 }  // namespace
@@ -100,8 +99,8 @@ QStringList NvmeHealthLines(const NvmeHealthBlock& block) {
   lines << CounterRow(QStringLiteral("Error Information Log Entries"), log.ErrorInfoLogEntryCount);
   lines << Row(QStringLiteral("Warning Comp. Temperature Time"), QString::number(log.WarningCompositeTemperatureTime),
                QStringLiteral("мин."));
-  lines << Row(QStringLiteral("Critical Comp. Temperature Time"),
-               QString::number(log.CriticalCompositeTemperatureTime), QStringLiteral("мин."));
+  lines << Row(QStringLiteral("Critical Comp. Temperature Time"), QString::number(log.CriticalCompositeTemperatureTime),
+               QStringLiteral("мин."));
   for (int sensor = 0; sensor < 8; ++sensor) {
     lines << TemperatureRow(QStringLiteral("Temperature Sensor ") + QString::number(sensor + 1),
                             log.TemperatureSensor[sensor]);

@@ -16,8 +16,8 @@ bool Query(platform::Platform& platform, platform::Handle device, NvmeRequestKin
   const std::vector<uint8_t> query = buffer;
   uint32_t returned = 0;
   const auto size = static_cast<uint32_t>(buffer.size());
-  if (!platform.DeviceIoControl(device, platform::IOCTL_STORAGE_QUERY_PROPERTY, query.data(), size, buffer.data(),
-                                size, &returned)) {
+  if (!platform.DeviceIoControl(device, platform::IOCTL_STORAGE_QUERY_PROPERTY, query.data(), size, buffer.data(), size,
+                                &returned)) {
     return false;
   }
   const auto reply = std::span<const uint8_t>(buffer).first(std::min<std::size_t>(returned, buffer.size()));

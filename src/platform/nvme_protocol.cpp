@@ -47,7 +47,7 @@ uint32_t NvmeDataSize(NvmeRequestKind kind) {
 std::vector<uint8_t> NvmeQueryBytes(NvmeRequestKind kind) {
   // The controller's identity belongs to the adapter, the rest to the device.
   const uint32_t property = kind == NvmeRequestKind::IdentifyController ? StorageAdapterProtocolSpecificProperty
-                                                                         : StorageDeviceProtocolSpecificProperty;
+                                                                        : StorageDeviceProtocolSpecificProperty;
   std::vector<uint8_t> bytes(kQueryDataStart + NvmeDataSize(kind), 0);
   WriteLayout(std::span<uint8_t>(bytes), QueryHead{property, PropertyStandardQuery});
   WriteLayout(std::span<uint8_t>(bytes), DescriptionOf(kind), kProtocolQueryDataOffset);
@@ -72,8 +72,7 @@ std::optional<NvmeRequest> ParseNvmeQuery(std::span<const uint8_t> query) {
   NvmeRequest request;
   if (d.DataType == NVMeDataTypeIdentify && d.ProtocolDataRequestValue == NVME_IDENTIFY_CNS_CONTROLLER) {
     request.kind = NvmeRequestKind::IdentifyController;
-  } else if (d.DataType == NVMeDataTypeIdentify &&
-             d.ProtocolDataRequestValue == NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE) {
+  } else if (d.DataType == NVMeDataTypeIdentify && d.ProtocolDataRequestValue == NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE) {
     request.kind = NvmeRequestKind::IdentifyNamespace;
     request.namespaceId = d.ProtocolDataRequestSubValue;
   } else if (d.DataType == NVMeDataTypeLogPage && d.ProtocolDataRequestValue == NVME_LOG_PAGE_HEALTH_INFO &&
@@ -108,8 +107,7 @@ std::optional<std::span<const uint8_t>> NvmeReplyData(std::span<const uint8_t> r
   }
   const STORAGE_PROTOCOL_SPECIFIC_DATA& d = descriptor.ProtocolSpecificData;
   const uint64_t begin = uint64_t{kProtocolReplyDataOffset} + d.ProtocolDataOffset;
-  if (d.ProtocolDataOffset < kProtocolDataOffset || d.ProtocolDataLength < size ||
-      begin + size > reply.size()) {
+  if (d.ProtocolDataOffset < kProtocolDataOffset || d.ProtocolDataLength < size || begin + size > reply.size()) {
     return std::nullopt;
   }
   return reply.subspan(static_cast<std::size_t>(begin), size);

@@ -18,7 +18,7 @@ enum class NvmeRequestKind { IdentifyController, IdentifyNamespace, HealthLog };
 struct NvmeRequest {
   NvmeRequestKind kind = NvmeRequestKind::IdentifyController;
   uint32_t namespaceId = kNvmeCurrentNamespace;  // Identify Namespace only
-  uint32_t length = 0;  // bytes the requester has room for after the description
+  uint32_t length = 0;                           // bytes the requester has room for after the description
 
   bool operator==(const NvmeRequest&) const = default;
 };

@@ -70,9 +70,9 @@ inline constexpr uint32_t kNvmeHealthLogSize = 512;
 // The NVMe blocks are byte packed; multi-byte fields are little endian.
 #pragma pack(push, 1)
 struct NVME_LBA_FORMAT {
-  uint16_t MS;     // metadata bytes per block
-  uint8_t LBADS;   // block size as a power of two
-  uint8_t RP;      // relative performance, bits 1:0
+  uint16_t MS;    // metadata bytes per block
+  uint8_t LBADS;  // block size as a power of two
+  uint8_t RP;     // relative performance, bits 1:0
 };
 static_assert(sizeof(NVME_LBA_FORMAT) == 4);
 

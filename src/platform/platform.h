@@ -79,8 +79,8 @@ class Platform {
 
   // Synchronous device control. `bytesReturned` receives the count of bytes
   // the driver placed in `out` (0 on failure). On failure the last error is set.
-  virtual bool DeviceIoControl(Handle handle, uint32_t controlCode, const void* in, uint32_t inSize,
-                               void* out, uint32_t outSize, uint32_t* bytesReturned) = 0;
+  virtual bool DeviceIoControl(Handle handle, uint32_t controlCode, const void* in, uint32_t inSize, void* out,
+                               uint32_t outSize, uint32_t* bytesReturned) = 0;
 
   // SetFilePointerEx with FILE_BEGIN.
   virtual bool SetFilePointerEx(Handle handle, int64_t offset, int64_t* newPosition) = 0;

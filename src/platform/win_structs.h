@@ -277,8 +277,7 @@ inline constexpr uint32_t kMiniportIdentifyBlockSize =
     sizeof(SRB_IO_CONTROL) + sizeof(SENDCMDINPARAMS) + kAtaDataSize - 1;
 static_assert(kMiniportIdentifyBlockSize == 572);
 // Where the IDENTIFY data lie in a miniport reply, and the least reply that holds them.
-inline constexpr uint32_t kMiniportIdentifyDataOffset =
-    sizeof(SRB_IO_CONTROL) + offsetof(SENDCMDOUTPARAMS, bBuffer);
+inline constexpr uint32_t kMiniportIdentifyDataOffset = sizeof(SRB_IO_CONTROL) + offsetof(SENDCMDOUTPARAMS, bBuffer);
 static_assert(kMiniportIdentifyDataOffset == 44);
 inline constexpr uint32_t kMiniportIdentifyMinimumReply = kMiniportIdentifyDataOffset + kAtaDataSize;
 static_assert(kMiniportIdentifyMinimumReply == 556);

@@ -134,8 +134,8 @@ TEST_F(CliOnLoopDevice, DetailsOfADeviceWithoutAtaSayNotAvailable) {
 }
 
 TEST_F(CliOnLoopDevice, QuickFormatZeroesTheFirstBytesAndLeavesTheRest) {
-  const CliResult r = Run({QStringLiteral("format"), QStringLiteral("0"), QStringLiteral("--quick"),
-                           QStringLiteral("--yes")});
+  const CliResult r =
+      Run({QStringLiteral("format"), QStringLiteral("0"), QStringLiteral("--quick"), QStringLiteral("--yes")});
   ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
   const QByteArray image = Image();
   ASSERT_EQ(image.size(), kImageSize);
@@ -155,7 +155,8 @@ TEST_F(CliOnLoopDevice, FullFormatZeroesTheWholeDevice) {
 // Ctrl-C while the file system is being unmounted: the run ends before its
 // first write, the file system is mounted again, the exit code says cancelled.
 TEST_F(CliOnLoopDevice, CtrlCWhileTheVolumeIsTakenEndsTheRunWithNothingWritten) {
-  if (QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("command -v strace mkfs.ext4 >/dev/null")}) != 0) {
+  if (QProcess::execute(QStringLiteral("sh"),
+                        {QStringLiteral("-c"), QStringLiteral("command -v strace mkfs.ext4 >/dev/null")}) != 0) {
     GTEST_SKIP() << "needs strace and mkfs.ext4";
   }
   ASSERT_EQ(QProcess::execute(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), loop_}), 0);
@@ -171,12 +172,12 @@ TEST_F(CliOnLoopDevice, CtrlCWhileTheVolumeIsTakenEndsTheRunWithNothingWritten) 
   // strace holds every umount2 of the program two seconds at its entry.
   QProcess traced;
   traced.setProcessEnvironment(env_);
-  traced.start(QStringLiteral("strace"),
-               {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                QStringLiteral("-e"), QStringLiteral("trace=umount2"), QStringLiteral("-e"),
-                QStringLiteral("inject=umount2:delay_enter=2000000"), QStringLiteral(BRAMLEX_CLI_PATH),
-                QStringLiteral("format"), QStringLiteral("0"), QStringLiteral("--quick"), QStringLiteral("--yes"),
-                QStringLiteral("--accept-terms")});
+  traced.start(
+      QStringLiteral("strace"),
+      {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+       QStringLiteral("-e"), QStringLiteral("trace=umount2"), QStringLiteral("-e"),
+       QStringLiteral("inject=umount2:delay_enter=2000000"), QStringLiteral(BRAMLEX_CLI_PATH), QStringLiteral("format"),
+       QStringLiteral("0"), QStringLiteral("--quick"), QStringLiteral("--yes"), QStringLiteral("--accept-terms")});
   ASSERT_TRUE(traced.waitForStarted());
   traced.closeWriteChannel();
   QElapsedTimer waited;
@@ -196,7 +197,8 @@ TEST_F(CliOnLoopDevice, CtrlCWhileTheVolumeIsTakenEndsTheRunWithNothingWritten) 
 
   const QString out = QString::fromUtf8(traced.readAllStandardOutput());
   EXPECT_EQ(traced.exitCode(), 130) << out.toStdString() << traced.readAllStandardError().toStdString();
-  EXPECT_TRUE(out.contains(QStringLiteral("   Операция отменена до начала записи, данные на устройстве не изменены.\n")))
+  EXPECT_TRUE(
+      out.contains(QStringLiteral("   Операция отменена до начала записи, данные на устройстве не изменены.\n")))
       << out.toStdString();
   EXPECT_FALSE(out.contains(QStringLiteral("Форматирование... "))) << out.toStdString();
   EXPECT_TRUE(Mounted(mountPoint)) << "the file system was not mounted again";
@@ -210,11 +212,12 @@ TEST_F(CliOnLoopDevice, CtrlCWhileTheVolumeIsTakenEndsTheRunWithNothingWritten) 
 }
 
 TEST_F(CliOnLoopDevice, ADriveListWithAnEmptyEntryOrARepeatedDiskIsRefusedAtStartUp) {
-  for (const QString& list : {QStringLiteral(":") + loop_, loop_ + QStringLiteral(":"), loop_ + QStringLiteral(":") + loop_}) {
+  for (const QString& list :
+       {QStringLiteral(":") + loop_, loop_ + QStringLiteral(":"), loop_ + QStringLiteral(":") + loop_}) {
     SCOPED_TRACE(list.toStdString());
     env_.insert(QStringLiteral("BRAMLEX_DRIVES"), list);
-    const CliResult r = Run({QStringLiteral("format"), QStringLiteral("0"), QStringLiteral("--quick"),
-                             QStringLiteral("--yes")});
+    const CliResult r =
+        Run({QStringLiteral("format"), QStringLiteral("0"), QStringLiteral("--quick"), QStringLiteral("--yes")});
     EXPECT_EQ(r.exitCode, 2) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("BRAMLEX_DRIVES"))) << r.err.toStdString();
     EXPECT_EQ(Image(), Pattern(kImageSize));

@@ -120,7 +120,8 @@ TEST_F(CliOnSimulatedMachine, DetailsAndSmartPrintTheTabsLines) {
 
   const CliResult usb = Run({QStringLiteral("details"), QStringLiteral("1")});
   EXPECT_EQ(usb.exitCode, 0);
-  EXPECT_TRUE(usb.out.endsWith(QStringLiteral("\nСведения для этого устройства недоступны.\n"))) << usb.out.toStdString();
+  EXPECT_TRUE(usb.out.endsWith(QStringLiteral("\nСведения для этого устройства недоступны.\n")))
+      << usb.out.toStdString();
 }
 
 TEST_F(CliOnSimulatedMachine, RefusalsAndBadUsageHaveTheirExitCodes) {
@@ -308,7 +309,8 @@ TEST_F(CliOnSimulatedMachine, FormatAsksForTheDisplayNameUnlessTold) {
       EXPECT_TRUE(r.err.contains(QStringLiteral("\n100% завершено   Текущий сектор: 20,000"))) << r.err.toStdString();
       EXPECT_FALSE(r.err.contains(QLatin1Char('\r')));
     } else {
-      EXPECT_TRUE(r.err.contains(QStringLiteral("Форматирование не подтверждено: ") + c.refusal)) << r.err.toStdString();
+      EXPECT_TRUE(r.err.contains(QStringLiteral("Форматирование не подтверждено: ") + c.refusal))
+          << r.err.toStdString();
     }
   }
 }
@@ -358,8 +360,8 @@ TEST_F(CliOnSimulatedMachine, FormatFailuresExitWithOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.toStdString());
     UseMachine(Machine(c.drive0, c.volumes));
-    const CliResult r = Run({QStringLiteral("format"), QStringLiteral("0"), QStringLiteral("--quick"),
-                             QStringLiteral("--yes")});
+    const CliResult r =
+        Run({QStringLiteral("format"), QStringLiteral("0"), QStringLiteral("--quick"), QStringLiteral("--yes")});
     EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(c.logText)) << r.out.toStdString();
   }

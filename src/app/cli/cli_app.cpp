@@ -143,22 +143,17 @@ int RunFormat(discovery::Session& session, const CliOptions& options, Console& c
   const QString diskName = discovery::DeviceDisplayName(session.DeviceTable, session.SelectedDevice);
   ClearInterruptRequest();
   InstallInterruptHandler();
-  ConsoleFormatView view(console, {options.quick, options.yes, diskName, options.verify}, readLine,
-                         &InterruptRequested, &ClearInterruptRequest);
+  ConsoleFormatView view(console, {options.quick, options.yes, diskName, options.verify}, readLine, &InterruptRequested,
+                         &ClearInterruptRequest);
   format::SteadyMonotonicClock clock;
   const format::ReportTarget report = options.reportPath.isEmpty()
                                           ? format::ReportTarget::InUserFolder()
                                           : format::ReportTarget::JsonFileAt(options.reportPath);
   const format::RunResult result = format::StartLowLevelFormat(session, view, clock, diskName, report);
   switch (view.Answer()) {
-    case ConfirmationAnswer::Confirmed:
-      break;
-    case ConfirmationAnswer::Interrupted:
-      console.Err(kFormatInterrupted);
-      return SignalExitCode(InterruptSignal());
-    case ConfirmationAnswer::NoAnswer:
-      console.Err(kFormatNoAnswer);
-      return kExitFailed;
+    case ConfirmationAnswer::Confirmed: break;
+    case ConfirmationAnswer::Interrupted: console.Err(kFormatInterrupted); return SignalExitCode(InterruptSignal());
+    case ConfirmationAnswer::NoAnswer: console.Err(kFormatNoAnswer); return kExitFailed;
     case ConfirmationAnswer::NotAsked:
     case ConfirmationAnswer::Mismatch:
       console.Err(QString());
@@ -267,18 +262,11 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
 
   int code = kExitDone;
   switch (options.command) {
-    case Command::Details:
-      ShowDetails(session, options, console);
-      break;
-    case Command::Smart:
-      ShowSmart(session, options, console);
-      break;
-    case Command::Format:
-      code = RunFormat(session, options, console, readLine);
-      break;
+    case Command::Details: ShowDetails(session, options, console); break;
+    case Command::Smart: ShowSmart(session, options, console); break;
+    case Command::Format: code = RunFormat(session, options, console, readLine); break;
     case Command::List:
-    case Command::None:
-      break;
+    case Command::None: break;
   }
   discovery::CloseDevice(session);
   return code;

@@ -25,13 +25,20 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
   bool reportGiven = false;
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     const QString& argument = arguments[i];
-    if (argument == QLatin1String("--debug")) o.debug = true;
-    else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) o.help = true;
-    else if (argument == QLatin1String("--quick")) o.quick = true;
-    else if (argument == QLatin1String("--verify")) o.verify = true;
-    else if (argument == QLatin1String("--yes")) o.yes = true;
-    else if (argument == QLatin1String("--accept-terms")) o.acceptTerms = true;
-    else if (argument == QLatin1String("--json")) o.json = true;
+    if (argument == QLatin1String("--debug"))
+      o.debug = true;
+    else if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
+      o.help = true;
+    else if (argument == QLatin1String("--quick"))
+      o.quick = true;
+    else if (argument == QLatin1String("--verify"))
+      o.verify = true;
+    else if (argument == QLatin1String("--yes"))
+      o.yes = true;
+    else if (argument == QLatin1String("--accept-terms"))
+      o.acceptTerms = true;
+    else if (argument == QLatin1String("--json"))
+      o.json = true;
     else if (argument == QLatin1String("--report") || argument.startsWith(QLatin1String("--report="))) {
       if (argument.contains(QLatin1Char('='))) {
         o.reportPath = argument.section(QLatin1Char('='), 1);
@@ -40,8 +47,7 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
       }
       reportGiven = true;
       if (o.reportPath.isEmpty()) result.error = QStringLiteral("параметру --report нужен путь к файлу");
-    }
-    else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
+    } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
       result.error = QStringLiteral("неизвестный параметр «%1»").arg(argument);
       return result;
     } else {
@@ -59,10 +65,14 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
   }
 
   const QString command = positional.takeFirst();
-  if (command == QLatin1String("list")) o.command = Command::List;
-  else if (command == QLatin1String("details")) o.command = Command::Details;
-  else if (command == QLatin1String("smart")) o.command = Command::Smart;
-  else if (command == QLatin1String("format")) o.command = Command::Format;
+  if (command == QLatin1String("list"))
+    o.command = Command::List;
+  else if (command == QLatin1String("details"))
+    o.command = Command::Details;
+  else if (command == QLatin1String("smart"))
+    o.command = Command::Smart;
+  else if (command == QLatin1String("format"))
+    o.command = Command::Format;
   else {
     result.error = QStringLiteral("неизвестная команда «%1»").arg(command);
     return result;

@@ -26,8 +26,8 @@ ConsoleFormatView::ConsoleFormatView(Console& console, ConsoleFormatSettings set
       stop_(std::move(stop)),
       resetStop_(std::move(resetStop)) {}
 
-int ConsoleFormatView::AskConfirmation(const QString& title, const QString& description, const QString& content,
-                                       int, int) {
+int ConsoleFormatView::AskConfirmation(const QString& title, const QString& description, const QString& content, int,
+                                       int) {
   console_.Err(title);
   console_.Err(description);
   PrintParagraphs(console_, content);

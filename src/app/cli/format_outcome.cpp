@@ -9,16 +9,13 @@ int ExitCodeOf(const format::RunResult& result, bool verifyAsked, int cancelledC
     case format::RunOutcome::Completed: {
       if (!verifyAsked) return kExitDone;
       const auto& verify = result.verify;
-      const bool clean =
-          verify && verify->finished && verify->nonzeroSectors == 0 && verify->unreadableSectors == 0;
+      const bool clean = verify && verify->finished && verify->nonzeroSectors == 0 && verify->unreadableSectors == 0;
       return clean ? kExitDone : kExitFailed;
     }
-    case format::RunOutcome::Cancelled:
-      return cancelledCode;
+    case format::RunOutcome::Cancelled: return cancelledCode;
     case format::RunOutcome::CompletedWithErrors:
     case format::RunOutcome::Aborted:
-    case format::RunOutcome::Refused:
-      return kExitFailed;
+    case format::RunOutcome::Refused: return kExitFailed;
   }
   return kExitFailed;
 }

@@ -61,7 +61,8 @@ QJsonObject IdentifyJson(const ata::T_IDE_PASSPORT& p) {
       {QStringLiteral("aam_supported"), p.aamsupport},
       {QStringLiteral("streaming_supported"), p.StreamingSupported},
       {QStringLiteral("queue_supported"), p.QueueDepth > 0},
-      {QStringLiteral("queue_depth"), p.QueueDepth > 0 ? QJsonValue(static_cast<qint64>(p.QueueDepth + 1)) : QJsonValue()},
+      {QStringLiteral("queue_depth"),
+       p.QueueDepth > 0 ? QJsonValue(static_cast<qint64>(p.QueueDepth + 1)) : QJsonValue()},
   };
 }
 
@@ -127,7 +128,7 @@ QJsonObject NvmeLogJson(const nvme::NvmeHealthBlock& block) {
   platform::NVME_HEALTH_INFO_LOG log{};
   static_assert(sizeof log == std::tuple_size_v<nvme::NvmeHealthBlock>);
   std::memcpy(&log, block.data(), sizeof log);
-  const auto bytes = [](const uint8_t (&units)[16]) {
+  const auto bytes = [](const uint8_t(&units)[16]) {
     return nvme::WideNumber::FromLittleEndian(units).Times(nvme::kNvmeDataUnitBytes).Decimal();
   };
   return {
@@ -158,8 +159,10 @@ QByteArray Document(QJsonObject object) {
   const QString text = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
   QString out;
   for (const QChar c : text) {
-    if (c.unicode() >= 0x80 && c.unicode() <= 0x9F) out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
-    else out += c;
+    if (c.unicode() >= 0x80 && c.unicode() <= 0x9F)
+      out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+    else
+      out += c;
   }
   return out.toUtf8();
 }
@@ -190,9 +193,9 @@ QByteArray SmartJson(const discovery::TDeviceTable& entry,
 
 QByteArray NvmeDetailsJson(const discovery::TDeviceTable& entry, const std::optional<nvme::NvmeController>& controller,
                            const std::optional<nvme::NvmeNamespace>& ns) {
-  return Document({{QStringLiteral("drive"), DriveJson(entry)},
-                   {QStringLiteral("nvme_identify"),
-                    controller ? QJsonValue(NvmeControllerJson(*controller, ns)) : QJsonValue()}});
+  return Document(
+      {{QStringLiteral("drive"), DriveJson(entry)},
+       {QStringLiteral("nvme_identify"), controller ? QJsonValue(NvmeControllerJson(*controller, ns)) : QJsonValue()}});
 }
 
 QByteArray NvmeHealthJson(const discovery::TDeviceTable& entry, const std::optional<nvme::NvmeHealthBlock>& log) {

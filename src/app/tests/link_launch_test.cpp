@@ -51,7 +51,8 @@ TEST(PlanOpenAddress, ABareHostNameIsOpenedAsAWebAddress) {
   EXPECT_EQ(PlanOpenAddress(QStringLiteral("bramlex.example.org"), noOpener).text,
             QStringLiteral("https://bramlex.example.org"));
   // An address with its scheme stays as it is.
-  EXPECT_EQ(FullWebAddress(QStringLiteral("http://bramlex.example.org/x")), QStringLiteral("http://bramlex.example.org/x"));
+  EXPECT_EQ(FullWebAddress(QStringLiteral("http://bramlex.example.org/x")),
+            QStringLiteral("http://bramlex.example.org/x"));
 }
 
 TEST(PlanRunTool, TheDiskToolFollowsTheSameRule) {

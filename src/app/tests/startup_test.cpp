@@ -117,8 +117,8 @@ TEST_F(StartupTest, PlatformLineAndProgramFolder) {
 
 TEST(ProgramFolderOf, KeepsEverythingUpToTheLastSeparator) {
   const std::pair<QString, QString> cases[] = {
-      {"C:\\Tools\\app.exe", "C:\\Tools\\"}, {"C:\\", "C:\\"},   {"/usr/bin/bramlex", "/usr/bin/"},
-      {"C:\\a/b\\c", "C:\\a/b\\"},            {"bramlex", ""},      {"", ""},
+      {"C:\\Tools\\app.exe", "C:\\Tools\\"}, {"C:\\", "C:\\"}, {"/usr/bin/bramlex", "/usr/bin/"},
+      {"C:\\a/b\\c", "C:\\a/b\\"},           {"bramlex", ""},  {"", ""},
   };
   for (const auto& [path, folder] : cases) EXPECT_EQ(ProgramFolderOf(path), folder) << path.toStdString();
 }

@@ -60,8 +60,8 @@ TEST_F(TermsMarkerTest, OnlyTheSingleByteOneCountsAsAccepted) {
   const struct {
     QByteArray content;
     bool accepted;
-  } cases[] = {{"1", true},    {"1\n", false}, {" 1", false}, {"", false},
-               {"0", false},   {"11", false},  {"1\r\n", false}, {QByteArray("1\0", 2), false}};
+  } cases[] = {{"1", true},  {"1\n", false}, {" 1", false},    {"", false},
+               {"0", false}, {"11", false},  {"1\r\n", false}, {QByteArray("1\0", 2), false}};
   for (const auto& c : cases) {
     WriteMarker(c.content);
     EXPECT_EQ(TermsAcceptedBefore(), c.accepted) << c.content.toHex().toStdString();

@@ -213,18 +213,14 @@ void TFmChoose::DriveListClick() { btContinue->setEnabled(SelectedRow() >= 0); }
 
 void TFmChoose::btContinueClick() {
   switch (discovery::ConfirmChoice(session_, SelectedRow())) {
-    case discovery::ChoiceResult::NothingSelected:
-      return;
+    case discovery::ChoiceResult::NothingSelected: return;
     case discovery::ChoiceResult::TooSmall: {
-      QMessageBox box(QMessageBox::Information, discovery::kTooSmallCaption, discovery::kTooSmallText,
-                      QMessageBox::Ok);
+      QMessageBox box(QMessageBox::Information, discovery::kTooSmallCaption, discovery::kTooSmallText, QMessageBox::Ok);
       box.setObjectName(QStringLiteral("TooSmallBox"));
       box.exec();
       return;
     }
-    case discovery::ChoiceResult::Chosen:
-      accept();
-      return;
+    case discovery::ChoiceResult::Chosen: accept(); return;
   }
 }
 

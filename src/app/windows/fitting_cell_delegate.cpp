@@ -12,7 +12,8 @@ namespace {
 // The width a cell has for its text: the style keeps a margin at either side.
 int TextWidth(const QStyleOptionViewItem& option) {
   const QStyle* style = option.widget != nullptr ? option.widget->style() : nullptr;
-  const int margin = style != nullptr ? style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1 : 1;
+  const int margin =
+      style != nullptr ? style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1 : 1;
   return option.rect.width() - 2 * margin;
 }
 

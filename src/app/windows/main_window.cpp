@@ -28,13 +28,13 @@ const QColor kBlue(0, 0, 255);
 const QColor kRed(255, 0, 0);
 
 // Windows has a paused state for its progress bar; here the bar turns amber.
-const QString kPausedStyle =
-    QStringLiteral("QProgressBar { border: 1px solid #a0a0a0; background: #f0f0f0; text-align: center; }"
-                   "QProgressBar::chunk { background-color: #e0a800; }");
+const QString kPausedStyle = QStringLiteral(
+    "QProgressBar { border: 1px solid #a0a0a0; background: #f0f0f0; text-align: center; }"
+    "QProgressBar::chunk { background-color: #e0a800; }");
 // A run that left sectors unwritten, lost its device or read back other than zeros.
-const QString kErrorStyle =
-    QStringLiteral("QProgressBar { border: 1px solid #a0a0a0; background: #f0f0f0; text-align: center; }"
-                   "QProgressBar::chunk { background-color: #d00000; }");
+const QString kErrorStyle = QStringLiteral(
+    "QProgressBar { border: 1px solid #a0a0a0; background: #f0f0f0; text-align: center; }"
+    "QProgressBar::chunk { background-color: #d00000; }");
 
 QWidget* BorderPanel(QWidget* parent, QWidget* content) {
   auto* panel = new QWidget(parent);

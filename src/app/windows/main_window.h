@@ -14,9 +14,9 @@
 #include <QWidget>
 
 #include "app/startup.h"
+#include "app/windows/chooser_window.h"
 #include "app/windows/debug_window.h"
 #include "app/windows/device_request_thread.h"
-#include "app/windows/chooser_window.h"
 #include "app/windows/link_label.h"
 #include "app/windows/memo.h"
 #include "app/windows/status_panels.h"

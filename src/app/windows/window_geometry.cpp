@@ -25,8 +25,8 @@ void CenterOnScreen(QWidget* window) {
   const QScreen* screen = ScreenOf(window);
   if (screen == nullptr) return;
   const QMargins frame = FrameOf(window);
-  const QRect framed = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size().grownBy(frame),
-                                           screen->availableGeometry());
+  const QRect framed =
+      QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size().grownBy(frame), screen->availableGeometry());
   window->setGeometry(framed.marginsRemoved(frame));
 }
 

@@ -57,8 +57,8 @@ struct TransportTest : ::testing::Test {
 
   void SetUp() override {
     machine.AddDrive(0, 1LL << 30);
-    handle = machine.CreateFile(QStringLiteral("\\\\.\\PhysicalDrive0"), platform::kGenericReadWrite,
-                                platform::kShareNone);
+    handle =
+        machine.CreateFile(QStringLiteral("\\\\.\\PhysicalDrive0"), platform::kGenericReadWrite, platform::kShareNone);
     ASSERT_NE(handle, platform::kInvalidHandle);
   }
   platform::sim::SimDrive& drive() { return machine.drives[0]; }
@@ -74,8 +74,8 @@ TEST_F(TransportTest, NonDataCommandsSendTheirRegistersWithoutDataRoom) {
     uint8_t feature;
     uint8_t driveHead;
   };
-  for (const Case c : {Case{true, 0, 0xD8, 0xA0}, Case{true, 1, 0xD8, 0xB0}, Case{false, 0, 0xD9, 0xA0},
-                       Case{false, 1, 0xD9, 0xB0}}) {
+  for (const Case c :
+       {Case{true, 0, 0xD8, 0xA0}, Case{true, 1, 0xD8, 0xB0}, Case{false, 0, 0xD9, 0xA0}, Case{false, 1, 0xD9, 0xB0}}) {
     SCOPED_TRACE(testing::Message() << "feature " << int(c.feature) << " slave " << int(c.slave));
     machine.requests.clear();
     drive().replies[kSmartSend] = Reply({});
@@ -170,8 +170,8 @@ TEST_F(TransportTest, IdentifyThroughTheSmartInterfaceAcceptsAnyReportedCount) {
 // The miniport request, written out byte by byte.
 Bytes MiniportRequestBytes(uint8_t slave) {
   Bytes bytes(572, 0);
-  const Bytes control = {28, 0, 0, 0, 'S', 'C', 'S', 'I', 'D', 'I', 'S', 'K', 120, 0, 0, 0,
-                         0x01, 0x05, 0x1B, 0x00, 0, 0, 0, 0, 0x20, 0x02, 0, 0};
+  const Bytes control = {28, 0, 0,    0,    'S',  'C',  'S', 'I', 'D', 'I', 'S',  'K',  120, 0,
+                         0,  0, 0x01, 0x05, 0x1B, 0x00, 0,   0,   0,   0,   0x20, 0x02, 0,   0};
   std::copy(control.begin(), control.end(), bytes.begin());
   const Bytes command = CommandBytes(512, {0, 1, 1, 0, 0, uint8_t(slave ? 0xB0 : 0xA0), 0xEC}, slave, 33);
   std::copy(command.begin(), command.end(), bytes.begin() + 28);

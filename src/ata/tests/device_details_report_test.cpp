@@ -40,36 +40,38 @@ TEST(ShowDeviceDetails, ReportsEverythingTheDiskSupports) {
 
   ShowDeviceDetails(h.session);
 
-  const QStringList expected = Header(h) + QStringList{
-      QStringLiteral("Модель: ST3500418AS"),
-      QStringLiteral("Редакция прошивки: CC38"),
-      QStringLiteral("Серийный №: 5VMXXXXX"),
-      QStringLiteral("Размер буфера: 8388,6 Kб"),
-      QStringLiteral(" "),
-      QStringLiteral("ФИЗИЧЕСКИЕ ПАРАМЕТРЫ:"),
-      QStringLiteral("Режим LBA поддерживается"),
-      QStringLiteral("Режим LBA-48 поддерживается"),
-      QStringLiteral("Доступные секторы с командами LBA: 268,435,455"),
-      QStringLiteral("Доступные секторы с командами LBA48: 976,773,168"),
-      QStringLiteral("Полный объем устройства: 500,107,862,016 байт"),
-      QStringLiteral(" "),
-      QStringLiteral("БЕЗОПАСНОСТЬ:"),
-      QStringLiteral("Функции безопасности поддерживаются"),
-      QStringLiteral("Диск ЗАБЛОКИРОВАН"),
-      QStringLiteral("Уровень безопасности: Максимальный"),
-      QStringLiteral("Устройство требует пароль ПОЛЬЗОВАТЕЛЯ для разблокировки."),
-      QStringLiteral("Если пароль ПОЛЬЗОВАТЕЛЯ неизвестен, устройство может быть стерто с МАСТЕР-паролем."),
-      QStringLiteral(" "),
-      QStringLiteral("ФУНКЦИИ:"),
-      QStringLiteral("SMART поддерживается"),
-      QStringLiteral("HPA (Хост-защищенная область) поддерживается"),
-      QStringLiteral("AAM (Автоматическое управление акустикой) поддерживается"),
-      QStringLiteral("Функция потоковой передачи поддерживается"),
-      QStringLiteral(" "),
-      QStringLiteral("ОЧЕРЕДИ:"),
-      QStringLiteral("Очередь команд поддерживается этим устройством"),
-      QStringLiteral("Макс. глубина очереди: 32"),
-  };
+  const QStringList expected =
+      Header(h) +
+      QStringList{
+          QStringLiteral("Модель: ST3500418AS"),
+          QStringLiteral("Редакция прошивки: CC38"),
+          QStringLiteral("Серийный №: 5VMXXXXX"),
+          QStringLiteral("Размер буфера: 8388,6 Kб"),
+          QStringLiteral(" "),
+          QStringLiteral("ФИЗИЧЕСКИЕ ПАРАМЕТРЫ:"),
+          QStringLiteral("Режим LBA поддерживается"),
+          QStringLiteral("Режим LBA-48 поддерживается"),
+          QStringLiteral("Доступные секторы с командами LBA: 268,435,455"),
+          QStringLiteral("Доступные секторы с командами LBA48: 976,773,168"),
+          QStringLiteral("Полный объем устройства: 500,107,862,016 байт"),
+          QStringLiteral(" "),
+          QStringLiteral("БЕЗОПАСНОСТЬ:"),
+          QStringLiteral("Функции безопасности поддерживаются"),
+          QStringLiteral("Диск ЗАБЛОКИРОВАН"),
+          QStringLiteral("Уровень безопасности: Максимальный"),
+          QStringLiteral("Устройство требует пароль ПОЛЬЗОВАТЕЛЯ для разблокировки."),
+          QStringLiteral("Если пароль ПОЛЬЗОВАТЕЛЯ неизвестен, устройство может быть стерто с МАСТЕР-паролем."),
+          QStringLiteral(" "),
+          QStringLiteral("ФУНКЦИИ:"),
+          QStringLiteral("SMART поддерживается"),
+          QStringLiteral("HPA (Хост-защищенная область) поддерживается"),
+          QStringLiteral("AAM (Автоматическое управление акустикой) поддерживается"),
+          QStringLiteral("Функция потоковой передачи поддерживается"),
+          QStringLiteral(" "),
+          QStringLiteral("ОЧЕРЕДИ:"),
+          QStringLiteral("Очередь команд поддерживается этим устройством"),
+          QStringLiteral("Макс. глубина очереди: 32"),
+      };
   EXPECT_EQ(h.details(), expected);
 }
 
@@ -81,31 +83,32 @@ TEST(ShowDeviceDetails, ReportsWhatTheDiskLacks) {
 
   ShowDeviceDetails(h.session);
 
-  const QStringList expected = Header(h) + QStringList{
-      QStringLiteral("Модель: ST3500418AS"),
-      QStringLiteral("Редакция прошивки: CC38"),
-      QStringLiteral("Серийный №: 5VMXXXXX"),
-      QStringLiteral(" "),
-      QStringLiteral("ФИЗИЧЕСКИЕ ПАРАМЕТРЫ:"),
-      QStringLiteral("Режим LBA поддерживается"),
-      QStringLiteral("Режим LBA-48 не поддерживается"),
-      QStringLiteral("Доступные секторы с командами LBA: 1,000,000"),
-      QStringLiteral("Доступные секторы с командами LBA48: 0"),
-      QStringLiteral("Полный объем устройства: 512,000,000 байт"),
-      QStringLiteral(" "),
-      QStringLiteral("БЕЗОПАСНОСТЬ:"),
-      QStringLiteral("Функции безопасности не поддерживаются"),
-      QStringLiteral("Диск не заблокирован"),
-      QStringLiteral(" "),
-      QStringLiteral("ФУНКЦИИ:"),
-      QStringLiteral("SMART не поддерживается"),
-      QStringLiteral("HPA (Хост-защищенная область) не поддерживается"),
-      QStringLiteral("AAM (Автоматическое управление акустикой) не поддерживается"),
-      QStringLiteral("Функция потоковой передачи не поддерживается"),
-      QStringLiteral(" "),
-      QStringLiteral("ОЧЕРЕДИ:"),
-      QStringLiteral("Очередь команд не поддерживается этим устройством"),
-  };
+  const QStringList expected =
+      Header(h) + QStringList{
+                      QStringLiteral("Модель: ST3500418AS"),
+                      QStringLiteral("Редакция прошивки: CC38"),
+                      QStringLiteral("Серийный №: 5VMXXXXX"),
+                      QStringLiteral(" "),
+                      QStringLiteral("ФИЗИЧЕСКИЕ ПАРАМЕТРЫ:"),
+                      QStringLiteral("Режим LBA поддерживается"),
+                      QStringLiteral("Режим LBA-48 не поддерживается"),
+                      QStringLiteral("Доступные секторы с командами LBA: 1,000,000"),
+                      QStringLiteral("Доступные секторы с командами LBA48: 0"),
+                      QStringLiteral("Полный объем устройства: 512,000,000 байт"),
+                      QStringLiteral(" "),
+                      QStringLiteral("БЕЗОПАСНОСТЬ:"),
+                      QStringLiteral("Функции безопасности не поддерживаются"),
+                      QStringLiteral("Диск не заблокирован"),
+                      QStringLiteral(" "),
+                      QStringLiteral("ФУНКЦИИ:"),
+                      QStringLiteral("SMART не поддерживается"),
+                      QStringLiteral("HPA (Хост-защищенная область) не поддерживается"),
+                      QStringLiteral("AAM (Автоматическое управление акустикой) не поддерживается"),
+                      QStringLiteral("Функция потоковой передачи не поддерживается"),
+                      QStringLiteral(" "),
+                      QStringLiteral("ОЧЕРЕДИ:"),
+                      QStringLiteral("Очередь команд не поддерживается этим устройством"),
+                  };
   EXPECT_EQ(h.details(), expected);
 }
 
@@ -115,7 +118,8 @@ TEST(DeviceDetailsLines, SecurityLevels) {
     QStringList lines;
   };
   const Case cases[] = {
-      {true, false,
+      {true,
+       false,
        {QStringLiteral("Диск ЗАБЛОКИРОВАН"), QStringLiteral("Уровень безопасности: Высокий"),
         QStringLiteral("Устройство требует пароль ПОЛЬЗОВАТЕЛЯ или МАСТЕР-пароль для разблокировки.")}},
       {false, true, {QStringLiteral("Диск не заблокирован")}},
@@ -152,7 +156,8 @@ TEST(ShowDeviceDetails, FailureTextsAndTheSecondAttemptOnAtaOnly) {
   const Case cases[] = {
       {platform::BusTypeUsb, 1, {QStringLiteral("Сведения для этого устройства недоступны.")}},
       {platform::BusTypeSata, 1, {QStringLiteral("Сведения для этого устройства недоступны.")}},
-      {platform::BusTypeAta, 2,
+      {platform::BusTypeAta,
+       2,
        {QStringLiteral("Сведения недоступны: Внутренняя ошибка."),
         QStringLiteral("Напишите о проблеме на ") + SupportForumAddress()}},
   };

@@ -63,13 +63,13 @@ TEST_P(HiddenSectorCountTest, ComparesTheNativeWithTheCurrentMaximum) {
 
 INSTANTIATE_TEST_SUITE_P(
     Disks, HiddenSectorCountTest,
-    ::testing::Values(
-        Case{"lba28_with_hpa", 0x0123'4567, false, true, 0x0ABC'DEF0, false, 0x0ABC'DEF0 + 1 - 0x0123'4567},
-        Case{"lba48_with_hpa", 5'000'000'000, true, true, 5'000'002'047, false, 2048},
-        Case{"lba28_without_hpa", 1'000'000, false, true, std::nullopt, false, 0},
-        Case{"lba48_without_hpa", 976'773'168, true, true, std::nullopt, false, 0},
-        Case{"refused_with_the_feature", 1'000'000, false, true, std::nullopt, true, std::nullopt},
-        Case{"refused_without_the_feature", 1'000'000, true, false, std::nullopt, true, 0}),
+    ::testing::Values(Case{"lba28_with_hpa", 0x0123'4567, false, true, 0x0ABC'DEF0, false,
+                           0x0ABC'DEF0 + 1 - 0x0123'4567},
+                      Case{"lba48_with_hpa", 5'000'000'000, true, true, 5'000'002'047, false, 2048},
+                      Case{"lba28_without_hpa", 1'000'000, false, true, std::nullopt, false, 0},
+                      Case{"lba48_without_hpa", 976'773'168, true, true, std::nullopt, false, 0},
+                      Case{"refused_with_the_feature", 1'000'000, false, true, std::nullopt, true, std::nullopt},
+                      Case{"refused_without_the_feature", 1'000'000, true, false, std::nullopt, true, 0}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(HiddenSectorCount, UnknownWhereTheDiskTakesNoAtaCommands) {

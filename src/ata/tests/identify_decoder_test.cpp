@@ -81,28 +81,36 @@ TEST(DecodeIdentifyData, FeatureFlags) {
     return p;
   };
   const Case cases[] = {
-      {"security locked at maximum", {{82, 0x0002}, {128, 0x0102}},
-       passport([](T_IDE_PASSPORT& p) { p.securitysupport = p.locked = p.lockedmax = true; })},
-      {"security bit 2 is not the lock", {{82, 0x0002}, {128, 0x0004}},
-       passport([](T_IDE_PASSPORT& p) { p.securitysupport = true; })},
+      {"security locked at maximum", {{82, 0x0002}, {128, 0x0102}}, passport([](T_IDE_PASSPORT& p) {
+         p.securitysupport = p.locked = p.lockedmax = true;
+       })},
+      {"security bit 2 is not the lock", {{82, 0x0002}, {128, 0x0004}}, passport([](T_IDE_PASSPORT& p) {
+         p.securitysupport = true;
+       })},
       {"security unsupported", {{82, 0x0000}, {128, 0x0106}}, passport([](T_IDE_PASSPORT&) {})},
-      {"S.M.A.R.T. on", {{82, 0x0001}, {85, 0x0001}},
-       passport([](T_IDE_PASSPORT& p) { p.smartsupport = p.smartenabled = true; })},
+      {"S.M.A.R.T. on", {{82, 0x0001}, {85, 0x0001}}, passport([](T_IDE_PASSPORT& p) {
+         p.smartsupport = p.smartenabled = true;
+       })},
       {"S.M.A.R.T. off", {{82, 0x0001}, {85, 0x0000}}, passport([](T_IDE_PASSPORT& p) { p.smartsupport = true; })},
       {"S.M.A.R.T. enabled bit without the feature", {{82, 0x0000}, {85, 0x0001}}, passport([](T_IDE_PASSPORT&) {})},
-      {"HPA, AAM, streaming", {{82, 0x0400}, {83, 0x0200}, {84, 0x0010}},
-       passport([](T_IDE_PASSPORT& p) { p.hpasupport = p.aamsupport = p.StreamingSupported = true; })},
-      {"UDMA 6 selected 6", {{49, 0x0100}, {53, 0x0004}, {88, 0x407F}},
-       passport([](T_IDE_PASSPORT& p) { p.dmasupport = true, p.dmamodesupport = 6, p.dmamodeselected = 6; })},
-      {"UDMA 5 selected 2", {{49, 0x0100}, {53, 0x0004}, {88, 0x043F}},
-       passport([](T_IDE_PASSPORT& p) { p.dmasupport = true, p.dmamodesupport = 5, p.dmamodeselected = 2; })},
+      {"HPA, AAM, streaming", {{82, 0x0400}, {83, 0x0200}, {84, 0x0010}}, passport([](T_IDE_PASSPORT& p) {
+         p.hpasupport = p.aamsupport = p.StreamingSupported = true;
+       })},
+      {"UDMA 6 selected 6", {{49, 0x0100}, {53, 0x0004}, {88, 0x407F}}, passport([](T_IDE_PASSPORT& p) {
+         p.dmasupport = true, p.dmamodesupport = 6, p.dmamodeselected = 6;
+       })},
+      {"UDMA 5 selected 2", {{49, 0x0100}, {53, 0x0004}, {88, 0x043F}}, passport([](T_IDE_PASSPORT& p) {
+         p.dmasupport = true, p.dmamodesupport = 5, p.dmamodeselected = 2;
+       })},
       {"UDMA word not valid", {{49, 0x0100}, {53, 0x0002}, {88, 0x407F}}, passport([](T_IDE_PASSPORT&) {})},
       {"no DMA", {{49, 0x0000}, {53, 0x0004}, {88, 0x407F}}, passport([](T_IDE_PASSPORT&) {})},
       {"queue depth 32", {{75, 31}}, passport([](T_IDE_PASSPORT& p) { p.QueueSupported = true, p.QueueDepth = 31; })},
-      {"whole word 75", {{75, 0xFFE0}},
-       passport([](T_IDE_PASSPORT& p) { p.QueueSupported = true, p.QueueDepth = 0xFFE0; })},
-      {"buffer and multiple", {{21, 16384}, {47, 0x8010}},
-       passport([](T_IDE_PASSPORT& p) { p.buffersize = 8388608, p.readmultiplesectors = 16; })},
+      {"whole word 75", {{75, 0xFFE0}}, passport([](T_IDE_PASSPORT& p) {
+         p.QueueSupported = true, p.QueueDepth = 0xFFE0;
+       })},
+      {"buffer and multiple", {{21, 16384}, {47, 0x8010}}, passport([](T_IDE_PASSPORT& p) {
+         p.buffersize = 8388608, p.readmultiplesectors = 16;
+       })},
       {"largest buffer", {{21, 0xFFFF}}, passport([](T_IDE_PASSPORT& p) { p.buffersize = 0xFFFF * 512u; })},
   };
   for (const Case& c : cases) {

@@ -109,7 +109,9 @@ TEST(RealDisks, DetailsReports) {
     QStringList identity, physical, queue;
   };
   const Case cases[] = {
-      {"piix-master.identify.bin", platform::BusTypeAta, 0,
+      {"piix-master.identify.bin",
+       platform::BusTypeAta,
+       0,
        {QStringLiteral("Модель: BRAMLEX PIIX MASTER"), QStringLiteral("Редакция прошивки: PM1.0"),
         QStringLiteral("Серийный №: PM-0001")},
        {QStringLiteral("Режим LBA поддерживается"), QStringLiteral("Режим LBA-48 не поддерживается"),
@@ -117,23 +119,26 @@ TEST(RealDisks, DetailsReports) {
         QStringLiteral("Доступные секторы с командами LBA48: 0"),
         QStringLiteral("Полный объем устройства: 67,108,864 байт")},
        {QStringLiteral("Очередь команд не поддерживается этим устройством")}},
-      {"piix-slave.identify.bin", platform::BusTypeAta, 1,
-       {QStringLiteral("Модель: BRAMLEX PIIX SLAVE WITH A FULL 40CHR MOD"), QStringLiteral("Редакция прошивки: SLV-8CHR"),
-        QStringLiteral("Серийный №: PS-20-CHARACTERS-002")},
+      {"piix-slave.identify.bin",
+       platform::BusTypeAta,
+       1,
+       {QStringLiteral("Модель: BRAMLEX PIIX SLAVE WITH A FULL 40CHR MOD"),
+        QStringLiteral("Редакция прошивки: SLV-8CHR"), QStringLiteral("Серийный №: PS-20-CHARACTERS-002")},
        {QStringLiteral("Режим LBA поддерживается"), QStringLiteral("Режим LBA-48 поддерживается"),
         QStringLiteral("Доступные секторы с командами LBA: 268,435,455"),
         QStringLiteral("Доступные секторы с командами LBA48: 335,544,320"),
         QStringLiteral("Полный объем устройства: 171,798,691,840 байт")},
        {QStringLiteral("Очередь команд не поддерживается этим устройством")}},
-      {"ahci.identify.bin", platform::BusTypeSata, 0,
+      {"ahci.identify.bin",
+       platform::BusTypeSata,
+       0,
        {QStringLiteral("Модель: BRAMLEX AHCI, DISK"), QStringLiteral("Редакция прошивки: AH3.0"),
         QStringLiteral("Серийный №: AH-0003")},
        {QStringLiteral("Режим LBA поддерживается"), QStringLiteral("Режим LBA-48 не поддерживается"),
         QStringLiteral("Доступные секторы с командами LBA: 163,840"),
         QStringLiteral("Доступные секторы с командами LBA48: 0"),
         QStringLiteral("Полный объем устройства: 83,886,080 байт")},
-       {QStringLiteral("Очередь команд поддерживается этим устройством"),
-        QStringLiteral("Макс. глубина очереди: 32")}},
+       {QStringLiteral("Очередь команд поддерживается этим устройством"), QStringLiteral("Макс. глубина очереди: 32")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -157,20 +162,22 @@ TEST(RealDisks, SmartReport) {
 
   ShowSmartReport(h.session);
 
-  const QStringList expected = Header(h, QStringLiteral("Данные SMART для ")) + QStringList{
-      QStringLiteral("          Атрибут                      Текущий   Худший          Raw       Примечание"),
-      QString(88, QLatin1Char('-')),
-      QStringLiteral(" 1    01  Read error rate                  100      100                 0"),
-      QStringLiteral(" 3    03  Spin up time                     100      100                16"),
-      QStringLiteral(" 4    04  Number of spin-up times          100      100               100"),
-      QStringLiteral(" 5    05  Reallocated sectors count        100      100                 0"),
-      QStringLiteral(" 9    09  Power-on time                    100      100                 1"),
-      QStringLiteral(" 12   0C  Power Cycles                     100      100                 0"),
-      // The tools show attribute 190 as "31 (Min/Max 31/31)": 31 in raw byte 0, the minimum and maximum in
-      // bytes 2 and 3; the whole raw value is 31 + 31 * 2^16 + 31 * 2^24.
-      QStringLiteral(" 190  BE  Airflow Temperature               69       69         522125343"),
-      QStringLiteral(" "),
-  };
+  const QStringList expected =
+      Header(h, QStringLiteral("Данные SMART для ")) +
+      QStringList{
+          QStringLiteral("          Атрибут                      Текущий   Худший          Raw       Примечание"),
+          QString(88, QLatin1Char('-')),
+          QStringLiteral(" 1    01  Read error rate                  100      100                 0"),
+          QStringLiteral(" 3    03  Spin up time                     100      100                16"),
+          QStringLiteral(" 4    04  Number of spin-up times          100      100               100"),
+          QStringLiteral(" 5    05  Reallocated sectors count        100      100                 0"),
+          QStringLiteral(" 9    09  Power-on time                    100      100                 1"),
+          QStringLiteral(" 12   0C  Power Cycles                     100      100                 0"),
+          // The tools show attribute 190 as "31 (Min/Max 31/31)": 31 in raw byte 0, the minimum and maximum in
+          // bytes 2 and 3; the whole raw value is 31 + 31 * 2^16 + 31 * 2^24.
+          QStringLiteral(" 190  BE  Airflow Temperature               69       69         522125343"),
+          QStringLiteral(" "),
+      };
   EXPECT_EQ(h.smart(), expected);
   EXPECT_TRUE(h.ata->smartEnabled) << "the disk had S.M.A.R.T. on and keeps it";
 }
@@ -196,11 +203,13 @@ TEST(RealDisks, DemonstrationMachineDisk) {
             (QStringList{QStringLiteral("Модель: BRAMLEX PIIX MASTER"), QStringLiteral("Редакция прошивки: PM1.0"),
                          QStringLiteral("Серийный №: PM-0001")}));
   ASSERT_EQ(log.view.smart.size(), 2 * (5 + 2 + 7 + 1));
-  EXPECT_EQ(log.view.smart[13], QStringLiteral(" 190  BE  Airflow Temperature               69       69         522125343"));
+  EXPECT_EQ(log.view.smart[13],
+            QStringLiteral(" 190  BE  Airflow Temperature               69       69         522125343"));
   EXPECT_EQ(log.view.smart.mid(15, 15), log.view.smart.mid(0, 15));
   int disables = 0;
   for (const auto& request : machine->requests) {
-    disables += request.code == platform::SMART_SEND_DRIVE_COMMAND && request.input.size() > 4 && request.input[4] == 0xD9;
+    disables +=
+        request.code == platform::SMART_SEND_DRIVE_COMMAND && request.input.size() > 4 && request.input[4] == 0xD9;
   }
   EXPECT_EQ(disables, 2) << "S.M.A.R.T. was off: each report switches it off again";
 }

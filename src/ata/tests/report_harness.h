@@ -38,8 +38,7 @@ struct ReportHarness {
     session.DeviceCount = 1;
     session.SelectedDevice = 1;
     session.DeviceChosen = true;
-    session.DeviceHandle =
-        machine.CreateFile(entry.DevicePath, platform::kGenericReadWrite, platform::kShareNone);
+    session.DeviceHandle = machine.CreateFile(entry.DevicePath, platform::kGenericReadWrite, platform::kShareNone);
   }
 
   platform::sim::SimDrive& drive() { return machine.drives[0]; }

@@ -102,8 +102,8 @@ TEST(ShowSmartReport, TheHeaderShowsTheTimeAlsoAtMidnight) {
 TEST(ShowSmartReport, AtaDiskIsLeftInTheStateItWasFound) {
   struct Case {
     const char* name;
-    uint16_t word85;  // what IDENTIFY says (the device never asked for it)
-    bool smartOn;     // the device's state before the report
+    uint16_t word85;      // what IDENTIFY says (the device never asked for it)
+    bool smartOn;         // the device's state before the report
     const char* refused;  // a command the device refuses, or nullptr
     QStringList commands;
     bool tableShown;
@@ -164,10 +164,10 @@ TEST(GetSmartClick, EachPressAppendsACompleteReportWithTheActionsDisabled) {
   QStringList second = Header(h);
   second[1] = QStringLiteral("Текущая дата и время: 14.12.2013 13:53:22");
   EXPECT_EQ(h.smart(), Header(h) + kTable + second + kTable);
-  EXPECT_EQ(view.calls, (QStringList{QStringLiteral("disabled after 0"),
-                                     QStringLiteral("enabled after %1").arg(requestsPerPress),
-                                     QStringLiteral("disabled after %1").arg(requestsPerPress),
-                                     QStringLiteral("enabled after %1").arg(2 * requestsPerPress)}));
+  EXPECT_EQ(view.calls,
+            (QStringList{QStringLiteral("disabled after 0"), QStringLiteral("enabled after %1").arg(requestsPerPress),
+                         QStringLiteral("disabled after %1").arg(requestsPerPress),
+                         QStringLiteral("enabled after %1").arg(2 * requestsPerPress)}));
   EXPECT_TRUE(h.ata->smartEnabled);
 }
 

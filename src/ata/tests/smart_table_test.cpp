@@ -129,8 +129,8 @@ TEST(SmartAttributeRow, HeaderWordsStandOverTheirColumns) {
 }
 
 TEST(SmartAttributeTable, StopsAtTheFirstEmptySlot) {
-  const AtaDataBlock data = SmartData({{1, 100, 100, {1}}, {5, 100, 100, {2}}, {9, 90, 90, {3}}, {0, 1, 1, {4}},
-                                       {12, 100, 100, {5}}});
+  const AtaDataBlock data =
+      SmartData({{1, 100, 100, {1}}, {5, 100, 100, {2}}, {9, 90, 90, {3}}, {0, 1, 1, {4}}, {12, 100, 100, {5}}});
   const auto table = SmartAttributeTable(data);
   ASSERT_EQ(table.size(), 3u);
   EXPECT_EQ(table[0], (SmartAttribute{1, 100, 100, 1, 1}));

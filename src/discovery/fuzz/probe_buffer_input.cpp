@@ -79,16 +79,16 @@ void ProbeSimulatedDrive(const std::array<uint8_t, kProbeBufferSize>& descriptor
   drive.length = Take<int64_t>(rest, end);
   if (rest < end) {
     std::vector<uint8_t> adapter(rest, std::min(rest + sizeof(platform::STORAGE_ADAPTER_DESCRIPTOR), end));
-    drive.handler = [adapter, descriptor](const platform::sim::IoctlRequest& request)
-        -> std::optional<platform::sim::IoctlReply> {
+    drive.handler =
+        [adapter, descriptor](const platform::sim::IoctlRequest& request) -> std::optional<platform::sim::IoctlReply> {
       if (request.code != platform::IOCTL_STORAGE_QUERY_PROPERTY) return std::nullopt;
       const auto query = platform::ReadLayout<platform::STORAGE_PROPERTY_QUERY>(request.input);
       if (query.PropertyId == platform::StorageAdapterProperty) return platform::sim::IoctlReply{true, 0, adapter, {}};
       return platform::sim::IoctlReply{true, 0, {descriptor.begin(), descriptor.end()}, {}};
     };
   } else {
-    drive.handler = [descriptor](const platform::sim::IoctlRequest& request)
-        -> std::optional<platform::sim::IoctlReply> {
+    drive.handler =
+        [descriptor](const platform::sim::IoctlRequest& request) -> std::optional<platform::sim::IoctlReply> {
       if (request.code != platform::IOCTL_STORAGE_QUERY_PROPERTY) return std::nullopt;
       const auto query = platform::ReadLayout<platform::STORAGE_PROPERTY_QUERY>(request.input);
       if (query.PropertyId == platform::StorageAdapterProperty) return std::nullopt;
@@ -103,8 +103,8 @@ void ProbeSimulatedDrive(const std::array<uint8_t, kProbeBufferSize>& descriptor
   logs.DebugMode = true;
   AbortingErrorBoxes boxes;
   Session session(machine, logs, boxes);
-  const platform::Handle handle = machine.CreateFile(QStringLiteral("\\\\.\\PhysicalDrive0"), platform::kGenericRead,
-                                                     platform::kShareReadWrite);
+  const platform::Handle handle =
+      machine.CreateFile(QStringLiteral("\\\\.\\PhysicalDrive0"), platform::kGenericRead, platform::kShareReadWrite);
   Require(handle != platform::kInvalidHandle);
   TIdentifyDeviceData record;
   Require(ProbeDevice(session, handle, record) == kProbeSucceeded);

@@ -31,13 +31,13 @@ TEST(ReadDescriptorString, StaysInsideTheDescriptorAndTheBuffer) {
     uint32_t size, offset;
     QString expected;
   } cases[] = {
-      {512, 0, ""},                    // no string
-      {512, 40, "ATA"},                // up to the zero byte
-      {42, 40, "AT"},                  // cut at the descriptor's Size
-      {40, 40, ""},                    // offset at the Size
-      {512, 500, "UNTERMINATED"},      // no terminator: ends with the buffer
+      {512, 0, ""},                // no string
+      {512, 40, "ATA"},            // up to the zero byte
+      {42, 40, "AT"},              // cut at the descriptor's Size
+      {40, 40, ""},                // offset at the Size
+      {512, 500, "UNTERMINATED"},  // no terminator: ends with the buffer
       {0xFFFFFFFF, 500, "UNTERMINATED"},
-      {512, 512, ""},                  // offset past the buffer
+      {512, 512, ""},  // offset past the buffer
       {0xFFFFFFFF, 0xFFFFFFFF, ""},
       {512, 100, U(u"\u00E9\u00FF\u0001")},  // bytes become characters of the same code
   };
@@ -76,11 +76,8 @@ TEST(PairSwapSerial, ExchangesTheBytesOfEachPairAndKeepsInnerCodeZero) {
   struct Case {
     QString reported, stored;
   } cases[] = {
-      {"BADC", "ABCD"},
-      {"ABC", U(u"BA\u0000C")},
-      {"   ", ""},
-      {"", ""},
-      {" 1 2 3", "1 2 3"},  // each blank moves behind its digit
+      {"BADC", "ABCD"}, {"ABC", U(u"BA\u0000C")}, {"   ", ""},
+      {"", ""},         {" 1 2 3", "1 2 3"},  // each blank moves behind its digit
   };
   for (const auto& c : cases) EXPECT_EQ(PairSwapSerial(c.reported), c.stored) << c.reported.toStdString();
   EXPECT_EQ(PairSwapSerial(QString(600, QLatin1Char('A'))).size(), 512);

@@ -18,9 +18,17 @@ struct NumberCase {
 
 TEST(FormatThousands, GroupsFiveDigitsAndMoreOnly) {
   const NumberCase cases[] = {
-      {0, "0"},          {999, "999"},         {1234, "1234"},           {9999, "9999"},
-      {10000, "10,000"}, {12345, "12,345"},    {123456, "123,456"},      {1048576, "1,048,576"},
-      {10240000, "10,240,000"}, {976773168, "976,773,168"}, {INT64_MAX, "9,223,372,036,854,775,807"},
+      {0, "0"},
+      {999, "999"},
+      {1234, "1234"},
+      {9999, "9999"},
+      {10000, "10,000"},
+      {12345, "12,345"},
+      {123456, "123,456"},
+      {1048576, "1,048,576"},
+      {10240000, "10,240,000"},
+      {976773168, "976,773,168"},
+      {INT64_MAX, "9,223,372,036,854,775,807"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatThousands(c.value), QString::fromUtf8(c.text)) << c.value;
 }
@@ -34,18 +42,10 @@ class FormatSizeTest : public ::testing::Test {
 TEST_F(FormatSizeTest, RussianSettingsUnitThresholdsAndTruncation) {
   SetUserLocale(QLocale(QLocale::Russian, QLocale::Russia));
   const NumberCase cases[] = {
-      {0, "0 байт"},
-      {99998, "99998 байт"},
-      {99999, "99,99 Kб"},
-      {1000000, "1000 Kб"},
+      {0, "0 байт"},           {99998, "99998 байт"},      {99999, "99,99 Kб"},           {1000000, "1000 Kб"},
       {1234569, "1234,56 Kб"},  // truncated, not rounded
-      {9999998, "9999,99 Kб"},
-      {9999999, "9,99 Mб"},
-      {536870912, "536,87 Mб"},
-      {9999999998, "9999,99 Mб"},
-      {9999999999, "9,99 Гб"},
-      {500107862016, "500,1 Гб"},
-      {4000787030016, "4000,78 Гб"},
+      {9999998, "9999,99 Kб"}, {9999999, "9,99 Mб"},       {536870912, "536,87 Mб"},      {9999999998, "9999,99 Mб"},
+      {9999999999, "9,99 Гб"}, {500107862016, "500,1 Гб"}, {4000787030016, "4000,78 Гб"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatSize(c.value), QString::fromUtf8(c.text)) << c.value;
 }
@@ -88,7 +88,8 @@ TEST_F(DeviceDisplayNameTest, ReadsNumberModelFirmwareSizeAndSectors) {
 
 TEST_F(DeviceDisplayNameTest, TrimsModelAndFirmwareAndShowsEmptyDevices) {
   Entry(1, 0, U(u" WDC WD5000AAKS\u0000 "), QStringLiteral(" 0000\t"), 0, 512);
-  EXPECT_EQ(DeviceDisplayName(table, 1), QStringLiteral("[0]  WDC WD5000AAKS    0000    [0 байт]    (0 512-байт секторы)"));
+  EXPECT_EQ(DeviceDisplayName(table, 1),
+            QStringLiteral("[0]  WDC WD5000AAKS    0000    [0 байт]    (0 512-байт секторы)"));
 }
 
 TEST_F(DeviceDisplayNameTest, IndexOutsideOneToSixteenIsAnError) {

@@ -140,11 +140,11 @@ TEST_F(ProbeTest, SlavePositionIsAskedOnlyOnAtaAndSataBuses) {
       {11, 0x02, std::nullopt, 1},
       {3, 0x08, std::nullopt, 1},
       {3, 0x80, 1, 1},
-      {3, 0x10, 1, 0},              // the version answered: the inquiry is not asked
-      {11, std::nullopt, 1, 1},     // an odd target is a slave
+      {3, 0x10, 1, 0},           // the version answered: the inquiry is not asked
+      {11, std::nullopt, 1, 1},  // an odd target is a slave
       {11, std::nullopt, 2, 0},
       {3, std::nullopt, std::nullopt, 0},
-      {7, 0x02, 1, 0},              // USB: never asked
+      {7, 0x02, 1, 0},  // USB: never asked
       {1, 0xFF, 1, 0},
   };
   for (const auto& c : cases) {
@@ -189,9 +189,13 @@ TEST_F(ProbeTest, RefusalsWithAndWithoutAnErrorCode) {
     int64_t status;
     QStringList lastDebugLines;
   } cases[] = {
-      {platform::IOCTL_DISK_GET_DRIVE_GEOMETRY, IoctlReply::Fail(platform::ERROR_NOT_READY), kProbeFailed,
+      {platform::IOCTL_DISK_GET_DRIVE_GEOMETRY,
+       IoctlReply::Fail(platform::ERROR_NOT_READY),
+       kProbeFailed,
        {h.Stamped("Получение геометрии...")}},
-      {platform::IOCTL_DISK_GET_LENGTH_INFO, IoctlReply::Fail(platform::ERROR_ACCESS_DENIED), kProbeFailed,
+      {platform::IOCTL_DISK_GET_LENGTH_INFO,
+       IoctlReply::Fail(platform::ERROR_ACCESS_DENIED),
+       kProbeFailed,
        {h.Stamped("Получение длины диска..."), h.Stamped("Ошибка доступа к устройству: Отказано в доступе")}},
   };
   for (const auto& c : cases) {
@@ -216,10 +220,9 @@ TEST_F(ProbeTest, GeometryAndLengthRefusedWithoutCodeCountAsAnsweredZeros) {
   const TIdentifyDeviceData r = ProbeOk();
   EXPECT_EQ(r.LBA, 0);
   EXPECT_EQ(r.SectorSize, 512);
-  EXPECT_EQ(h.view.debug.mid(0, 6),
-            QStringList({h.Stamped("Получение геометрии..."), h.Stamped("Готово 0"), h.Stamped("Размер сектора = 0"),
-                         h.Stamped("Получение длины диска..."), h.Stamped("Готово 0"),
-                         h.Stamped("\"Длина\" носителя = 0")}));
+  EXPECT_EQ(h.view.debug.mid(0, 6), QStringList({h.Stamped("Получение геометрии..."), h.Stamped("Готово 0"),
+                                                 h.Stamped("Размер сектора = 0"), h.Stamped("Получение длины диска..."),
+                                                 h.Stamped("Готово 0"), h.Stamped("\"Длина\" носителя = 0")}));
 }
 
 TEST_F(ProbeTest, DeviceQueryRefusedWithACodeEndsTheProgram) {

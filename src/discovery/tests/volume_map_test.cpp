@@ -51,11 +51,8 @@ TEST_F(VolumeMapTest, QueryVolumeDeviceReadsTheDeviceNumberAndClosesTheHandle) {
     QString volume;
     TVolumeDeviceNumber expected;
   } cases[] = {
-      {"C:", {true, 7, 3, 2}},
-      {"E:", {false, 0, 0, 0}},
-      {"F:", {false, 0, 0, 0}},
-      {"G:", {true, 2, 0, 0}},
-      {"Q:", {false, 0, 0, 0}},
+      {"C:", {true, 7, 3, 2}}, {"E:", {false, 0, 0, 0}}, {"F:", {false, 0, 0, 0}},
+      {"G:", {true, 2, 0, 0}}, {"Q:", {false, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     TVolumeDeviceNumber info{true, 9, 9, 9};  // stale contents are cleared
@@ -85,7 +82,7 @@ TEST_F(VolumeMapTest, PartitionsTextHoldsTheDiskVolumesOfOneDrive) {
   EXPECT_EQ(DiskPartitionsText(session, 1), "D:");
   EXPECT_EQ(DiskPartitionsText(session, 2), "");
   EXPECT_EQ(DiskPartitionsText(session, int64_t{1} << 32), "");  // no wrap onto drive 0
-  EXPECT_TRUE(h.view.format.isEmpty());  // no progress lines outside the debug mode
+  EXPECT_TRUE(h.view.format.isEmpty());                          // no progress lines outside the debug mode
   EXPECT_TRUE(h.view.debug.isEmpty());
   EXPECT_EQ(machine.OpenHandleCount(), 0);
 }
@@ -95,9 +92,9 @@ TEST_F(VolumeMapTest, DebugModeWritesTheScanToTheFormatLogAndTheFindingsToTheDeb
   machine.AddVolume("C:", 0, 1);
   machine.AddVolume("E:", 1, 1).openError = platform::ERROR_ACCESS_DENIED;
   EXPECT_EQ(DiskPartitionsText(session, 0), "C:");
-  EXPECT_EQ(h.view.format,
-            QStringList({h.Stamped("Поиск разделов..."), h.Stamped("Готово."), h.Stamped("Получение данных устройства..."),
-                         h.Stamped("Готово."), h.Stamped("Получение данных устройства..."), h.Stamped("Готово.")}));
+  EXPECT_EQ(h.view.format, QStringList({h.Stamped("Поиск разделов..."), h.Stamped("Готово."),
+                                        h.Stamped("Получение данных устройства..."), h.Stamped("Готово."),
+                                        h.Stamped("Получение данных устройства..."), h.Stamped("Готово.")}));
   EXPECT_EQ(h.view.debug,
             QStringList({h.Stamped("Найдено разделов C:      Тип устройства: 7   № устройства: 0   Раздел: 1")}));
 }

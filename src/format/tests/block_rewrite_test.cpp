@@ -15,7 +15,8 @@ using testing::FormatRig;
 
 struct Rewrite {
   explicit Rewrite(int64_t length) : rig(length) {}
-  BlockRewrite Run(int64_t begin, int64_t end, std::function<bool()> stop = [] { return false; }) {
+  BlockRewrite Run(
+      int64_t begin, int64_t end, std::function<bool()> stop = [] { return false; }) {
     DeviceRequests device(rig.machine, rig.session.DeviceHandle, rig.view);
     return RewriteInHalves(device, zeros.data(), begin, end, platform::ERROR_IO_DEVICE, 512, budget, stop);
   }

@@ -67,8 +67,10 @@ TEST(StartLowLevelFormat, AsksWithTheWarningDialogAndDoesNothingWithoutYes) {
     EXPECT_EQ(rig.view.dialog,
               QStringList({"Внимание", "Все данные на выбранном устройстве будут потеряны",
                            "Вы абсолютно уверены, что хотите безвозвратно уничтожить все данные на этом устройстве?"
-                           "\r\n\r\n" + kDiskName + "\r\n\\\\.\\PhysicalDrive0 — будут отключены тома: C:"
-                           "\r\nРежим: полная очистка (все 1,048,576 байт)",
+                           "\r\n\r\n" +
+                               kDiskName +
+                               "\r\n\\\\.\\PhysicalDrive0 — будут отключены тома: C:"
+                               "\r\nРежим: полная очистка (все 1,048,576 байт)",
                            "84", "10"}));
     EXPECT_TRUE(rig.log.view.format.isEmpty()) << answer;
     EXPECT_TRUE(rig.view.controls.isEmpty());
@@ -82,7 +84,7 @@ TEST(StartLowLevelFormat, LocksTheDisksVolumesForTheWholeRunAndLeavesOthersAlone
   FormatRig rig(24'000'000);
   rig.machine.AddDrive(1, 1 << 20);
   rig.machine.AddVolume("C:", 0, 1);
-  rig.machine.AddVolume("D:", 1, 1);             // another disk
+  rig.machine.AddVolume("D:", 1, 1);  // another disk
   rig.machine.AddVolume("E:", 0, 0).deviceType = platform::FILE_DEVICE_CD_ROM;
   rig.machine.AddVolume("F:", 0, 2);
   rig.view.quick = true;
@@ -90,7 +92,7 @@ TEST(StartLowLevelFormat, LocksTheDisksVolumesForTheWholeRunAndLeavesOthersAlone
   Start(rig);
 
   EXPECT_EQ(rig.Log(), Header("46,875") + QStringList({"Форматирование... ", "Средняя скорость: ",
-                                                        "Низкоуровневое форматирование завершено.", "", kReminder}));
+                                                       "Низкоуровневое форматирование завершено.", "", kReminder}));
   EXPECT_EQ(rig.view.controls,
             QStringList({"actions off", "stop on", "focus stop", "normal", "paused", "stop off", "actions on"}));
   EXPECT_EQ(VolumeEvents(rig), QStringList({"lock C:", "dismount C:", "lock F:", "dismount F:", "first write",
@@ -107,7 +109,7 @@ TEST(StartLowLevelFormat, DiskWithoutVolumesIsFormattedAtOnce) {
   FormatRig rig(1 << 20);
   Start(rig);
   EXPECT_EQ(rig.Log(), Header("2048") + QStringList({"Форматирование... ", "Средняя скорость: ",
-                                                      "Низкоуровневое форматирование завершено.", "", kReminder}));
+                                                     "Низкоуровневое форматирование завершено.", "", kReminder}));
   EXPECT_TRUE(rig.drive().content.IsZero(0, 1 << 20));
 }
 
@@ -174,13 +176,16 @@ TEST_P(SecondVolumeFails, FirstStaysHeldUntilTheReleaseAndNothingIsWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, SecondVolumeFails,
     ::testing::Values(
-        LockFailureCase{"cannot_open", [](platform::sim::SimVolume& v) { v.accessOpenError = platform::ERROR_SHARING_VIOLATION; },
-                        {}, true},
-        LockFailureCase{"cannot_lock", [](platform::sim::SimVolume& v) { v.lockError = platform::ERROR_ACCESS_DENIED; },
-                        {}, false},
+        LockFailureCase{"cannot_open",
+                        [](platform::sim::SimVolume& v) { v.accessOpenError = platform::ERROR_SHARING_VIOLATION; },
+                        {},
+                        true},
+        LockFailureCase{
+            "cannot_lock", [](platform::sim::SimVolume& v) { v.lockError = platform::ERROR_ACCESS_DENIED; }, {}, false},
         LockFailureCase{"cannot_dismount",
                         [](platform::sim::SimVolume& v) { v.dismountError = platform::ERROR_ACCESS_DENIED; },
-                        {"lock D:", "unlock D:"}, false}),
+                        {"lock D:", "unlock D:"},
+                        false}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // The volume events with the claim on the whole disk.
@@ -200,9 +205,9 @@ TEST(StartLowLevelFormat, ClaimsTheWholeDiskOnceItsVolumesAreDismountedUntilTheP
   rig.machine.AddVolume("C:", 0, 1);
   MarkFirstWrite(rig, 1);
   Start(rig);
-  EXPECT_EQ(ClaimEvents(rig), QStringList({"dismount C:", "claim \\\\.\\PhysicalDrive0", "first write",
-                                           "release \\\\.\\PhysicalDrive0",
-                                           "update properties \\\\.\\PhysicalDrive0", "unlock C:"}));
+  EXPECT_EQ(ClaimEvents(rig),
+            QStringList({"dismount C:", "claim \\\\.\\PhysicalDrive0", "first write", "release \\\\.\\PhysicalDrive0",
+                         "update properties \\\\.\\PhysicalDrive0", "unlock C:"}));
   EXPECT_TRUE(rig.drive().content.IsZero(0, 1 << 20));
 }
 
@@ -254,18 +259,27 @@ TEST(LockDeviceVolumes, DebugModeTellsEveryStepInTheFormatLog) {
   VolumeHandleList handles;
   EXPECT_TRUE(LockDeviceVolumes(rig.session, 0, handles));
   const QString asking = "Получение данных устройства...";
-  EXPECT_EQ(rig.Log(), QStringList({"Поиск разделов...", "Готово.",
-                                    asking, "Готово.",
+  EXPECT_EQ(rig.Log(), QStringList({"Поиск разделов...",
+                                    "Готово.",
+                                    asking,
+                                    "Готово.",
                                     "Найдено разделов C:      Тип устройства: 7   № устройства: 0   Раздел: 1",
-                                    "Блокировка \\\\.\\C:", "Получил дескриптор!",
-                                    "Блокировка тома...", "Готово.",
-                                    "Размонтирование тома...", "Готово.",
-                                    "Расширение Ввода/Вывода...", "Готово.",
-                                    asking, "Готово.",
+                                    "Блокировка \\\\.\\C:",
+                                    "Получил дескриптор!",
+                                    "Блокировка тома...",
+                                    "Готово.",
+                                    "Размонтирование тома...",
+                                    "Готово.",
+                                    "Расширение Ввода/Вывода...",
+                                    "Готово.",
+                                    asking,
+                                    "Готово.",
                                     "Найдено разделов D:      Тип устройства: 7   № устройства: 1   Раздел: 1",
-                                    asking, "Готово.",
+                                    asking,
+                                    "Готово.",
                                     "Найдено разделов E:      Тип устройства: 2   № устройства: 0   Раздел: 1",
-                                    asking, "Готово."}));
+                                    asking,
+                                    "Готово."}));
   EXPECT_TRUE(rig.log.view.debug.isEmpty());
   ASSERT_EQ(handles.size(), 1u);
   EXPECT_TRUE(rig.machine.volumes[0].locked);
@@ -282,7 +296,8 @@ TEST(LockDeviceVolumes, UnopenableVolumeGivesTheBareLineInDebugModeToo) {
   rig.log.logs.DebugMode = true;
   VolumeHandleList handles;
   EXPECT_FALSE(LockDeviceVolumes(rig.session, 0, handles));
-  EXPECT_EQ(rig.Log().mid(rig.Log().size() - 2), QStringList({"Блокировка \\\\.\\C:", "(bare) Недопустимый дескриптор"}));
+  EXPECT_EQ(rig.Log().mid(rig.Log().size() - 2),
+            QStringList({"Блокировка \\\\.\\C:", "(bare) Недопустимый дескриптор"}));
   EXPECT_TRUE(handles.empty());
 }
 
@@ -295,8 +310,8 @@ TEST(StartLowLevelFormat, StopWhileTakingTheVolumesEndsTheRunWithNothingWritten)
   } cases[] = {
       {"dismount C:", {"lock C:", "dismount C:", "update properties \\\\.\\PhysicalDrive0", "unlock C:"}},
       {"dismount F:",
-       {"lock C:", "dismount C:", "lock F:", "dismount F:", "update properties \\\\.\\PhysicalDrive0", "unlock C:",
-        "unlock F:"}},
+       {"lock C:", "dismount C:", "lock F:", "dismount F:", "update properties \\\\.\\PhysicalDrive0",
+        "unlock C:", "unlock F:"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stopAfter.toStdString());
@@ -346,8 +361,9 @@ TEST(ConfirmationContent, NamesTheSystemPathTheVolumesTakenAndTheMode) {
   rig.machine.AddVolume("C:", 0, 1);
   rig.machine.AddVolume("D:", 1, 1);  // another disk's
   rig.machine.AddVolume("E:", 0, 2);
-  EXPECT_EQ(ConfirmationContent(rig.session, kDiskName, true),
-            question + "\r\n/dev/sdb — будут отключены тома: C:, E:\r\nРежим: быстрая очистка (первые 10,240,000 байт)");
+  EXPECT_EQ(
+      ConfirmationContent(rig.session, kDiskName, true),
+      question + "\r\n/dev/sdb — будут отключены тома: C:, E:\r\nРежим: быстрая очистка (первые 10,240,000 байт)");
 }
 
 // The disk's answer to READ NATIVE MAX ADDRESS, against 1,000,000 sectors it shows.
@@ -359,7 +375,10 @@ TEST(StartLowLevelFormat, WarnsOfHiddenSectorsBeforeTheConfirmation) {
     std::optional<int64_t> hidden;
     QStringList log;
   } cases[] = {
-      {"hpa", 1'000'000 + 4'095, false, 4'096,
+      {"hpa",
+       1'000'000 + 4'095,
+       false,
+       4'096,
        {"Внимание: 4096 сектор. скрыты в защищённой области диска (HPA) и не будут стёрты."}},
       {"no_hpa", std::nullopt, false, 0, {}},
       {"refused", std::nullopt, true, std::nullopt, {}},
@@ -368,8 +387,12 @@ TEST(StartLowLevelFormat, WarnsOfHiddenSectorsBeforeTheConfirmation) {
     SCOPED_TRACE(c.name);
     FormatRig rig(1'000'000LL * 512);
     auto device = std::make_shared<platform::sim::SimAtaDevice>();
-    device->identify =
-        ata::testing::IdentifyWords{}.Set(49, 1 << 9).Set(82, 1 << 10).Set(60, 1'000'000 & 0xFFFF).Set(61, 1'000'000 >> 16).block;
+    device->identify = ata::testing::IdentifyWords{}
+                           .Set(49, 1 << 9)
+                           .Set(82, 1 << 10)
+                           .Set(60, 1'000'000 & 0xFFFF)
+                           .Set(61, 1'000'000 >> 16)
+                           .block;
     device->nativeMaxAddress = c.nativeMax;
     device->nativeMaxRefused = c.refused;
     rig.drive().handler = platform::sim::AtaDriveHandler(device);

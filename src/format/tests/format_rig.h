@@ -34,7 +34,7 @@ struct RecordingFormatView final : FormatView {
   int64_t msPerPump = 0;  // the clock advances this much on every pump
 
   // What the run did.
-  QStringList dialog;  // title, description, content, icon, buttons
+  QStringList dialog;    // title, description, content, icon, buttons
   QStringList controls;  // "actions off", "stop on", "focus stop", "normal", "paused", ...
   QList<int> positions;
   QStringList percentTexts, positionTexts;
@@ -83,8 +83,7 @@ struct FormatRig {
     session.DeviceCount = 1;
     session.SelectedDevice = 1;
     session.DeviceChosen = true;
-    session.DeviceHandle =
-        machine.CreateFile(entry.DevicePath, platform::kGenericReadWrite, platform::kShareNone);
+    session.DeviceHandle = machine.CreateFile(entry.DevicePath, platform::kGenericReadWrite, platform::kShareNone);
     view.clock = &clock;
   }
 

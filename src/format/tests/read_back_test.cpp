@@ -37,9 +37,9 @@ TEST(ReadBack, FindsExactlyTheSectorsADiskThatLiesDidNotStore) {
   EXPECT_EQ(result.outcome, RunOutcome::Completed);  // every write said it was done
   ASSERT_TRUE(result.verify.has_value());
   EXPECT_EQ(*result.verify, (VerifyResult{2'048, 4, 100, 0, true}));
-  EXPECT_EQ(Ending(rig), QStringList({kCompleted, "Проверка... ",
-                                      "Проверка: не содержат нули 4 из 2048 секторов, первый — LBA 100.", "",
-                                      "Запомнить для создания новых разделов."}));
+  EXPECT_EQ(Ending(rig),
+            QStringList({kCompleted, "Проверка... ", "Проверка: не содержат нули 4 из 2048 секторов, первый — LBA 100.",
+                         "", "Запомнить для создания новых разделов."}));
   EXPECT_EQ(rig.view.controls.mid(rig.view.controls.indexOf("normal")),
             QStringList({"normal", "error", "stop off", "actions on"}));
   EXPECT_EQ(rig.view.percentTexts.back(), "100% завершено");

@@ -21,9 +21,7 @@ using testing::FormatRig;
 
 const QString kDiskName = QStringLiteral("[1]  SIM DISK 0    1.0    [1,05 Мб]");
 
-ReportedDevice Device() {
-  return {"/dev/sdb", "SIM DISK", "S3R-1AL", "1.0", "SATA", 512, 20'000};
-}
+ReportedDevice Device() { return {"/dev/sdb", "SIM DISK", "S3R-1AL", "1.0", "SATA", 512, 20'000}; }
 
 RunResult WithErrors() {
   RunResult result;
@@ -55,9 +53,9 @@ TEST(RunReportJson, HasTheDocumentedKeysAndItsNumbersAddUp) {
   const json report = Parse(RunReportJson(Device(), WithErrors()));
   std::vector<std::string> keys;
   for (const auto& [key, value] : report.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"program", "device", "mode", "range", "started", "finished", "seconds",
-                                            "outcome", "bytes_written", "failed", "verify", "average_mb_per_s",
-                                            "flush_error"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"program", "device", "mode", "range", "started", "finished", "seconds", "outcome",
+                                      "bytes_written", "failed", "verify", "average_mb_per_s", "flush_error"}));
   EXPECT_EQ(report["program"], "Bramlex 4.40");
   EXPECT_EQ(report["device"], json::parse(R"({"path": "/dev/sdb", "model": "SIM DISK", "serial": "S3R-1AL",
       "firmware": "1.0", "bus": "SATA", "sector_size": 512, "sectors": 20000, "bytes": 10240000,
@@ -91,9 +89,10 @@ TEST(RunReportText, TellsTheUnwrittenRangesInRussian) {
   EXPECT_TRUE(text.startsWith("Отчёт о низкоуровневом форматировании\n"));
   EXPECT_TRUE(text.contains("\nУстройство: /dev/sdb\n"));
   EXPECT_TRUE(text.contains("\nИтог: завершено с ошибками, часть секторов не записана\n"));
-  EXPECT_TRUE(text.contains("\nНе записанные секторы: 257 (131,584 байт) в 2 диапазонах:\n"
-                            "    LBA 2048–2303 (256), ошибка 1117\n"
-                            "    LBA 9000–9000 (1), ошибка 87\n"));
+  EXPECT_TRUE(
+      text.contains("\nНе записанные секторы: 257 (131,584 байт) в 2 диапазонах:\n"
+                    "    LBA 2048–2303 (256), ошибка 1117\n"
+                    "    LBA 9000–9000 (1), ошибка 87\n"));
   EXPECT_TRUE(text.contains("\nПроверка: из 20,000 проверенных секторов 2 не содержат нули, первый LBA 2048\n"));
   EXPECT_TRUE(text.contains("\nНачало: 2026-12-16 06:11:27+03:00\n"));
 }
@@ -116,8 +115,10 @@ class SavedReportTest : public ::testing::Test {
     rig_.session.DeviceTable[1].Location.systemPath = "/dev/sdz";
   }
   void TearDown() override {
-    if (saved_.isNull()) qunsetenv("XDG_STATE_HOME");
-    else qputenv("XDG_STATE_HOME", saved_);
+    if (saved_.isNull())
+      qunsetenv("XDG_STATE_HOME");
+    else
+      qputenv("XDG_STATE_HOME", saved_);
   }
   RunResult Start(const ReportTarget& target) {
     return StartLowLevelFormat(rig_.session, rig_.view, rig_.clock, kDiskName, target);

@@ -35,12 +35,12 @@ void ExpectZeroedExactly(FormatRig& rig, int64_t total) {
 
 struct RangeCase {
   const char* name;
-  int64_t length;   // of the device, bytes
-  int64_t lba;      // sectors the table records
+  int64_t length;  // of the device, bytes
+  int64_t lba;     // sectors the table records
   int64_t sectorSize;
   uint32_t driveSector;
   bool quick;
-  int64_t total;    // the range the run must zero
+  int64_t total;                // the range the run must zero
   std::vector<uint32_t> sizes;  // the writes, when the case pins them
   QString lastSector;
 };
@@ -74,10 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"total_100000", 100'000, 3'125, 32, 32, false, 100'000, {65'536, 34'464}, "Текущий сектор: 3125"},
         RangeCase{"total_0", 1 << 20, 0, 512, 512, false, 0, {}, ""},
         RangeCase{"quick_on_small_device", 1 << 20, -1, 512, 512, true, 1 << 20, {}, "Текущий сектор: 2048"},
-        RangeCase{"quick_on_exactly_its_range", 10'240'000, -1, 512, 512, true, 10'240'000, {},
-                  "Текущий сектор: 20,000"},
-        RangeCase{"quick_on_large_device", 24'000'000, -1, 4096, 4096, true, 10'240'000, {},
-                  "Текущий сектор: 2500"},
+        RangeCase{
+            "quick_on_exactly_its_range", 10'240'000, -1, 512, 512, true, 10'240'000, {}, "Текущий сектор: 20,000"},
+        RangeCase{"quick_on_large_device", 24'000'000, -1, 4096, 4096, true, 10'240'000, {}, "Текущий сектор: 2500"},
         RangeCase{"whole_device", 24'000'000, -1, 512, 512, false, 24'000'000, {}, "Текущий сектор: 46,875"}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -95,9 +94,8 @@ TEST(ZeroFill, PercentAndSectorAreRoundedHalfToEven) {
   // with 128 KiB sectors, the sectors 0.5, 1.5, 2.5, 3.5 are halves.
   FormatRig rig(524'288, 4, 131'072, 512);
   RunEngine(rig);
-  EXPECT_EQ(rig.view.percentTexts,
-            QStringList({"12% завершено", "25% завершено", "38% завершено", "50% завершено", "62% завершено",
-                         "75% завершено", "88% завершено", "100% завершено"}));
+  EXPECT_EQ(rig.view.percentTexts, QStringList({"12% завершено", "25% завершено", "38% завершено", "50% завершено",
+                                                "62% завершено", "75% завершено", "88% завершено", "100% завершено"}));
   EXPECT_EQ(rig.view.positions, QList<int>({12, 25, 38, 50, 62, 75, 88, 100, 100}));
   QStringList sectors;
   for (const char* s : {"0", "1", "2", "2", "2", "3", "4", "4"}) sectors << QStringLiteral("Текущий сектор: ") + s;
@@ -200,8 +198,9 @@ TEST_P(WriteFailure, InTheMiddleIsRewrittenSectorBySectorSteppedOverOrAbortsTheR
       EXPECT_EQ(result.failed, (std::vector<FailedRange>{{512, 1, c.code}}));
       break;
     case FaultCase::SteppedOver:
-      EXPECT_EQ(rig.Log(), QStringList({error, "    не записаны секторы LBA 512–639 (128)", "Средняя скорость: 1,0 Mб/с",
-                                        "Не записано секторов: 128 (65,536 байт), диапазонов: 1.", kCompleted}));
+      EXPECT_EQ(rig.Log(),
+                QStringList({error, "    не записаны секторы LBA 512–639 (128)", "Средняя скорость: 1,0 Mб/с",
+                             "Не записано секторов: 128 (65,536 байт), диапазонов: 1.", kCompleted}));
       EXPECT_FALSE(content.WasWritten(262'144, 327'680));
       EXPECT_TRUE(content.IsZero(327'680, 1 << 20));
       EXPECT_EQ(rig.machine.writes.size(), 16u);  // never retried
@@ -227,18 +226,18 @@ TEST_P(WriteFailure, InTheMiddleIsRewrittenSectorBySectorSteppedOverOrAbortsTheR
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, WriteFailure,
-    ::testing::Values(FaultCase{platform::ERROR_IO_DEVICE, " - Ошибка Ввода/Вывода устройства", FaultCase::Rewritten},
-                      FaultCase{platform::ERROR_CRC, "", FaultCase::Rewritten},
-                      FaultCase{platform::ERROR_GEN_FAILURE, "", FaultCase::Rewritten},
-                      FaultCase{platform::ERROR_DISK_FULL, "", FaultCase::Rewritten},
-                      FaultCase{platform::ERROR_INVALID_PARAMETER, "", FaultCase::Rewritten},
-                      FaultCase{0, "", FaultCase::Rewritten},
-                      FaultCase{platform::ERROR_WRITE_PROTECT, " - Носитель защищен от записи", FaultCase::SteppedOver},
-                      FaultCase{platform::ERROR_NOT_READY, " - Устройство не готово (Тайм-аут)", FaultCase::SteppedOver},
-                      FaultCase{platform::ERROR_SEM_TIMEOUT, " - Устройство не готово (Тайм-аут)", FaultCase::SteppedOver},
-                      FaultCase{platform::ERROR_ACCESS_DENIED, "", FaultCase::SteppedOver},
-                      FaultCase{platform::ERROR_FILE_NOT_FOUND, " - Носитель был отключен", FaultCase::Aborts},
-                      FaultCase{platform::ERROR_DEV_NOT_EXIST, " - Носитель был отключен", FaultCase::Aborts}),
+    ::testing::Values(
+        FaultCase{platform::ERROR_IO_DEVICE, " - Ошибка Ввода/Вывода устройства", FaultCase::Rewritten},
+        FaultCase{platform::ERROR_CRC, "", FaultCase::Rewritten},
+        FaultCase{platform::ERROR_GEN_FAILURE, "", FaultCase::Rewritten},
+        FaultCase{platform::ERROR_DISK_FULL, "", FaultCase::Rewritten},
+        FaultCase{platform::ERROR_INVALID_PARAMETER, "", FaultCase::Rewritten}, FaultCase{0, "", FaultCase::Rewritten},
+        FaultCase{platform::ERROR_WRITE_PROTECT, " - Носитель защищен от записи", FaultCase::SteppedOver},
+        FaultCase{platform::ERROR_NOT_READY, " - Устройство не готово (Тайм-аут)", FaultCase::SteppedOver},
+        FaultCase{platform::ERROR_SEM_TIMEOUT, " - Устройство не готово (Тайм-аут)", FaultCase::SteppedOver},
+        FaultCase{platform::ERROR_ACCESS_DENIED, "", FaultCase::SteppedOver},
+        FaultCase{platform::ERROR_FILE_NOT_FOUND, " - Носитель был отключен", FaultCase::Aborts},
+        FaultCase{platform::ERROR_DEV_NOT_EXIST, " - Носитель был отключен", FaultCase::Aborts}),
     [](const auto& test) { return "code_" + std::to_string(test.param.code); });
 
 TEST(ZeroFill, DeviceGoneAtTheFirstWriteAbortsAtOffsetZero) {
@@ -248,8 +247,8 @@ TEST(ZeroFill, DeviceGoneAtTheFirstWriteAbortsAtOffsetZero) {
     RunEngine(rig);
     EXPECT_EQ(rig.Log(), QStringList({"Ошибка форматирования со смещением 0:   " + QString::number(code) +
                                           " - Носитель был отключен",
-                                      "Устройство было отключено, прерывание...", "Средняя скорость: ",
-                                      "Операция прекращена со смещением 0    LBA 0"}));
+                                      "Устройство было отключено, прерывание...",
+                                      "Средняя скорость: ", "Операция прекращена со смещением 0    LBA 0"}));
     EXPECT_TRUE(rig.drive().content.WrittenRanges().empty());
   }
 }
@@ -259,8 +258,8 @@ TEST(ZeroFill, DeviceVanishingMidRunAbortsAfterItsLastGoodBlock) {
   rig.drive().vanishAfterWrites = 3;
   RunEngine(rig);
   EXPECT_EQ(rig.Log(), QStringList({"Ошибка форматирования со смещением 196,608:   55 - Носитель был отключен",
-                                    "Устройство было отключено, прерывание...", "Средняя скорость: ",
-                                    "Операция прекращена со смещением 196,608    LBA 384"}));
+                                    "Устройство было отключено, прерывание...",
+                                    "Средняя скорость: ", "Операция прекращена со смещением 196,608    LBA 384"}));
   EXPECT_TRUE(rig.drive().content.IsZero(0, 196'608));
   EXPECT_FALSE(rig.drive().content.WasWritten(196'608, 1 << 20));
   // The label showed the end of the failed block; now it shows where the run ended.
@@ -284,9 +283,9 @@ TEST(ZeroFill, FailedSeekIsLoggedAndItsBlockSteppedOver) {
   FormatRig rig(1 << 20);
   rig.drive().failingSeeks.insert(131'072);
   const RunResult result = RunEngine(rig);
-  EXPECT_EQ(rig.Log(), QStringList({"Ошибка поиска со смещением 131,072", "    не записаны секторы LBA 256–383 (128)",
-                                    "Средняя скорость: ", "Не записано секторов: 128 (65,536 байт), диапазонов: 1.",
-                                    kCompleted}));
+  EXPECT_EQ(rig.Log(),
+            QStringList({"Ошибка поиска со смещением 131,072", "    не записаны секторы LBA 256–383 (128)",
+                         "Средняя скорость: ", "Не записано секторов: 128 (65,536 байт), диапазонов: 1.", kCompleted}));
   EXPECT_EQ(result.failed, (std::vector<FailedRange>{{256, 128, platform::ERROR_INVALID_PARAMETER}}));
   EXPECT_EQ(rig.machine.writes.size(), 15u);
   EXPECT_FALSE(rig.drive().content.WasWritten(131'072, 196'608));
@@ -339,8 +338,9 @@ TEST(ZeroFill, AFailedFlushIsLoggedAndTheRunIsNotCompleted) {
   FormatRig rig(1 << 20);
   rig.drive().flushError = platform::ERROR_IO_DEVICE;
   const RunResult result = RunEngine(rig);
-  EXPECT_EQ(rig.Log(), QStringList({"Ошибка сброса кэша устройства на носитель:   1117 - Ошибка Ввода/Вывода устройства",
-                                    "Средняя скорость: ", kCompleted}));
+  EXPECT_EQ(rig.Log(),
+            QStringList({"Ошибка сброса кэша устройства на носитель:   1117 - Ошибка Ввода/Вывода устройства",
+                         "Средняя скорость: ", kCompleted}));
   EXPECT_EQ(result.outcome, RunOutcome::CompletedWithErrors);
   EXPECT_EQ(result.flushError, platform::ERROR_IO_DEVICE);
 }
@@ -351,11 +351,11 @@ TEST(ZeroFill, FailedSectorsThatTouchFormOneRangeAcrossBlocks) {
   rig.drive().writeFaults = {WriteFault{64'512, 65'536, platform::ERROR_IO_DEVICE},
                              WriteFault{65'536, 66'048, platform::ERROR_CRC}};
   const RunResult result = RunEngine(rig);
-  EXPECT_EQ(rig.Log(), QStringList({"Ошибка форматирования со смещением 0:   1117 - Ошибка Ввода/Вывода устройства",
-                                    "    не записаны секторы LBA 126–127 (2)",
-                                    "Ошибка форматирования со смещением 65,536:   23",
-                                    "    не записаны секторы LBA 128–128 (1)", "Средняя скорость: ",
-                                    "Не записано секторов: 3 (1536 байт), диапазонов: 1.", kCompleted}));
+  EXPECT_EQ(rig.Log(),
+            QStringList({"Ошибка форматирования со смещением 0:   1117 - Ошибка Ввода/Вывода устройства",
+                         "    не записаны секторы LBA 126–127 (2)", "Ошибка форматирования со смещением 65,536:   23",
+                         "    не записаны секторы LBA 128–128 (1)",
+                         "Средняя скорость: ", "Не записано секторов: 3 (1536 байт), диапазонов: 1.", kCompleted}));
   EXPECT_EQ(result.failed, (std::vector<FailedRange>{{126, 3, platform::ERROR_IO_DEVICE}}));
   EXPECT_EQ(result.bytesWritten + 3 * 512, 1 << 20);
   EXPECT_TRUE(rig.drive().content.IsZero(0, 64'512));
@@ -385,8 +385,8 @@ TEST(ZeroFill, TheDeviceGoingAwayDuringRewritesAbortsWhereTheRewriteFailed) {
   EXPECT_EQ(rig.Log(), QStringList({"Ошибка форматирования со смещением 0:   1117 - Ошибка Ввода/Вывода устройства",
                                     "    не записаны секторы LBA 0–0 (1)",
                                     "Ошибка форматирования со смещением 2048:   55 - Носитель был отключен",
-                                    "Устройство было отключено, прерывание...", "Средняя скорость: ",
-                                    "Не записано секторов: 1 (512 байт), диапазонов: 1.",
+                                    "Устройство было отключено, прерывание...",
+                                    "Средняя скорость: ", "Не записано секторов: 1 (512 байт), диапазонов: 1.",
                                     "Операция прекращена со смещением 2048    LBA 4"}));
   EXPECT_EQ(result.outcome, RunOutcome::Aborted);
   EXPECT_EQ(rig.view.positionTexts.back(), "Текущий сектор: 4");
@@ -459,10 +459,10 @@ struct EndlessRun {
 
 TEST(ZeroFill, BlockDoublesEveryTenPassesWhileTenPassesTakeUnderASecond) {
   const EndlessRun run(50, 130);
-  const std::map<int, uint32_t> schedule = {
-      {1, 65'536},       {19, 65'536},      {20, 131'072},     {29, 131'072},     {30, 262'144},
-      {40, 524'288},     {50, 1'048'576},   {60, 2'097'152},   {70, 4'194'304},   {80, 8'388'608},
-      {90, 16'777'216},  {99, 16'777'216},  {100, 33'554'432}, {110, 33'554'432}, {130, 33'554'432}};
+  const std::map<int, uint32_t> schedule = {{1, 65'536},       {19, 65'536},      {20, 131'072},    {29, 131'072},
+                                            {30, 262'144},     {40, 524'288},     {50, 1'048'576},  {60, 2'097'152},
+                                            {70, 4'194'304},   {80, 8'388'608},   {90, 16'777'216}, {99, 16'777'216},
+                                            {100, 33'554'432}, {110, 33'554'432}, {130, 33'554'432}};
   for (const auto& [pass, size] : schedule) EXPECT_EQ(run.SizeOfPass(pass), size) << "pass " << pass;
   ASSERT_EQ(run.device.writes.size(), 130u);
 

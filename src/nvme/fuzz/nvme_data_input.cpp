@@ -88,8 +88,10 @@ void CheckReply(const uint8_t* data, std::size_t size) {
   const std::size_t usable = std::min<std::size_t>(reported.value_or(static_cast<uint32_t>(length)), length);
   const auto expected = platform::NvmeReplyData(std::span<const uint8_t>(reply).first(usable), 512);
   Require(read == expected.has_value(), "reply accepted against its descriptor");
-  if (read) Require(std::equal(block.begin(), block.end(), expected->begin()), "reply data");
-  else Require(block[0] == 0xA5 && block[511] == 0xA5, "failed read changed the block");
+  if (read)
+    Require(std::equal(block.begin(), block.end(), expected->begin()), "reply data");
+  else
+    Require(block[0] == 0xA5 && block[511] == 0xA5, "failed read changed the block");
 }
 
 }  // namespace

@@ -28,7 +28,9 @@ QString ToolValue(const QString& file, const QString& label) {
   return {};
 }
 
-QString Smartctl(const char* label) { return ToolValue(QStringLiteral("qemu.smartctl-a.txt"), QString::fromUtf8(label)); }
+QString Smartctl(const char* label) {
+  return ToolValue(QStringLiteral("qemu.smartctl-a.txt"), QString::fromUtf8(label));
+}
 QString IdCtrl(const char* field) {
   return ToolValue(QStringLiteral("qemu.nvme-id-ctrl.txt"), QString::fromUtf8(field).leftJustified(10) + ':');
 }
@@ -83,8 +85,9 @@ TEST(NvmeRealFixtures, NamespaceIsWhatNvmeCliPrints) {
   ASSERT_EQ(ns.formats.size(), IdNs("nlbaf").toULongLong() + 1);
   // "lbaf  0 : ms:0   lbads:9  rp:0 (in use)"
   const QString text = QString::fromUtf8(FixtureBytes(QStringLiteral("qemu.nvme-id-ns.txt")));
-  static const QRegularExpression lbaf(QStringLiteral("^lbaf +(\\d+) : ms:(\\d+) +lbads:(\\d+) +rp:(\\d+)( \\(in use\\))?"),
-                                       QRegularExpression::MultilineOption);
+  static const QRegularExpression lbaf(
+      QStringLiteral("^lbaf +(\\d+) : ms:(\\d+) +lbads:(\\d+) +rp:(\\d+)( \\(in use\\))?"),
+      QRegularExpression::MultilineOption);
   std::size_t seen = 0;
   for (auto it = lbaf.globalMatch(text); it.hasNext(); ++seen) {
     const auto m = it.next();
@@ -177,8 +180,7 @@ TEST(NvmeRealFixtures, SmartReportOfTheEmulatedDrive) {
   ASSERT_EQ(body.size(), 4 + 30 + 1);
   EXPECT_EQ(body.mid(0, 4),
             QStringList({"Критических предупреждений нет.", " ",
-                         " Параметр                                          Значение  Примечание",
-                         QString(88, '-')}));
+                         " Параметр                                          Значение  Примечание", QString(88, '-')}));
   EXPECT_EQ(body[4], " Critical Warning                                      0x00  нет");
   EXPECT_EQ(body[5], " Composite Temperature                                   50  °C (323 K)");
   EXPECT_EQ(body[10], " Data Units Read                                          7  = 3,584,000 байт");
@@ -203,10 +205,10 @@ TEST(NvmeRealFixtures, DemoMachineDriveAnswersWithTheEmulatedBlocks) {
 }
 
 TEST(NvmeRealFixtures, FixtureRefusesNvmeBlocksThatCannotBe) {
-  const std::string tooLong = R"({"number": 0, "nvmeControllerHex": "00", "nvmeHealthHex": ")" +
-                              std::string(2 * 513, '0') + R"("})";
-  const std::string ataToo = R"({"number": 0, "nvmeControllerHex": "00", "identifyHex": ")" +
-                             std::string(2 * 512, '0') + R"("})";
+  const std::string tooLong =
+      R"({"number": 0, "nvmeControllerHex": "00", "nvmeHealthHex": ")" + std::string(2 * 513, '0') + R"("})";
+  const std::string ataToo =
+      R"({"number": 0, "nvmeControllerHex": "00", "identifyHex": ")" + std::string(2 * 512, '0') + R"("})";
   for (const std::string& drive : {std::string(R"({"number": 0, "nvmeHealthHex": "00"})"), ataToo, tooLong}) {
     try {
       platform::sim::LoadSimMachineFromJson(QByteArray::fromStdString("{\"drives\": [" + drive + "]}"));

@@ -86,8 +86,8 @@ TEST(NvmeTransport, RefusesRepliesThatDoNotHoldTheWholeBlock) {
 // A backend reads back exactly the three requests and refuses every other.
 TEST(NvmeProtocol, ParsesOnlyTheThreeReads) {
   using platform::NvmeRequestKind;
-  for (const auto kind : {NvmeRequestKind::IdentifyController, NvmeRequestKind::IdentifyNamespace,
-                          NvmeRequestKind::HealthLog}) {
+  for (const auto kind :
+       {NvmeRequestKind::IdentifyController, NvmeRequestKind::IdentifyNamespace, NvmeRequestKind::HealthLog}) {
     const auto parsed = platform::ParseNvmeQuery(platform::NvmeQueryBytes(kind));
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(parsed->kind, kind);
@@ -99,10 +99,14 @@ TEST(NvmeProtocol, ParsesOnlyTheThreeReads) {
     std::size_t at;  // offset of a 32-bit field in the query
     uint32_t value;
   } refused[] = {
-      {"exists query", 4, 1},            {"other protocol (ATA)", 8, 2},
-      {"feature data", 12, 3},           {"other log page", 16, 1},
-      {"log page offset", 20, 512},      {"upper log page offset", 36, 1},
-      {"data inside the description", 24, 8},  {"room for less than the log", 28, 511},
+      {"exists query", 4, 1},
+      {"other protocol (ATA)", 8, 2},
+      {"feature data", 12, 3},
+      {"other log page", 16, 1},
+      {"log page offset", 20, 512},
+      {"upper log page offset", 36, 1},
+      {"data inside the description", 24, 8},
+      {"room for less than the log", 28, 511},
       {"not a protocol query", 0, 0},
   };
   for (const auto& c : refused) {

@@ -14,9 +14,7 @@ constexpr uint8_t kReadNativeMaxExt = 0x27;
 
 // Byte 2 of both command blocks: T_DIR (from the device), BYT_BLOK (count in
 // blocks) and T_LENGTH = 2 (the length is in the sector count field).
-uint8_t TransferFlags(AtaProtocol protocol) {
-  return protocol == AtaProtocol::PioDataIn ? 0x0E : 0x00;
-}
+uint8_t TransferFlags(AtaProtocol protocol) { return protocol == AtaProtocol::PioDataIn ? 0x0E : 0x00; }
 
 constexpr uint8_t kSenseKeyNoSense = 0x00;
 constexpr uint8_t kSenseKeyRecovered = 0x01;
@@ -38,8 +36,7 @@ std::optional<AtaProtocol> ProtocolOfCommand(const IDEREGS& registers) {
     case 0xD8:  // ENABLE OPERATIONS
     case 0xD9:  // DISABLE OPERATIONS
       return AtaProtocol::NonData;
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 
@@ -108,8 +105,8 @@ std::optional<SenseFacts> ParseSense(std::span<const uint8_t> sense) {
         facts.ataError = sense[at + 3];
         facts.ataStatus = sense[at + 13];
         ReturnedRegisters r;
-        r.current = IDEREGS{sense[at + 3], sense[at + 5], sense[at + 7], sense[at + 9], sense[at + 11],
-                            sense[at + 12], sense[at + 13], 0};
+        r.current = IDEREGS{sense[at + 3],  sense[at + 5],  sense[at + 7],  sense[at + 9],
+                            sense[at + 11], sense[at + 12], sense[at + 13], 0};
         r.previous = IDEREGS{0, sense[at + 4], sense[at + 6], sense[at + 8], sense[at + 10], 0, 0, 0};
         facts.registers = r;
       }
@@ -152,8 +149,7 @@ AtaOutcome JudgeReply(const PassThroughReply& reply) {
   if (facts) {
     if (facts->ataError) outcome.ataError = *facts->ataError;
     const bool passThroughInfo = facts->asc == 0x00 && facts->ascq == 0x1D;
-    const bool benign = facts->key == kSenseKeyNoSense ||
-                        (facts->key == kSenseKeyRecovered && passThroughInfo);
+    const bool benign = facts->key == kSenseKeyNoSense || (facts->key == kSenseKeyRecovered && passThroughInfo);
     if (!benign) {
       outcome.err = EIO;
       return outcome;

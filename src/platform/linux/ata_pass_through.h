@@ -72,8 +72,8 @@ struct PassThroughReply {
 
 struct AtaOutcome {
   bool ok = false;
-  int err = 0;            // errno that describes a failure
-  uint8_t ataError = 0;   // the ATA error register, when known
+  int err = 0;           // errno that describes a failure
+  uint8_t ataError = 0;  // the ATA error register, when known
 };
 
 // Judges a pass-through reply: RECOVERED ERROR (or NO SENSE) with "ATA

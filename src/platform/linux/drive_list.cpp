@@ -20,7 +20,8 @@ std::vector<DriveEntry> ListDrives(const SysfsBlock& sysfs, const std::optional<
     for (const QString& path : explicitList->split(QLatin1Char(':'))) {
       if (path.isEmpty()) {
         throw DriveListError((setting + QStringLiteral("пустой элемент списка (лишнее двоеточие); "
-                                                        "номера устройств сдвинулись бы.")).toStdString());
+                                                       "номера устройств сдвинулись бы."))
+                                 .toStdString());
       }
       DriveEntry entry;
       entry.devicePath = path;
@@ -38,7 +39,8 @@ std::vector<DriveEntry> ListDrives(const SysfsBlock& sysfs, const std::optional<
       for (const DriveEntry& earlier : drives) {
         if (earlier.devicePath == path || (entry.present && earlier.present && earlier.dev == entry.dev)) {
           throw DriveListError((setting + QStringLiteral("одно и то же устройство указано дважды (") +
-                                earlier.devicePath + QStringLiteral(" и ") + path + QStringLiteral(").")).toStdString());
+                                earlier.devicePath + QStringLiteral(" и ") + path + QStringLiteral(")."))
+                                   .toStdString());
         }
       }
       drives.push_back(entry);

@@ -9,39 +9,25 @@ namespace bramlex::platform::linuxbackend {
 
 uint32_t WindowsCodeForErrno(int err, bool deviceGone) {
   switch (err) {
-    case 0:
-      return ERROR_SUCCESS;
+    case 0: return ERROR_SUCCESS;
     case ENODEV:
     case ENXIO:
-    case ENOMEDIUM:
-      return ERROR_DEV_NOT_EXIST;
-    case EIO:
-      return deviceGone ? ERROR_DEV_NOT_EXIST : ERROR_IO_DEVICE;
-    case EROFS:
-      return ERROR_WRITE_PROTECT;
-    case ETIMEDOUT:
-      return ERROR_SEM_TIMEOUT;
+    case ENOMEDIUM: return ERROR_DEV_NOT_EXIST;
+    case EIO: return deviceGone ? ERROR_DEV_NOT_EXIST : ERROR_IO_DEVICE;
+    case EROFS: return ERROR_WRITE_PROTECT;
+    case ETIMEDOUT: return ERROR_SEM_TIMEOUT;
     case EBUSY:
-    case EAGAIN:
-      return ERROR_NOT_READY;
+    case EAGAIN: return ERROR_NOT_READY;
     case EACCES:
-    case EPERM:
-      return ERROR_ACCESS_DENIED;
-    case EINVAL:
-      return ERROR_INVALID_PARAMETER;
-    case ENOSPC:
-      return ERROR_DISK_FULL;
-    case ENOENT:
-      return ERROR_FILE_NOT_FOUND;
-    case EBADF:
-      return ERROR_INVALID_HANDLE;
-    case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
+    case EPERM: return ERROR_ACCESS_DENIED;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case ENOSPC: return ERROR_DISK_FULL;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
     case ENOTTY:
-    case EOPNOTSUPP:
-      return ERROR_INVALID_FUNCTION;
-    default:
-      return deviceGone ? ERROR_DEV_NOT_EXIST : ERROR_GEN_FAILURE;
+    case EOPNOTSUPP: return ERROR_INVALID_FUNCTION;
+    default: return deviceGone ? ERROR_DEV_NOT_EXIST : ERROR_GEN_FAILURE;
   }
 }
 

@@ -81,9 +81,7 @@ bool LinuxPlatform::Fail(uint32_t code, int err) {
   return false;
 }
 
-bool LinuxPlatform::FailErrno(int err, bool deviceGone) {
-  return Fail(WindowsCodeForErrno(err, deviceGone), err);
-}
+bool LinuxPlatform::FailErrno(int err, bool deviceGone) { return Fail(WindowsCodeForErrno(err, deviceGone), err); }
 
 bool LinuxPlatform::Succeed() {
   lastError_ = ERROR_SUCCESS;
@@ -364,8 +362,9 @@ bool LinuxPlatform::DriveRequest(DriveObject& drive, uint32_t code, const uint8_
       if (inSize < 8) return FailErrno(EINVAL);
       if (query.QueryType != PropertyStandardQuery) return FailErrno(ENOTTY);
       if (query.PropertyId == StorageAdapterProperty) {
-        *returned = Put(out, outSize, AdapterDescriptor(sysfs_.BusType(entry.name), sysfs_.MaxTransferBytes(entry.name),
-                                                          kDirectIoAlignmentMask));
+        *returned = Put(
+            out, outSize,
+            AdapterDescriptor(sysfs_.BusType(entry.name), sysfs_.MaxTransferBytes(entry.name), kDirectIoAlignmentMask));
         return true;
       }
       if (query.PropertyId == StorageDeviceProperty) {
@@ -426,23 +425,14 @@ bool LinuxPlatform::DriveRequest(DriveObject& drive, uint32_t code, const uint8_
       return true;
     }
     case SMART_RCV_DRIVE_DATA:
-    case SMART_SEND_DRIVE_COMMAND:
-      return AtaCommand(drive, code, in, inSize, out, outSize, returned);
-    case IOCTL_SCSI_MINIPORT:
-      return MiniportIdentify(drive, in, inSize, out, outSize, returned);
-    case IOCTL_ATA_PASS_THROUGH:
-      return AtaRegisterRequest(drive, in, inSize, out, outSize, returned);
-    case IOCTL_DISK_UPDATE_PROPERTIES:
-      return UpdateProperties(drive);
-    case FSCTL_LOCK_VOLUME:
-      return ClaimDisk(drive);
-    case FSCTL_UNLOCK_VOLUME:
-      ReleaseClaim(drive);
-      return true;
-    case FSCTL_ALLOW_EXTENDED_DASD_IO:
-      return true;
-    default:
-      return FailErrno(ENOTTY);
+    case SMART_SEND_DRIVE_COMMAND: return AtaCommand(drive, code, in, inSize, out, outSize, returned);
+    case IOCTL_SCSI_MINIPORT: return MiniportIdentify(drive, in, inSize, out, outSize, returned);
+    case IOCTL_ATA_PASS_THROUGH: return AtaRegisterRequest(drive, in, inSize, out, outSize, returned);
+    case IOCTL_DISK_UPDATE_PROPERTIES: return UpdateProperties(drive);
+    case FSCTL_LOCK_VOLUME: return ClaimDisk(drive);
+    case FSCTL_UNLOCK_VOLUME: ReleaseClaim(drive); return true;
+    case FSCTL_ALLOW_EXTENDED_DASD_IO: return true;
+    default: return FailErrno(ENOTTY);
   }
 }
 
@@ -468,8 +458,7 @@ bool LinuxPlatform::TakesAtaCommands(const DriveObject& drive) {
   IDEREGS check{};
   check.bDriveHeadReg = 0xA0;
   check.bCommandReg = kCheckPowerMode;
-  const bool capable =
-      SendAtaCommand(drive.fd, check, AtaProtocol::NonData, {}, false, kCapabilityProbeTimeoutMs).ok;
+  const bool capable = SendAtaCommand(drive.fd, check, AtaProtocol::NonData, {}, false, kCapabilityProbeTimeoutMs).ok;
   ataCapable_[drive.drive] = capable;
   return capable;
 }
@@ -487,9 +476,9 @@ bool LinuxPlatform::AtaCommand(DriveObject& drive, uint32_t code, const uint8_t*
   const uint32_t replySize = dataIn ? kSendCmdOutWithData : offsetof(SENDCMDOUTPARAMS, bBuffer);
   if (outSize < replySize) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
   std::array<uint8_t, kAtaDataSize> data{};
-  const AtaOutcome outcome = SendAtaCommand(drive.fd, params.irDriveRegs, *protocol,
-                                            dataIn ? std::span<uint8_t>(data) : std::span<uint8_t>(),
-                                            false, kAtaCommandTimeoutMs);
+  const AtaOutcome outcome =
+      SendAtaCommand(drive.fd, params.irDriveRegs, *protocol, dataIn ? std::span<uint8_t>(data) : std::span<uint8_t>(),
+                     false, kAtaCommandTimeoutMs);
   if (!outcome.ok) return FailErrno(outcome.err, DriveGone(drive));
   SENDCMDOUTPARAMS head{};
   head.cBufferSize = dataIn ? kAtaDataSize : 0;
@@ -619,10 +608,8 @@ bool LinuxPlatform::VolumeRequest(VolumeObject& volume, uint32_t code, uint8_t* 
       close(fd);
       return true;
     }
-    case FSCTL_ALLOW_EXTENDED_DASD_IO:
-      return true;
-    default:
-      return FailErrno(ENOTTY);
+    case FSCTL_ALLOW_EXTENDED_DASD_IO: return true;
+    default: return FailErrno(ENOTTY);
   }
 }
 

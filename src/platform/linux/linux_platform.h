@@ -98,8 +98,8 @@ class LinuxPlatform final : public Platform {
   bool DriveRequest(DriveObject& drive, uint32_t code, const uint8_t* in, uint32_t inSize, uint8_t* out,
                     uint32_t outSize, uint32_t* returned);
   bool VolumeRequest(VolumeObject& volume, uint32_t code, uint8_t* out, uint32_t outSize, uint32_t* returned);
-  bool AtaCommand(DriveObject& drive, uint32_t code, const uint8_t* in, uint32_t inSize, uint8_t* out,
-                  uint32_t outSize, uint32_t* returned);
+  bool AtaCommand(DriveObject& drive, uint32_t code, const uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize,
+                  uint32_t* returned);
   bool NvmeQuery(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize,
                  uint32_t* returned);
   bool AtaRegisterRequest(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize,
@@ -133,7 +133,7 @@ class LinuxPlatform final : public Platform {
   std::map<Handle, Object> handles_;
   Handle nextHandle_ = 0x100;
   uint32_t lastError_ = 0;
-  std::map<uint32_t, int> errnoOfCode_;  // the errno each code came from last
+  std::map<uint32_t, int> errnoOfCode_;      // the errno each code came from last
   std::vector<UnrestoredMount> unrestored_;  // what the latest close of a volume could not mount again
 };
 

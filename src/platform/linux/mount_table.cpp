@@ -94,8 +94,8 @@ std::vector<dev_t> BlockDevicesOfMount(const MountEntry& entry) {
   if (rc != 0) return {};
   char uuid[37];
   const uint8_t* u = info.fsid;
-  snprintf(uuid, sizeof uuid, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", u[0], u[1],
-           u[2], u[3], u[4], u[5], u[6], u[7], u[8], u[9], u[10], u[11], u[12], u[13], u[14], u[15]);
+  snprintf(uuid, sizeof uuid, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", u[0], u[1], u[2],
+           u[3], u[4], u[5], u[6], u[7], u[8], u[9], u[10], u[11], u[12], u[13], u[14], u[15]);
   std::vector<dev_t> devices;
   const QDir dir(QStringLiteral("/sys/fs/btrfs/%1/devices").arg(QLatin1String(uuid)));
   for (const QFileInfo& member : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
@@ -134,8 +134,8 @@ int UnmountDevice(dev_t dev, const QString& devicePath, std::vector<SavedMount>&
     if (it == table.rend()) return 0;
     // umount(2) takes a path, and a path names its topmost mount: refuse when
     // another file system covers this one.
-    const auto top = std::find_if(table.rbegin(), table.rend(),
-                                  [&](const MountEntry& e) { return e.mountPoint == it->mountPoint; });
+    const auto top =
+        std::find_if(table.rbegin(), table.rend(), [&](const MountEntry& e) { return e.mountPoint == it->mountPoint; });
     if (top->id != it->id) return EBUSY;
     // Straight umount2 rather than libmount's context: never through a
     // symbolic link planted on the way to the mount point.

@@ -14,8 +14,8 @@ namespace bramlex::platform::linuxbackend {
 struct MountEntry {
   int id = 0;
   int parentId = 0;
-  dev_t dev = 0;       // the file system's device number
-  QString root;        // the directory of the file system mounted here
+  dev_t dev = 0;  // the file system's device number
+  QString root;   // the directory of the file system mounted here
   QString mountPoint;
   QString mountOptions;  // per mount: rw, nosuid, relatime ...
   QString fsType;

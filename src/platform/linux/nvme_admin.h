@@ -27,7 +27,7 @@ inline constexpr unsigned kNvmeAdminTimeoutMs = 10000;
 nvme_admin_cmd AdminCommandFor(const NvmeRequest& request, uint32_t nodeNamespace, std::span<uint8_t> data);
 
 struct NvmeQueryAnswer {
-  int err = 0;  // 0, or the errno of the failure (EINVAL: a request that is refused)
+  int err = 0;                 // 0, or the errno of the failure (EINVAL: a request that is refused)
   std::vector<uint8_t> reply;  // the protocol data descriptor and the data
 };
 

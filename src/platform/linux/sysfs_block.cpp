@@ -14,8 +14,8 @@
 namespace bramlex::platform::linuxbackend {
 namespace {
 
-const QStringList kKinds = {QStringLiteral("hd"),  QStringLiteral("sd"),     QStringLiteral("nvme"),
-                            QStringLiteral("vd"),  QStringLiteral("xvd"),    QStringLiteral("mmcblk"),
+const QStringList kKinds = {QStringLiteral("hd"),  QStringLiteral("sd"),  QStringLiteral("nvme"),
+                            QStringLiteral("vd"),  QStringLiteral("xvd"), QStringLiteral("mmcblk"),
                             QStringLiteral("loop")};
 
 int KindRank(const QString& name) {
@@ -85,8 +85,8 @@ bool SysfsBlock::Exists(const QString& relative) const {
 }
 
 bool SysfsBlock::IsListableDisk(const QString& name) const {
-  static const QRegularExpression pattern(QStringLiteral(
-      "^(sd[a-z]+|hd[a-z]+|vd[a-z]+|xvd[a-z]+|nvme\\d+n\\d+|mmcblk\\d+|loop\\d+)$"));
+  static const QRegularExpression pattern(
+      QStringLiteral("^(sd[a-z]+|hd[a-z]+|vd[a-z]+|xvd[a-z]+|nvme\\d+n\\d+|mmcblk\\d+|loop\\d+)$"));
   if (!pattern.match(name).hasMatch()) return false;
   if (Read(QStringLiteral("block/%1/hidden").arg(name)) == "1") return false;
   // A loop device is a disk to wipe only over a file that can be written
@@ -188,9 +188,8 @@ QByteArray SysfsBlock::LibataIdentifyText(const QString& disk) const {
   // Without a port multiplier the channel is 0 and the target is the device
   // number on the link; behind one the channel is the multiplier port.
   const QString n = port.captured(1);
-  const QString name = address->channel == 0
-                           ? QStringLiteral("dev%1.%2").arg(n).arg(address->target)
-                           : QStringLiteral("dev%1.%2.0").arg(n).arg(address->channel);
+  const QString name = address->channel == 0 ? QStringLiteral("dev%1.%2").arg(n).arg(address->target)
+                                             : QStringLiteral("dev%1.%2.0").arg(n).arg(address->channel);
   return ReadRaw(QStringLiteral("class/ata_device/%1/id").arg(name));
 }
 
@@ -207,7 +206,8 @@ uint8_t SysfsBlock::BusType(const QString& disk) const {
   if (path.isEmpty() || !address) return BusTypeUnknown;
   const QString host = QStringLiteral("host%1").arg(address->host);
   if (path.contains(QLatin1String("/usb"))) return BusTypeUsb;
-  if (Exists(QStringLiteral("class/sas_host/") + host) || Exists(QStringLiteral("block/%1/device/sas_address").arg(disk))) {
+  if (Exists(QStringLiteral("class/sas_host/") + host) ||
+      Exists(QStringLiteral("block/%1/device/sas_address").arg(disk))) {
     return BusTypeSas;
   }
   if (Exists(QStringLiteral("block/%1/device/ieee1394_id").arg(disk))) return BusType1394;

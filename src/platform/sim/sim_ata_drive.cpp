@@ -77,14 +77,9 @@ IoctlReply Execute(SimAtaDevice& device, const SENDCMDINPARAMS& in, bool dataIn)
     case kSmartReadData:
       if (!device.smartEnabled || in.cBufferSize < kAtaDataSize) return IoctlReply{true, 0, AbortedReply(), {}};
       return IoctlReply{true, 0, CommandReply(device.smartData.data()), {}};
-    case kSmartEnable:
-      device.smartEnabled = true;
-      return IoctlReply{true, 0, CommandReply(nullptr), {}};
-    case kSmartDisable:
-      device.smartEnabled = false;
-      return IoctlReply{true, 0, CommandReply(nullptr), {}};
-    default:
-      return IoctlReply{true, 0, AbortedReply(), {}};
+    case kSmartEnable: device.smartEnabled = true; return IoctlReply{true, 0, CommandReply(nullptr), {}};
+    case kSmartDisable: device.smartEnabled = false; return IoctlReply{true, 0, CommandReply(nullptr), {}};
+    default: return IoctlReply{true, 0, AbortedReply(), {}};
   }
 }
 
@@ -170,20 +165,16 @@ IoctlReply PassThrough(const SimAtaDevice& device, const IoctlRequest& request) 
 IoctlHandler AtaDriveHandler(std::shared_ptr<SimAtaDevice> device) {
   return [device](const IoctlRequest& request) -> std::optional<IoctlReply> {
     switch (request.code) {
-      case SMART_GET_VERSION:
-        return Version(*device);
+      case SMART_GET_VERSION: return Version(*device);
       case SMART_RCV_DRIVE_DATA:
       case SMART_SEND_DRIVE_COMMAND: {
         if (request.input.size() < kSendCmdInSizeWithoutBuffer) return IoctlReply::Fail(ERROR_INVALID_PARAMETER);
         const auto in = ReadLayout<SENDCMDINPARAMS>(request.input);
         return Execute(*device, in, request.code == SMART_RCV_DRIVE_DATA || in.cBufferSize > 0);
       }
-      case IOCTL_SCSI_MINIPORT:
-        return Miniport(*device, request);
-      case IOCTL_ATA_PASS_THROUGH:
-        return PassThrough(*device, request);
-      default:
-        return std::nullopt;
+      case IOCTL_SCSI_MINIPORT: return Miniport(*device, request);
+      case IOCTL_ATA_PASS_THROUGH: return PassThrough(*device, request);
+      default: return std::nullopt;
     }
   };
 }

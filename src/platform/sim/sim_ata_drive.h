@@ -20,7 +20,7 @@ struct SimAtaDevice {
   bool smartEnabled = true;  // ENABLE and DISABLE OPERATIONS change it; READ DATA is refused while false
   // What word 85 bit 0 claims whatever the state (a device that misreports it); none: the true state.
   std::optional<bool> identifyReportsSmart;
-  bool slave = false;        // the position the device takes on its cable (drive/head 0xB0)
+  bool slave = false;  // the position the device takes on its cable (drive/head 0xB0)
   // What READ NATIVE MAX ADDRESS (EXT) answers: this address, or when none the
   // current maximum from the IDENTIFY words (no host protected area).
   std::optional<int64_t> nativeMaxAddress;

@@ -92,9 +92,7 @@ bool DiskStore::IsZero(int64_t begin, int64_t end) const {
   return true;
 }
 
-std::vector<std::pair<int64_t, int64_t>> DiskStore::WrittenRanges() const {
-  return {written_.begin(), written_.end()};
-}
+std::vector<std::pair<int64_t, int64_t>> DiskStore::WrittenRanges() const { return {written_.begin(), written_.end()}; }
 
 bool DiskStore::WasWritten(int64_t begin, int64_t end) const {
   return std::any_of(written_.begin(), written_.end(),

@@ -89,9 +89,11 @@ std::array<uint8_t, 512> AtaBlock(const json& value) {
 // A drive with "identifyHex" is an ATA disk that answers IDENTIFY and S.M.A.R.T. commands.
 void LoadAtaDevice(SimDrive& drive, const Fields& spec) {
   if (!spec.Has("identifyHex")) {
-    if (spec.Has("smartHex") || spec.Has("smartEnabled") || spec.Has("ataSlave") ||
-        spec.Has("identifyReportsSmart") || spec.Has("nativeMaxAddress") || spec.Has("nativeMaxRefused")) {
-      throw FixtureError(spec.where() + ": smartHex, smartEnabled, identifyReportsSmart, ataSlave, nativeMaxAddress and nativeMaxRefused need identifyHex");
+    if (spec.Has("smartHex") || spec.Has("smartEnabled") || spec.Has("ataSlave") || spec.Has("identifyReportsSmart") ||
+        spec.Has("nativeMaxAddress") || spec.Has("nativeMaxRefused")) {
+      throw FixtureError(spec.where() +
+                         ": smartHex, smartEnabled, identifyReportsSmart, ataSlave, nativeMaxAddress and "
+                         "nativeMaxRefused need identifyHex");
     }
     return;
   }
@@ -194,8 +196,7 @@ void LoadDrive(SimMachine& machine, const json& object, size_t index) {
   drive.systemPath = QString::fromStdString(spec.Value("systemPath", std::string()));
   drive.stableName = QString::fromStdString(spec.Value("stableName", std::string()));
   ForEachObject(spec, "writeFaults", [&](const Fields& fault) {
-    drive.writeFaults.push_back(
-        {fault.Get<int64_t>("begin"), fault.Get<int64_t>("end"), fault.Get<uint32_t>("error")});
+    drive.writeFaults.push_back({fault.Get<int64_t>("begin"), fault.Get<int64_t>("end"), fault.Get<uint32_t>("error")});
   });
   ForEachObject(spec, "lostWrites", [&](const Fields& range) {
     drive.lostWrites.push_back({range.Get<int64_t>("begin"), range.Get<int64_t>("end")});
@@ -218,8 +219,8 @@ void LoadDrive(SimMachine& machine, const json& object, size_t index) {
 
 void LoadVolume(SimMachine& machine, const json& object, size_t index) {
   const Fields spec(object, "volume at " + std::to_string(index));
-  SimVolume& volume = machine.AddVolume(QString::fromStdString(spec.Get<std::string>("name")),
-                                        spec.Value("drive", 0u), spec.Value("partition", 1u));
+  SimVolume& volume = machine.AddVolume(QString::fromStdString(spec.Get<std::string>("name")), spec.Value("drive", 0u),
+                                        spec.Value("partition", 1u));
   volume.deviceType = spec.Value("deviceType", 7u);
   volume.openError = spec.Value("openError", 0u);
   volume.accessOpenError = spec.Value("accessOpenError", 0u);
@@ -236,14 +237,20 @@ void LoadSystem(SimMachine& machine, const json& object) {
   machine.version.majorVersion = spec.Value("major", machine.version.majorVersion);
   machine.version.minorVersion = spec.Value("minor", machine.version.minorVersion);
   machine.version.buildNumber = spec.Value("build", machine.version.buildNumber);
-  if (spec.Has("servicePack")) machine.version.servicePack = QString::fromStdString(spec.Get<std::string>("servicePack"));
+  if (spec.Has("servicePack"))
+    machine.version.servicePack = QString::fromStdString(spec.Get<std::string>("servicePack"));
   if (spec.Has("wow64")) {
     const auto answer = spec.Get<std::string>("wow64");
-    if (answer == "yes") machine.wow64 = Wow64Answer::Yes;
-    else if (answer == "no") machine.wow64 = Wow64Answer::No;
-    else if (answer == "absent") machine.wow64 = Wow64Answer::EntryPointAbsent;
-    else if (answer == "fails") machine.wow64 = Wow64Answer::CallFailed;
-    else spec.Read("wow64", []() -> void { throw FixtureError("one of yes, no, absent, fails"); });
+    if (answer == "yes")
+      machine.wow64 = Wow64Answer::Yes;
+    else if (answer == "no")
+      machine.wow64 = Wow64Answer::No;
+    else if (answer == "absent")
+      machine.wow64 = Wow64Answer::EntryPointAbsent;
+    else if (answer == "fails")
+      machine.wow64 = Wow64Answer::CallFailed;
+    else
+      spec.Read("wow64", []() -> void { throw FixtureError("one of yes, no, absent, fails"); });
   }
   if (spec.Has("moduleFileName")) {
     machine.moduleFileName = QString::fromStdString(spec.Get<std::string>("moduleFileName"));
@@ -296,8 +303,7 @@ std::unique_ptr<SimMachine> LoadSimMachineFromJson(const QByteArray& text) {
 std::unique_ptr<SimMachine> LoadSimMachineFromFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    throw FixtureError("cannot read simulated machine " + path.toStdString() + ": " +
-                       file.errorString().toStdString());
+    throw FixtureError("cannot read simulated machine " + path.toStdString() + ": " + file.errorString().toStdString());
   }
   return LoadSimMachineFromJson(file.readAll());
 }

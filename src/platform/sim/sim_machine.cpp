@@ -34,7 +34,8 @@ std::map<uint32_t, QString> DefaultMessages() {
 }
 
 std::vector<uint8_t> DeviceDescriptor(const SimDrive& drive) {
-  return DeviceDescriptorBytes({drive.busType, drive.removable, drive.vendor, drive.product, drive.revision, drive.serial});
+  return DeviceDescriptorBytes(
+      {drive.busType, drive.removable, drive.vendor, drive.product, drive.revision, drive.serial});
 }
 
 template <typename T>
@@ -143,8 +144,8 @@ bool SimMachine::CloseHandle(Handle handle) {
   return true;
 }
 
-bool SimMachine::DeviceIoControl(Handle handle, uint32_t controlCode, const void* in, uint32_t inSize,
-                                 void* out, uint32_t outSize, uint32_t* bytesReturned) {
+bool SimMachine::DeviceIoControl(Handle handle, uint32_t controlCode, const void* in, uint32_t inSize, void* out,
+                                 uint32_t outSize, uint32_t* bytesReturned) {
   if (bytesReturned != nullptr) *bytesReturned = 0;
   OpenObject* object = Lookup(handle);
   if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
@@ -221,8 +222,7 @@ std::optional<IoctlReply> SimMachine::DefaultDriveReply(const SimDrive& drive, c
     case IOCTL_DISK_UPDATE_PROPERTIES:
       events << QStringLiteral("update properties ") + request.path;
       return IoctlReply{};
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 
@@ -237,14 +237,9 @@ std::optional<IoctlReply> SimMachine::ClaimReply(SimDrive& drive, Handle handle,
       if (drive.claimedBy == kInvalidHandle) events << QStringLiteral("claim ") + request.path;
       drive.claimedBy = handle;
       return IoctlReply{};
-    case FSCTL_UNLOCK_VOLUME:
-      Release(drive, handle);
-      return IoctlReply{};
-    case IOCTL_DISK_UPDATE_PROPERTIES:
-      Release(drive, handle);
-      return std::nullopt;  // answered as ever
-    default:
-      return std::nullopt;
+    case FSCTL_UNLOCK_VOLUME: Release(drive, handle); return IoctlReply{};
+    case IOCTL_DISK_UPDATE_PROPERTIES: Release(drive, handle); return std::nullopt;  // answered as ever
+    default: return std::nullopt;
   }
 }
 
@@ -271,10 +266,8 @@ std::optional<IoctlReply> SimMachine::VolumeReply(SimVolume& volume, const Ioctl
       volume.dismounted = true;
       events << QStringLiteral("dismount ") + volume.name;
       return IoctlReply{};
-    case FSCTL_ALLOW_EXTENDED_DASD_IO:
-      return IoctlReply{};
-    default:
-      return std::nullopt;
+    case FSCTL_ALLOW_EXTENDED_DASD_IO: return IoctlReply{};
+    default: return std::nullopt;
   }
 }
 

@@ -22,8 +22,8 @@ namespace bramlex::platform::sim {
 // A reply to one device-control request.
 struct IoctlReply {
   bool ok = true;
-  uint32_t error = 0;          // the last error when !ok (0 is a valid "failure without code")
-  std::vector<uint8_t> data;   // copied to the output buffer, cut to its size
+  uint32_t error = 0;                     // the last error when !ok (0 is a valid "failure without code")
+  std::vector<uint8_t> data;              // copied to the output buffer, cut to its size
   std::optional<uint32_t> bytesReturned;  // default: the count of bytes copied
   static IoctlReply Fail(uint32_t code) { return IoctlReply{false, code, {}, std::nullopt}; }
 };
@@ -68,16 +68,16 @@ struct SimDrive {
   std::map<uint32_t, IoctlReply> replies;  // scripted replies by control code
   IoctlHandler handler;
 
-  uint32_t openError = 0;       // every open fails with this code
+  uint32_t openError = 0;           // every open fails with this code
   uint32_t exclusiveOpenError = 0;  // opening for writing fails with this code
   std::vector<WriteFault> writeFaults;
-  std::vector<LostRange> lostWrites;  // writes there succeed and store nothing
-  std::set<int64_t> failingSeeks;  // positioning to these offsets fails
+  std::vector<LostRange> lostWrites;     // writes there succeed and store nothing
+  std::set<int64_t> failingSeeks;        // positioning to these offsets fails
   std::optional<int> vanishAfterWrites;  // the drive is gone after this many writes (0: before the first)
   uint32_t vanishedError = 55;           // what writes to a vanished drive fail with
   uint32_t flushError = 0;               // flushing the drive's cache fails with this code
-  uint32_t claimError = 0;  // claiming the whole drive for a run (FSCTL_LOCK_VOLUME on it) fails with this code
-  uint32_t writeDelayMs = 0;             // every write takes this long (a slow device)
+  uint32_t claimError = 0;    // claiming the whole drive for a run (FSCTL_LOCK_VOLUME on it) fails with this code
+  uint32_t writeDelayMs = 0;  // every write takes this long (a slow device)
 
   // Called as a write to the drive begins (with its offset) and as a flush
   // begins, on the thread that makes the request; a test may hold the
@@ -100,9 +100,9 @@ struct SimDrive {
 };
 
 struct SimVolume {
-  QString name;  // "C:"; the drive strings list it as name + "\"
-  uint32_t openError = 0;  // opening fails with this code
-  uint32_t accessOpenError = 0;  // opening for reading or writing fails with this code; asking its numbers works
+  QString name;                         // "C:"; the drive strings list it as name + "\"
+  uint32_t openError = 0;               // opening fails with this code
+  uint32_t accessOpenError = 0;         // opening for reading or writing fails with this code; asking its numbers works
   std::optional<uint32_t> numberError;  // IOCTL_STORAGE_GET_DEVICE_NUMBER fails with this code
   uint32_t deviceType = 7;
   uint32_t deviceNumber = 0;
@@ -145,7 +145,7 @@ class SimMachine final : public Platform {
   // What the program did, in order.
   std::vector<IoctlRequest> requests;
   std::vector<WriteRecord> writes;
-  int flushes = 0;  // successful flushes of any drive
+  int flushes = 0;     // successful flushes of any drive
   QStringList events;  // "open <path>", "close <path>", "lock <volume>", "dismount <volume>", ...
   std::vector<uint32_t> sleeps;
   int OpenHandleCount() const { return static_cast<int>(handles_.size()); }
@@ -154,8 +154,8 @@ class SimMachine final : public Platform {
   // Platform.
   Handle CreateFile(const QString& path, uint32_t access, uint32_t shareMode) override;
   bool CloseHandle(Handle handle) override;
-  bool DeviceIoControl(Handle handle, uint32_t controlCode, const void* in, uint32_t inSize,
-                       void* out, uint32_t outSize, uint32_t* bytesReturned) override;
+  bool DeviceIoControl(Handle handle, uint32_t controlCode, const void* in, uint32_t inSize, void* out,
+                       uint32_t outSize, uint32_t* bytesReturned) override;
   bool SetFilePointerEx(Handle handle, int64_t offset, int64_t* newPosition) override;
   bool WriteFile(Handle handle, const void* buffer, uint32_t size, uint32_t* written) override;
   bool ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t* read) override;

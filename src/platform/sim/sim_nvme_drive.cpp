@@ -14,8 +14,7 @@ std::optional<IoctlReply> ProtocolReply(const SimNvmeDevice& device, const Ioctl
   const auto nvme = ParseNvmeQuery(request.input);
   if (!nvme) return IoctlReply::Fail(ERROR_INVALID_PARAMETER);
   switch (nvme->kind) {
-    case NvmeRequestKind::IdentifyController:
-      return Answer(request, device.controller);
+    case NvmeRequestKind::IdentifyController: return Answer(request, device.controller);
     case NvmeRequestKind::IdentifyNamespace:
       if (!device.ns) return IoctlReply::Fail(ERROR_INVALID_PARAMETER);
       return Answer(request, *device.ns);

@@ -17,7 +17,7 @@ namespace bramlex::platform::sim {
 
 struct SimNvmeDevice {
   std::array<uint8_t, kNvmeIdentifySize> controller{};
-  std::optional<std::array<uint8_t, kNvmeIdentifySize>> ns;  // none: Identify Namespace is refused
+  std::optional<std::array<uint8_t, kNvmeIdentifySize>> ns;       // none: Identify Namespace is refused
   std::optional<std::array<uint8_t, kNvmeHealthLogSize>> health;  // none: the log page is refused
 };
 

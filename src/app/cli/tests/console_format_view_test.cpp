@@ -14,8 +14,7 @@ const QString kName = QStringLiteral("[0]  DISK    FW    [83.88 Mб]    (163840 
 
 class ViewRig {
  public:
-  explicit ViewRig(bool terminal, bool yes = false, QStringList answers = {})
-      : answers_(std::move(answers)) {
+  explicit ViewRig(bool terminal, bool yes = false, QStringList answers = {}) : answers_(std::move(answers)) {
     err_ = open_memstream(&buffer_, &size_);
     console_ = std::make_unique<Console>(err_, err_, terminal);
     view_ = std::make_unique<ConsoleFormatView>(
@@ -67,14 +66,10 @@ TEST(ConsoleFormatView, ConfirmationNeedsTheExactDisplayName) {
     ConfirmationAnswer answer;
   };
   const Case cases[] = {
-      {{kName}, false, false, 6, A::Confirmed},
-      {{"  " + kName + " "}, false, false, 6, A::Confirmed},
-      {{"да"}, false, false, 2, A::Mismatch},
-      {{"[0]  DISK"}, false, false, 2, A::Mismatch},
-      {{}, false, false, 0, A::NoAnswer},
-      {{}, false, true, 0, A::Interrupted},
-      {{kName}, false, true, 0, A::Interrupted},
-      {{}, true, false, 6, A::Confirmed},
+      {{kName}, false, false, 6, A::Confirmed},  {{"  " + kName + " "}, false, false, 6, A::Confirmed},
+      {{"да"}, false, false, 2, A::Mismatch},    {{"[0]  DISK"}, false, false, 2, A::Mismatch},
+      {{}, false, false, 0, A::NoAnswer},        {{}, false, true, 0, A::Interrupted},
+      {{kName}, false, true, 0, A::Interrupted}, {{}, true, false, 6, A::Confirmed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answers.join('|').toStdString());

@@ -23,8 +23,14 @@ class Streams {
   }
   std::FILE* out() { return out_; }
   std::FILE* err() { return err_; }
-  QString Out() { std::fflush(out_); return QString::fromUtf8(outBuffer_, static_cast<qsizetype>(outSize_)); }
-  QString Err() { std::fflush(err_); return QString::fromUtf8(errBuffer_, static_cast<qsizetype>(errSize_)); }
+  QString Out() {
+    std::fflush(out_);
+    return QString::fromUtf8(outBuffer_, static_cast<qsizetype>(outSize_));
+  }
+  QString Err() {
+    std::fflush(err_);
+    return QString::fromUtf8(errBuffer_, static_cast<qsizetype>(errSize_));
+  }
 
  private:
   std::FILE* out_;

@@ -51,13 +51,18 @@ TEST(ProgramOnLoopDevice, AQuickFormatChosenInTheWindowsZeroesTheStartOfTheDiskO
     c->btContinue->click();
   });
   script.Step(
-      "details", [] { return VisibleWindow("FmMain") && !dynamic_cast<TFmMain*>(VisibleWindow("FmMain"))->Log_Details->Lines().isEmpty(); },
+      "details",
+      [] {
+        return VisibleWindow("FmMain") &&
+               !dynamic_cast<TFmMain*>(VisibleWindow("FmMain"))->Log_Details->Lines().isEmpty();
+      },
       [] {
         auto* m = dynamic_cast<TFmMain*>(VisibleWindow("FmMain"));
         m->pages->setCurrentWidget(m->TabSheet1);
         m->cbQuickWipe->setChecked(true);
         m->btRunBenchmarks->click();  // returns when the run has ended
-        EXPECT_TRUE(m->Log_BenchMark->Lines().join('\n').contains(QStringLiteral("Низкоуровневое форматирование завершено.")))
+        EXPECT_TRUE(
+            m->Log_BenchMark->Lines().join('\n').contains(QStringLiteral("Низкоуровневое форматирование завершено.")))
             << m->Log_BenchMark->Lines().join('\n').toStdString();
         EXPECT_EQ(m->pbCurrentTask->value(), 100);
         m->close();

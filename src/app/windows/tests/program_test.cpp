@@ -41,18 +41,15 @@ using testing::VisibleWindow;
 const QStringList kBanner = {" * * * * *  ВНИМАНИЕ!!! * * * * * ", "ВО ВРЕМЯ НИЗКОУРОВНЕВОГО ФОРМАТИРОВАНИЯ ",
                              "ВСЕ ДАННЫЕ БУДУТ ПОЛНОСТЬЮ и БЕЗВОЗВРАТНО СТЕРТЫ! "};
 
-QPoint RowCentre(QTreeWidget* list, int row) {
-  return list->visualItemRect(list->topLevelItem(row)).center();
-}
+QPoint RowCentre(QTreeWidget* list, int row) { return list->visualItemRect(list->topLevelItem(row)).center(); }
 
 // Posts a click to a button; it is delivered when the event loop next runs.
 void PostClick(QWidget* button) {
   const QPointF at = QRectF(button->rect()).center();
   for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-    QCoreApplication::postEvent(button, new QMouseEvent(type, at, button->mapToGlobal(at), Qt::LeftButton,
-                                                        type == QEvent::MouseButtonPress ? Qt::LeftButton
-                                                                                         : Qt::NoButton,
-                                                        Qt::NoModifier));
+    QCoreApplication::postEvent(
+        button, new QMouseEvent(type, at, button->mapToGlobal(at), Qt::LeftButton,
+                                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
   }
 }
 
@@ -178,7 +175,8 @@ TEST_F(ProgramTest, ChooserMouseRulesAndTheSizeRefusal) {
   script.OnWindow("TooSmallBox", [](QWidget* w) {
     auto* box = qobject_cast<QMessageBox*>(w);
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Cannot access this device"));
-    EXPECT_EQ(box->text(), QStringLiteral("This device cannot be accessed because it is smaller than 65535 sectors.  "));
+    EXPECT_EQ(box->text(),
+              QStringLiteral("This device cannot be accessed because it is smaller than 65535 sectors.  "));
     EXPECT_EQ(box->icon(), QMessageBox::Information);
     Press(box, QMessageBox::Ok);
   });
@@ -384,7 +382,8 @@ TEST_F(ProgramTest, AFormatIsRefusedWhileAVolumeOfTheDiskIsBusy) {
         EXPECT_FALSE(engineRan);
         EXPECT_FALSE(m->btStop->isEnabled());
         EXPECT_TRUE(m->btRunBenchmarks->isEnabled());
-        EXPECT_TRUE(m->Log_BenchMark->Lines().join('\n').contains(QStringLiteral("Невозможно заблокировать устройство.")));
+        EXPECT_TRUE(
+            m->Log_BenchMark->Lines().join('\n').contains(QStringLiteral("Невозможно заблокировать устройство.")));
         EXPECT_FALSE(m->Log_BenchMark->Lines().join('\n').contains(QStringLiteral("Форматирование... ")));
         m->close();
       });
@@ -620,14 +619,16 @@ TEST_F(ProgramTest, StopIsHandledWhileAWriteIsStillWaitingOnTheDevice) {
         EXPECT_EQ(m->lbCurrentPosition->text(), QStringLiteral("Текущий сектор: 128"));
         m->close();
       });
-  script.Step("a write held on the device", [&] { return held.load(); }, [] { PostClick(Main()->btStop); });
-  script.Step("Stop taken", [] { return Main()->StopRequested(); },
-              [&] {
-                TFmMain* m = Main();
-                whileHeld = {machine_->writes.empty(), m->btStop->isEnabled(), m->cbQuickWipe->isEnabled(),
-                             m->cbVerify->isEnabled()};
-                release.set_value();
-              });
+  script.Step(
+      "a write held on the device", [&] { return held.load(); }, [] { PostClick(Main()->btStop); });
+  script.Step(
+      "Stop taken", [] { return Main()->StopRequested(); },
+      [&] {
+        TFmMain* m = Main();
+        whileHeld = {machine_->writes.empty(), m->btStop->isEnabled(), m->cbQuickWipe->isEnabled(),
+                     m->cbVerify->isEnabled()};
+        release.set_value();
+      });
   EXPECT_EQ(Run(script), 0);
 }
 

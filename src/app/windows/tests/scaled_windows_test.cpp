@@ -22,8 +22,7 @@ using testing::UiScript;
 bool FullyOnScreen(QWidget* widget) {
   QWidget* window = widget->window();
   const QRect inWindow(widget->mapTo(window, QPoint(0, 0)), widget->size());
-  return window->rect().contains(inWindow) &&
-         window->screen()->availableGeometry().contains(window->frameGeometry());
+  return window->rect().contains(inWindow) && window->screen()->availableGeometry().contains(window->frameGeometry());
 }
 
 class ScaledProgramTest : public ProgramTest {

@@ -88,13 +88,15 @@ TEST(ShowTaskDialog, IconCodesAndTheFallbackShowsTheContentAlone) {
   const struct {
     int code;
     QMessageBox::Icon icon;
-  } icons[] = {{kTdIconInformation, QMessageBox::Information}, {kTdIconWarning, QMessageBox::Warning},
-               {kTdIconError, QMessageBox::Critical},        {kTdIconQuestion, QMessageBox::Question},
-               {0, QMessageBox::NoIcon},                     {85, QMessageBox::NoIcon}};
+  } icons[] = {{kTdIconInformation, QMessageBox::Information},
+               {kTdIconWarning, QMessageBox::Warning},
+               {kTdIconError, QMessageBox::Critical},
+               {kTdIconQuestion, QMessageBox::Question},
+               {0, QMessageBox::NoIcon},
+               {85, QMessageBox::NoIcon}};
   for (const auto& i : icons) {
     Seen task, fallback;
-    Answer([&] { return ShowTaskDialog(nullptr, "t", "d", "c", i.code, kTdOk); }, "TaskDialog", QMessageBox::Ok,
-           &task);
+    Answer([&] { return ShowTaskDialog(nullptr, "t", "d", "c", i.code, kTdOk); }, "TaskDialog", QMessageBox::Ok, &task);
     Answer([&] { return ShowFallbackMessageDialog(nullptr, "Только это", i.code, kTdOk); }, "MessageDialog",
            QMessageBox::Ok, &fallback);
     EXPECT_EQ(task.icon, i.icon) << i.code;
@@ -115,7 +117,8 @@ TEST(ShowTaskDialog, TextsAreCutTo1024CharactersAndMarkupIsShownAsText) {
 }
 
 TEST(ShowTaskDialog, CrLfIsOneLineBreakAndALongDeviceLineIsNotBroken) {
-  const QString name = QStringLiteral("[0]  SIM WINDOW DISK WITH A LONG MODEL NAME    1.0    [64 Мб]    (131072 512-байт секторы)");
+  const QString name =
+      QStringLiteral("[0]  SIM WINDOW DISK WITH A LONG MODEL NAME    1.0    [64 Мб]    (131072 512-байт секторы)");
   UiScript script;
   QString informative;
   int labelWidth = 0, nameWidth = 0;

@@ -58,7 +58,8 @@ void ShowToolTipAt(QWidget* widget, QPoint pos) {
 // Without a window manager nobody gives a window the focus back when a dialog has closed.
 void Activate(QWidget* window) {
   window->activateWindow();
-  if (!QTest::qWaitForWindowActive(window)) std::fprintf(stderr, "%s never became active\n", qPrintable(window->objectName()));
+  if (!QTest::qWaitForWindowActive(window))
+    std::fprintf(stderr, "%s never became active\n", qPrintable(window->objectName()));
 }
 
 TFmMain* Main() { return dynamic_cast<TFmMain*>(VisibleWindow("FmMain")); }

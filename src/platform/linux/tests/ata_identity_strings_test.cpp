@@ -11,7 +11,8 @@ namespace {
 void PutString(IdentifyWords& words, int first, int count, const QByteArray& text) {
   const QByteArray padded = text.leftJustified(count * 2, ' ');
   for (int i = 0; i < count; ++i) {
-    words[static_cast<size_t>(first + i)] = static_cast<uint16_t>((uint8_t(padded[2 * i]) << 8) | uint8_t(padded[2 * i + 1]));
+    words[static_cast<size_t>(first + i)] =
+        static_cast<uint16_t>((uint8_t(padded[2 * i]) << 8) | uint8_t(padded[2 * i + 1]));
   }
 }
 
@@ -67,8 +68,8 @@ TEST(AtaIdentityStrings, RawWordOrderGivesTheProbeTheRealSerial) {
   EXPECT_EQ(RawWordOrder("ABCD"), "BADC");
   EXPECT_EQ(RawWordOrder("ABC"), "BA C");
   EXPECT_EQ(RawWordOrder(""), "");
-  for (const QByteArray& serial : {QByteArray("WD-WCAV12345678"), QByteArray("S3Z9NB0K123456X"),
-                                  QByteArray("0123456789"), QByteArray("X")}) {
+  for (const QByteArray& serial :
+       {QByteArray("WD-WCAV12345678"), QByteArray("S3Z9NB0K123456X"), QByteArray("0123456789"), QByteArray("X")}) {
     EXPECT_EQ(ProbeSwap(RawWordOrder(serial)), serial);
   }
 }

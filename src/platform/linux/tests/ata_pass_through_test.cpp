@@ -8,8 +8,7 @@
 namespace bramlex::platform::linuxbackend {
 namespace {
 
-IDEREGS Registers(uint8_t features, uint8_t driveHead, uint8_t command, uint8_t cylLow = 0x4F,
-                  uint8_t cylHigh = 0xC2) {
+IDEREGS Registers(uint8_t features, uint8_t driveHead, uint8_t command, uint8_t cylLow = 0x4F, uint8_t cylHigh = 0xC2) {
   return IDEREGS{features, 1, 1, cylLow, cylHigh, driveHead, command, 0};
 }
 
@@ -42,15 +41,14 @@ TEST(AtaPassThrough, OnlyTheProgramsCommandsAreCarried) {
       {Registers(0x00, 0xA0, 0xF4, 0, 0), std::nullopt},            // SECURITY ERASE UNIT
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ProtocolOfCommand(c.registers), c.expected) << int(c.registers.bCommandReg) << "/"
-                                                          << int(c.registers.bFeaturesReg);
+    EXPECT_EQ(ProtocolOfCommand(c.registers), c.expected)
+        << int(c.registers.bCommandReg) << "/" << int(c.registers.bFeaturesReg);
   }
 }
 
 // Descriptor-format sense with the ATA status return descriptor.
 std::vector<uint8_t> DescriptorSense(uint8_t key, uint8_t asc, uint8_t ascq, uint8_t error, uint8_t status) {
-  return {0x72, key, asc, ascq, 0, 0, 0, 14,
-          0x09, 0x0C, 0x00, error, 0, 1, 0, 1, 0, 0x4F, 0, 0xC2, 0xA0, status};
+  return {0x72, key, asc, ascq, 0, 0, 0, 14, 0x09, 0x0C, 0x00, error, 0, 1, 0, 1, 0, 0x4F, 0, 0xC2, 0xA0, status};
 }
 
 // Fixed-format sense: the information field holds error, status, device, count.
@@ -131,7 +129,7 @@ TEST(AtaPassThrough, RegisterQueriesAreOnlyTheNativeMaxReads) {
 
 TEST(AtaPassThrough, ReturnedRegistersComeFromTheSense) {
   // Descriptor: address 0x0000'3A38'6030 of a 48-bit command.
-  const std::vector<uint8_t> descriptor = {0x72, 0x01, 0x00, 0x1D, 0, 0, 0, 14,   0x09, 0x0C, 0x01,
+  const std::vector<uint8_t> descriptor = {0x72, 0x01, 0x00, 0x1D, 0,    0,    0,    14,   0x09, 0x0C, 0x01,
                                            0x00, 0x00, 0x00, 0x3A, 0x30, 0x00, 0x60, 0x00, 0x38, 0x40, 0x50};
   const auto d = ParseSense(descriptor);
   ASSERT_TRUE(d && d->registers);

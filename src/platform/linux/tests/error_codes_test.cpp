@@ -17,13 +17,20 @@ TEST(ErrorCodes, ErrnoBecomesTheCodeTheProgramsTablesMean) {
     uint32_t code;
   };
   const Case cases[] = {
-      {ENODEV, false, ERROR_DEV_NOT_EXIST},   {ENXIO, false, ERROR_DEV_NOT_EXIST},
-      {ENOMEDIUM, false, ERROR_DEV_NOT_EXIST}, {EIO, true, ERROR_DEV_NOT_EXIST},
-      {EIO, false, ERROR_IO_DEVICE},          {EROFS, false, ERROR_WRITE_PROTECT},
-      {ETIMEDOUT, false, ERROR_SEM_TIMEOUT},  {EBUSY, false, ERROR_NOT_READY},
-      {EAGAIN, false, ERROR_NOT_READY},       {EACCES, false, ERROR_ACCESS_DENIED},
-      {EPERM, false, ERROR_ACCESS_DENIED},    {EINVAL, false, ERROR_INVALID_PARAMETER},
-      {ENOSPC, false, ERROR_DISK_FULL},       {ENOENT, false, ERROR_FILE_NOT_FOUND},
+      {ENODEV, false, ERROR_DEV_NOT_EXIST},
+      {ENXIO, false, ERROR_DEV_NOT_EXIST},
+      {ENOMEDIUM, false, ERROR_DEV_NOT_EXIST},
+      {EIO, true, ERROR_DEV_NOT_EXIST},
+      {EIO, false, ERROR_IO_DEVICE},
+      {EROFS, false, ERROR_WRITE_PROTECT},
+      {ETIMEDOUT, false, ERROR_SEM_TIMEOUT},
+      {EBUSY, false, ERROR_NOT_READY},
+      {EAGAIN, false, ERROR_NOT_READY},
+      {EACCES, false, ERROR_ACCESS_DENIED},
+      {EPERM, false, ERROR_ACCESS_DENIED},
+      {EINVAL, false, ERROR_INVALID_PARAMETER},
+      {ENOSPC, false, ERROR_DISK_FULL},
+      {ENOENT, false, ERROR_FILE_NOT_FOUND},
       {0, false, ERROR_SUCCESS},
   };
   for (const Case& c : cases) {

@@ -12,8 +12,8 @@
 #include "discovery/enumeration.h"
 #include "discovery/formatters.h"
 #include "format/format_preparation.h"
-#include "format/zero_fill.h"
 #include "format/tests/format_rig.h"
+#include "format/zero_fill.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/tests/loop_device.h"
 #include "platform/platform_factory.h"
@@ -84,9 +84,7 @@ struct ProgramOnLoops {
 
 // Two partitions of a 128 MiB disk: 63 MiB from 1 MiB on, and 63 MiB from 65 MiB on.
 constexpr int64_t kPartedDisk = 128 * kMiB;
-void Partition(LoopDevice& loop) {
-  ASSERT_TRUE(loop.AddPartitions({{kMiB, 63 * kMiB}, {65 * kMiB, 63 * kMiB}}));
-}
+void Partition(LoopDevice& loop) { ASSERT_TRUE(loop.AddPartitions({{kMiB, 63 * kMiB}, {65 * kMiB, 63 * kMiB}})); }
 
 class FormatRunOnLoopDevices : public ::testing::Test {
  protected:
@@ -293,8 +291,8 @@ TEST_F(FormatRunOnLoopDevices, AHolderThatCameAfterTheChoiceRefusesTheRun) {
     if (holder == kSecondRun) {
       // The first program's run holds the disk, as it does from its claim to its end.
       uint32_t returned = 0;
-      ASSERT_TRUE(first.platform.DeviceIoControl(first.session.DeviceHandle, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr,
-                                                 0, &returned));
+      ASSERT_TRUE(first.platform.DeviceIoControl(first.session.DeviceHandle, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0,
+                                                 &returned));
     }
     if (holder == kStackedLoopWithAFileSystem) {
       stacked = std::make_unique<LoopDevice>(loop.path());

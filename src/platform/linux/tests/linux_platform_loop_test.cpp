@@ -10,8 +10,8 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <fcntl.h>
+#include <memory>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -132,7 +132,8 @@ TEST_F(LoopDeviceTest, ProbeFactsMatchBlockdevAndSysfs) {
     EXPECT_EQ(ReadLayout<DISK_GEOMETRY>(out).BytesPerSector, RunShell("blockdev --getss " + loop.path()).toUInt());
     EXPECT_EQ(ReadLayout<DISK_GEOMETRY>(out).BytesPerSector, sectorSize);
     ASSERT_TRUE(Ioctl(platform, h, IOCTL_DISK_GET_LENGTH_INFO, out));
-    EXPECT_EQ(ReadLayout<GET_LENGTH_INFORMATION>(out).Length, RunShell("blockdev --getsize64 " + loop.path()).toLongLong());
+    EXPECT_EQ(ReadLayout<GET_LENGTH_INFORMATION>(out).Length,
+              RunShell("blockdev --getsize64 " + loop.path()).toLongLong());
 
     STORAGE_PROPERTY_QUERY query{StorageAdapterProperty, PropertyStandardQuery, {0}};
     ASSERT_TRUE(Ioctl(platform, h, IOCTL_STORAGE_QUERY_PROPERTY, out, &query, sizeof query));
@@ -212,7 +213,8 @@ TEST_F(LoopDeviceTest, ADriveListWithAnEmptyEntryOrADiskNamedTwiceIsRefused) {
   RunShell("mknod " + byNumber + " b " + number[0] + " " + number[1], &made);
   ASSERT_TRUE(made);
   const QString a = first.path(), b = second.path();
-  for (const QString& list : {":" + a, a + ":", a + "::" + b, QString(":"), a + ":" + b + ":" + a, a + ":" + byNumber}) {
+  for (const QString& list :
+       {":" + a, a + ":", a + "::" + b, QString(":"), a + ":" + b + ":" + a, a + ":" + byNumber}) {
     SCOPED_TRACE(list.toStdString());
     EXPECT_THROW(LinuxPlatform(std::optional<QString>(list)), DriveListError);
   }
@@ -275,7 +277,8 @@ TEST_F(LoopDeviceTest, ADiskWhosePartsAreMerelyInUseOpensAndItsClaimIsRefused) {
     std::unique_ptr<TempMount> mounted;
     std::unique_ptr<ActiveSwap> swap;
     std::unique_ptr<MountInOtherNamespace> elsewhere;
-    if (user == kMountedPartition) mounted = std::make_unique<TempMount>(loop.path() + "p2", "ext4", MS_RDONLY, "noload");
+    if (user == kMountedPartition)
+      mounted = std::make_unique<TempMount>(loop.path() + "p2", "ext4", MS_RDONLY, "noload");
     if (user == kSwapOnAPartition) swap = std::make_unique<ActiveSwap>(loop.path() + "p2");
     if (user == kMountedInAnotherNamespace) elsewhere = std::make_unique<MountInOtherNamespace>(loop.path() + "p2");
     ASSERT_TRUE(user == kLoopStackedAfterOpening || (mounted && mounted->ok()) || (swap && swap->ok()) ||
@@ -329,8 +332,8 @@ TEST_F(LoopDeviceTest, FileSystemsOnTheDrivesAreTheirVolumes) {
     QString name;
     STORAGE_DEVICE_NUMBER number;
   };
-  for (const Expected& e : {Expected{whole.name(), {FILE_DEVICE_DISK, 0, 0}},
-                            Expected{parted.name() + "p2", {FILE_DEVICE_DISK, 1, 2}}}) {
+  for (const Expected& e :
+       {Expected{whole.name(), {FILE_DEVICE_DISK, 0, 0}}, Expected{parted.name() + "p2", {FILE_DEVICE_DISK, 1, 2}}}) {
     const Handle v = platform.CreateFile(VolumePath(e.name), kAccessNone, kShareReadWrite);
     ASSERT_NE(v, kInvalidHandle) << e.name.toStdString();
     std::vector<uint8_t> out(1024);
@@ -344,7 +347,8 @@ TEST_F(LoopDeviceTest, FileSystemsOnTheDrivesAreTheirVolumes) {
   // Devices outside the drive list, and names that are not kernel names, do not open.
   const QString system = QFileInfo(RunShell("findmnt -nvo SOURCE /")).fileName();
   for (const QString& name : {system, QString("vda"), QString("..%2Fetc"), QString("loop0/../vda")}) {
-    EXPECT_EQ(platform.CreateFile(VolumePath(name), kGenericRead, kShareReadWrite), kInvalidHandle) << name.toStdString();
+    EXPECT_EQ(platform.CreateFile(VolumePath(name), kGenericRead, kShareReadWrite), kInvalidHandle)
+        << name.toStdString();
   }
 }
 
@@ -432,8 +436,9 @@ TEST_F(LoopDeviceTest, AReadOnlyBindOfAFolderComesBackWhenTheFileSystemIsBusy) {
   ASSERT_TRUE(held.open(QIODevice::WriteOnly));  // keeps the file system busy
   TempMount folder(whole.dir() + "/shared");
   ASSERT_TRUE(folder.ok());
-  ASSERT_EQ(mount(nullptr, folder.dir().toLocal8Bit().constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID,
-                  nullptr), 0);
+  ASSERT_EQ(mount(nullptr, folder.dir().toLocal8Bit().constData(), nullptr,
+                  MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID, nullptr),
+            0);
   const QString folderOptions = MountOptionsAt(folder.dir());
   DrivesSetting setting({loop.path()});
   LinuxPlatform platform;

@@ -65,7 +65,8 @@ bool LoopDevice::Bind(int backingFd, LoopOptions options) {
     loop_config config{};
     config.fd = static_cast<uint32_t>(backingFd);
     config.block_size = options.logicalBlockSize;
-    config.info.lo_flags = (options.partitionScan ? LO_FLAGS_PARTSCAN : 0) | (options.readOnly ? LO_FLAGS_READ_ONLY : 0);
+    config.info.lo_flags =
+        (options.partitionScan ? LO_FLAGS_PARTSCAN : 0) | (options.readOnly ? LO_FLAGS_READ_ONLY : 0);
     if (ioctl(fd, LOOP_CONFIGURE, &config) == 0) {
       fd_ = fd;
       path_ = path;
@@ -129,7 +130,8 @@ void LoopDevice::Fill(uint8_t value) {
   if (!file.open(QIODevice::ReadWrite)) return;
   const QByteArray chunk(1 << 20, static_cast<char>(value));
   const qint64 size = file.size();
-  for (qint64 at = 0; at < size; at += chunk.size()) file.write(chunk.constData(), std::min<qint64>(chunk.size(), size - at));
+  for (qint64 at = 0; at < size; at += chunk.size())
+    file.write(chunk.constData(), std::min<qint64>(chunk.size(), size - at));
   file.flush();
   fsync(file.handle());
 }
@@ -147,8 +149,8 @@ TempMount::TempMount(const QString& device, const QString& fsType, unsigned long
   dir_ = MakeMountDir();
   if (dir_.isEmpty()) return;
   const QByteArray d = data.toLocal8Bit();
-  ok_ = mount(device.toLocal8Bit().constData(), dir_.toLocal8Bit().constData(), fsType.toLocal8Bit().constData(),
-              flags, d.isEmpty() ? nullptr : d.constData()) == 0;
+  ok_ = mount(device.toLocal8Bit().constData(), dir_.toLocal8Bit().constData(), fsType.toLocal8Bit().constData(), flags,
+              d.isEmpty() ? nullptr : d.constData()) == 0;
 }
 
 TempMount::TempMount(const QString& bindSource) {
@@ -210,8 +212,9 @@ MountInOtherNamespace::MountInOtherNamespace(const QString& device) {
   dir_ = MakeMountDir();
   if (dir_.isEmpty()) return;
   // The namespace lives as long as the process in it; the mount goes with it.
-  process_.start("unshare", {"-m", "--propagation", "private", "sh", "-c",
-                             "mount -t ext4 -o ro,noload " + device + " " + dir_ + " && echo mounted && exec sleep 3600"});
+  process_.start("unshare",
+                 {"-m", "--propagation", "private", "sh", "-c",
+                  "mount -t ext4 -o ro,noload " + device + " " + dir_ + " && echo mounted && exec sleep 3600"});
   ok_ = process_.waitForReadyRead(20000) && process_.readAllStandardOutput().trimmed() == "mounted";
 }
 
@@ -234,8 +237,8 @@ ExclusiveOpen::~ExclusiveOpen() {
 QString RunShell(const QString& command, bool* succeeded) {
   QProcess process;
   process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-  const bool ok = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
-                  process.exitCode() == 0;
+  const bool ok =
+      process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
   if (succeeded != nullptr) *succeeded = ok;
   return ok ? QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed() : QString();
 }

@@ -92,7 +92,9 @@ class MachineTree : public ::testing::Test {
     t.File("block/sdc/device/vendor", "SanDisk \n");
     t.File("block/sdc/device/model", "Cruzer Blade    \n");
     t.File("block/sdc/device/rev", "1.00\n");
-    t.File("block/sdc/device/vpd_pg80", QByteArray("\x00\x80\x00\x0b" "4C530001230", 15));
+    t.File("block/sdc/device/vpd_pg80", QByteArray("\x00\x80\x00\x0b"
+                                                   "4C530001230",
+                                                   15));
     t.File("block/sdc/removable", "1\n");
     // SAS, and SCSI behind virtio.
     t.Disk("sdd", 8, 48, kPci + "0000:03:00.0/host5/port-5:0/end_device-5:0/target5:0:0/5:0:0:0");
@@ -115,11 +117,11 @@ class MachineTree : public ::testing::Test {
 };
 
 TEST(NaturalDiskOrder, OrdersNamesAsPeopleCountThem) {
-  QStringList names = {"sdaa", "loop10", "nvme1n1", "sdb", "xvda", "sdz", "loop2", "vda", "nvme0n1",
-                       "hda", "mmcblk0", "sda", "nvme0n2", "nvme10n1"};
+  QStringList names = {"sdaa", "loop10",  "nvme1n1", "sdb",     "xvda", "sdz",     "loop2",
+                       "vda",  "nvme0n1", "hda",     "mmcblk0", "sda",  "nvme0n2", "nvme10n1"};
   std::sort(names.begin(), names.end(), NaturalDiskLess);
-  EXPECT_EQ(names, QStringList({"hda", "sda", "sdb", "sdz", "sdaa", "nvme0n1", "nvme0n2", "nvme1n1", "nvme10n1",
-                                "vda", "xvda", "mmcblk0", "loop2", "loop10"}));
+  EXPECT_EQ(names, QStringList({"hda", "sda", "sdb", "sdz", "sdaa", "nvme0n1", "nvme0n2", "nvme1n1", "nvme10n1", "vda",
+                                "xvda", "mmcblk0", "loop2", "loop10"}));
 }
 
 TEST_F(MachineTree, ListsWholeDisksOnlyInNaturalOrder) {
@@ -145,8 +147,8 @@ TEST_F(MachineTree, ListsWholeDisksOnlyInNaturalOrder) {
 TEST_F(MachineTree, TellsEachDisksBusTheWayItIsAttached) {
   const SysfsBlock sysfs(t.Root());
   const std::pair<const char*, uint8_t> cases[] = {
-      {"sda", BusTypeSata}, {"sdb", BusTypeAta},      {"sdc", BusTypeUsb},  {"sdd", BusTypeSas},
-      {"sde", BusTypeScsi}, {"nvme0n1", BusTypeNvme}, {"vda", BusTypeVirtual}, {"loop0", BusTypeFileBackedVirtual},
+      {"sda", BusTypeSata},   {"sdb", BusTypeAta},      {"sdc", BusTypeUsb},     {"sdd", BusTypeSas},
+      {"sde", BusTypeScsi},   {"nvme0n1", BusTypeNvme}, {"vda", BusTypeVirtual}, {"loop0", BusTypeFileBackedVirtual},
       {"mmcblk0", BusTypeSd}, {"mmcblk1", BusTypeMmc},
   };
   for (const auto& [name, bus] : cases) EXPECT_EQ(sysfs.BusType(name), bus) << name;
@@ -180,14 +182,16 @@ QByteArray IdentifyText(const QByteArray& serial, const QByteArray& firmware, co
   auto put = [&](int first, int count, const QByteArray& text) {
     const QByteArray padded = text.rightJustified(count * 2, ' ');
     for (int i = 0; i < count; ++i) {
-      words[static_cast<size_t>(first + i)] = static_cast<uint16_t>((uint8_t(padded[2 * i]) << 8) | uint8_t(padded[2 * i + 1]));
+      words[static_cast<size_t>(first + i)] =
+          static_cast<uint16_t>((uint8_t(padded[2 * i]) << 8) | uint8_t(padded[2 * i + 1]));
     }
   };
   put(10, 10, serial);
   put(23, 4, firmware);
   put(27, 20, model);
   QByteArray text;
-  for (size_t i = 0; i < words.size(); ++i) text += QByteArray::number(words[i], 16).rightJustified(4, '0') + ((i + 1) % 8 ? " " : "\n");
+  for (size_t i = 0; i < words.size(); ++i)
+    text += QByteArray::number(words[i], 16).rightJustified(4, '0') + ((i + 1) % 8 ? " " : "\n");
   return text;
 }
 

@@ -31,8 +31,8 @@ std::pair<std::vector<uint8_t>, uint32_t> Send(SimMachine& machine, Handle h, ui
 
 TEST(SimAtaDrive, FixtureDriveAnswersAtaCommandsAndKeepsItsSmartState) {
   const std::string json = R"({"drives": [{"number": 1, "length": 1048576, "busType": 3,
-      "identifyHex": ")" + Hex(0x10) + R"(", "smartHex": ")" + Hex(0x80) +
-                           R"(", "smartEnabled": false, "ataSlave": true}]})";
+      "identifyHex": ")" + Hex(0x10) +
+                           R"(", "smartHex": ")" + Hex(0x80) + R"(", "smartEnabled": false, "ataSlave": true}]})";
   auto machine = LoadSimMachineFromJson(QByteArray::fromStdString(json));
   const Handle h = machine->CreateFile(QStringLiteral("\\\\.\\PhysicalDrive1"), kGenericReadWrite, kShareNone);
 

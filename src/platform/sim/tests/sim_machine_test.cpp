@@ -26,7 +26,8 @@ TEST(SimMachine, DriveAnswersItsFactsAndOpensOnlyExistingPaths) {
 
   STORAGE_PROPERTY_QUERY query{StorageDeviceProperty, PropertyStandardQuery, {0}};
   out.fill(0);
-  ASSERT_TRUE(machine.DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, out.data(), 512, &returned));
+  ASSERT_TRUE(
+      machine.DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, out.data(), 512, &returned));
   const auto descriptor = ReadLayout<STORAGE_DEVICE_DESCRIPTOR>(out);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data() + descriptor.VendorIdOffset)), "ATA");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data() + descriptor.SerialNumberOffset)), "BADC");
@@ -65,8 +66,7 @@ TEST(SimMachine, WritesFaultsAndVanishing) {
   EXPECT_FALSE(drive.content.IsZero(0, 1025));
   EXPECT_TRUE(drive.content.IsZero(2048, 2560));
   EXPECT_FALSE(drive.content.WasWritten(1024, 2048));
-  EXPECT_EQ(drive.content.Read(1020, 8, drive.fillByte),
-            (std::vector<uint8_t>{0, 0, 0, 0, 0xA5, 0xA5, 0xA5, 0xA5}));
+  EXPECT_EQ(drive.content.Read(1020, 8, drive.fillByte), (std::vector<uint8_t>{0, 0, 0, 0, 0xA5, 0xA5, 0xA5, 0xA5}));
   EXPECT_EQ(machine.writes.size(), 5u);
 }
 
@@ -113,8 +113,9 @@ TEST(SimMachine, VolumesLockAndUnlockWithTheirHandles) {
   EXPECT_FALSE(machine.DeviceIoControl(d, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned));
   machine.CloseHandle(c);
   machine.CloseHandle(d);
-  EXPECT_EQ(machine.events, QStringList({"open \\\\.\\C:", "lock C:", "open \\\\.\\D:", "unlock C:",
-                                         "close \\\\.\\C:", "close \\\\.\\D:"}));
+  EXPECT_EQ(
+      machine.events,
+      QStringList({"open \\\\.\\C:", "lock C:", "open \\\\.\\D:", "unlock C:", "close \\\\.\\C:", "close \\\\.\\D:"}));
   EXPECT_FALSE(machine.volumes[0].locked);
 }
 

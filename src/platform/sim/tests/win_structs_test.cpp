@@ -21,7 +21,7 @@ TEST(WinStructs, WriteLayoutPlacesFieldsAtTheirOffsets) {
   in.irDriveRegs.bCommandReg = 0xEC;
   in.bDriveNumber = 1;
   WriteLayout<SENDCMDINPARAMS>(bytes, in);
-  EXPECT_EQ(bytes[1], 2);     // 512 little endian
+  EXPECT_EQ(bytes[1], 2);      // 512 little endian
   EXPECT_EQ(bytes[10], 0xEC);  // bCommandReg
   EXPECT_EQ(bytes[12], 1);     // bDriveNumber
 }
