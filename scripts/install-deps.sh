@@ -8,9 +8,10 @@
 #   e2e    the end-to-end test on emulated ATA disks (an emulator and a kernel)
 #   fuzz   clang and its sanitizer run-time (scripts/fuzz.sh)
 #   bench  the wipe benchmark
+#   lint   the format check (a test) and clang-tidy (.ci/run)
 # Without arguments: every part.
 #
-#   scripts/install-deps.sh [build] [run] [test] [package] [e2e] [fuzz] [bench]
+#   scripts/install-deps.sh [build] [run] [test] [package] [e2e] [fuzz] [bench] [lint]
 set -euo pipefail
 
 declare -A part
@@ -32,12 +33,13 @@ part[e2e]="qemu-system-x86 busybox-static smartmontools hdparm nvme-cli linux-im
 part[fuzz]="clang libclang-rt-14-dev"
 # Peak memory (/usr/bin/time).
 part[bench]="time libbenchmark-dev"
+part[lint]="clang-format clang-tidy"
 
 names=("$@")
-[ ${#names[@]} -gt 0 ] || names=(build run test package e2e fuzz bench)
+[ ${#names[@]} -gt 0 ] || names=(build run test package e2e fuzz bench lint)
 packages=()
 for name in "${names[@]}"; do
-  [ -n "${part[$name]+set}" ] || { echo "install-deps: unknown part '$name' (build run test package e2e fuzz bench)" >&2; exit 2; }
+  [ -n "${part[$name]+set}" ] || { echo "install-deps: unknown part '$name' (build run test package e2e fuzz bench lint)" >&2; exit 2; }
   # shellcheck disable=SC2206  # one package a word
   packages+=(${part[$name]})
 done
