@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/link_launch.h"
-#include "app/visual_style.h"
+#include "app/windows/visual_style.h"
 #include "app/windows/cut_text.h"
 #include "app/windows/fitting_cell_delegate.h"
 #include "app/windows/link_actions.h"

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/visual_style.h"
+#include "app/windows/visual_style.h"
 #include "app/windows/cut_text.h"
 #include "app/windows/link_actions.h"
 #include "app/windows/window_geometry.h"

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/program.h"
+#include "app/windows/program.h"
 #include "app/windows/chooser_window.h"
 #include "app/windows/main_window.h"
 #include "common/user_locale.h"

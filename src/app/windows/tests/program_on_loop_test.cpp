@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 
-#include "app/program.h"
+#include "app/windows/program.h"
 #include "app/windows/chooser_window.h"
 #include "app/windows/main_window.h"
 #include "platform/linux/tests/loop_device.h"

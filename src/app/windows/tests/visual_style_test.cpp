@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <QTest>
 
-#include "app/visual_style.h"
+#include "app/windows/visual_style.h"
 #include "ui_script.h"
 
 namespace bramlex::app {

@@ -1,4 +1,4 @@
-#include "app/visual_style.h"
+#include "app/windows/visual_style.h"
 
 #include <QAbstractItemView>
 #include <QFont>
