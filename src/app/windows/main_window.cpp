@@ -393,7 +393,7 @@ bool TFmMain::VerifyChecked() const { return cbVerify->isChecked(); }
 int TFmMain::AskConfirmation(const QString& title, const QString& description, const QString& content, int icon,
                              int buttons) {
   // Cancel has the focus: no Enter ever confirms a wipe.
-  return ShowTaskDialog(this, title, description, content, icon, buttons, kTdCancel);
+  return ShowTaskDialog(this, title, description, content, icon, buttons, format::kTdCancel);
 }
 
 void TFmMain::SetStopEnabled(bool enabled) { btStop->setEnabled(enabled); }
