@@ -14,6 +14,7 @@
 #include "app/windows/link_actions.h"
 #include "app/windows/window_geometry.h"
 #include "ata/device_details_report.h"
+#include "ata/smart_report.h"
 #include "common/settings.h"
 #include "discovery/chooser.h"
 #include "discovery/formatters.h"
@@ -341,7 +342,12 @@ void TFmMain::btRunBenchmarksClick() {
   if (closing_) QTimer::singleShot(0, this, [this] { close(); });
 }
 
-void TFmMain::btGetSmartClick() { ata::GetSmartClick(session_, *this); }
+// The action controls stay disabled while the report is read and written.
+void TFmMain::btGetSmartClick() {
+  SetActionsEnabled(false);
+  ata::ShowSmartReport(session_);
+  SetActionsEnabled(true);
+}
 
 // --- LogView --------------------------------------------------------------
 
