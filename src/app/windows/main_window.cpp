@@ -9,9 +9,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/windows/visual_style.h"
 #include "app/windows/cut_text.h"
 #include "app/windows/link_actions.h"
+#include "app/windows/visual_style.h"
 #include "app/windows/window_geometry.h"
 #include "ata/device_details_report.h"
 #include "ata/smart_report.h"

@@ -24,9 +24,12 @@ struct ButtonFlag {
 };
 
 constexpr ButtonFlag kButtons[] = {
-    {format::kTdOk, QMessageBox::Ok, QMessageBox::Ok},          {format::kTdYes, QMessageBox::Yes, QMessageBox::Yes},
-    {format::kTdNo, QMessageBox::No, QMessageBox::No},          {format::kTdCancel, QMessageBox::Cancel, QMessageBox::Cancel},
-    {format::kTdRetry, QMessageBox::Retry, QMessageBox::Retry}, {format::kTdClose, QMessageBox::Close, QMessageBox::Abort},
+    {format::kTdOk, QMessageBox::Ok, QMessageBox::Ok},
+    {format::kTdYes, QMessageBox::Yes, QMessageBox::Yes},
+    {format::kTdNo, QMessageBox::No, QMessageBox::No},
+    {format::kTdCancel, QMessageBox::Cancel, QMessageBox::Cancel},
+    {format::kTdRetry, QMessageBox::Retry, QMessageBox::Retry},
+    {format::kTdClose, QMessageBox::Close, QMessageBox::Abort},
 };
 
 QMessageBox::Icon IconOf(int icon) {

@@ -96,7 +96,8 @@ TEST(ShowTaskDialog, IconCodesAndTheFallbackShowsTheContentAlone) {
                {85, QMessageBox::NoIcon}};
   for (const auto& i : icons) {
     Seen task, fallback;
-    Answer([&] { return ShowTaskDialog(nullptr, "t", "d", "c", i.code, format::kTdOk); }, "TaskDialog", QMessageBox::Ok, &task);
+    Answer([&] { return ShowTaskDialog(nullptr, "t", "d", "c", i.code, format::kTdOk); }, "TaskDialog", QMessageBox::Ok,
+           &task);
     Answer([&] { return ShowFallbackMessageDialog(nullptr, "Только это", i.code, format::kTdOk); }, "MessageDialog",
            QMessageBox::Ok, &fallback);
     EXPECT_EQ(task.icon, i.icon) << i.code;
@@ -138,8 +139,8 @@ TEST(ShowTaskDialog, CrLfIsOneLineBreakAndALongDeviceLineIsNotBroken) {
   EXPECT_GE(labelWidth, nameWidth);
 
   Seen fallback;
-  Answer([] { return ShowFallbackMessageDialog(nullptr, "a\r\n\r\nb", format::kTdIconWarning, format::kTdOk); }, "MessageDialog",
-         QMessageBox::Ok, &fallback);
+  Answer([] { return ShowFallbackMessageDialog(nullptr, "a\r\n\r\nb", format::kTdIconWarning, format::kTdOk); },
+         "MessageDialog", QMessageBox::Ok, &fallback);
   EXPECT_EQ(fallback.text, QStringLiteral("a\n\nb"));
 }
 
@@ -150,7 +151,9 @@ TEST(ShowTaskDialog, TheDefaultButtonHasTheFocusAndTakesEnter) {
     EXPECT_EQ(box->focusWidget(), box->button(QMessageBox::Cancel));
     QTest::keyClick(box->focusWidget(), Qt::Key_Return);
   });
-  EXPECT_EQ(ShowTaskDialog(nullptr, "t", "d", "c", format::kTdIconWarning, format::kTdYes | format::kTdCancel, format::kTdCancel), format::kIdCancel);
+  EXPECT_EQ(ShowTaskDialog(nullptr, "t", "d", "c", format::kTdIconWarning, format::kTdYes | format::kTdCancel,
+                           format::kTdCancel),
+            format::kIdCancel);
   EXPECT_TRUE(script.Done());
 }
 
