@@ -67,7 +67,6 @@ void ConsoleFormatView::SetStopEnabled(bool enabled) {
 }
 
 void ConsoleFormatView::SetProgressState(format::ProgressState state) {
-  if (state == format::ProgressState::Normal) engineRan_ = true;
   failed_ = state == format::ProgressState::Error;
 }
 

@@ -26,10 +26,7 @@
 
 namespace bramlex::app {
 
-class TFmMain : public QWidget,
-                public LogView,
-                public StartupView,
-                public format::FormatView {
+class TFmMain : public QWidget, public LogView, public StartupView, public format::FormatView {
  public:
   TFmMain(discovery::Session& session, QStringList arguments, QWidget* parent = nullptr);
 
@@ -40,7 +37,6 @@ class TFmMain : public QWidget,
   // True once the program has ended from within the start-up (nothing chosen,
   // the start-up failed): the event loop has been asked to end.
   bool ApplicationEnded() const { return ended_; }
-  bool FormatRunning() const { return formatRunning_; }
 
   // LogView: the four outputs.
   void AppendFormatLine(const QString& line) override;
