@@ -8,5 +8,5 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BRAMLEX_BUILD_DIR:-$root/build}"
 args=(--preset "${BRAMLEX_PRESET:-default}" -S "$root" -B "$build")
 if [ -n "${BRAMLEX_BUILD_TYPE:-}" ]; then args+=(-DCMAKE_BUILD_TYPE="$BRAMLEX_BUILD_TYPE"); fi
-cmake "${args[@]}" >/dev/null
+cmake "${args[@]}"
 cmake --build "$build"

@@ -53,10 +53,4 @@ void ShowSmartReport(discovery::Session& session) {
   logs.AddSmartLine(kReportBlankLine);
 }
 
-void GetSmartClick(discovery::Session& session, SmartActionsView& view) {
-  view.SetActionsEnabled(false);
-  ShowSmartReport(session);
-  view.SetActionsEnabled(true);
-}
-
 }  // namespace bramlex::ata

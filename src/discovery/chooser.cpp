@@ -1,7 +1,6 @@
 #include "discovery/chooser.h"
 
 #include "common/fatal_error.h"
-#include "discovery/formatters.h"
 
 namespace bramlex::discovery {
 
@@ -30,28 +29,6 @@ QString BusTypeToStr(int64_t busType) {
     case 201: return QStringLiteral("FLASH");
     default: return QStringLiteral("НЕИЗВЕСТНО");
   }
-}
-
-QStringList DriveListCaptions() {
-  return {QStringLiteral("Шина"),           QStringLiteral("Модель"), QStringLiteral("Прошивка"),
-          QStringLiteral("Серийный номер"), QStringLiteral("LBA"),    QStringLiteral("Объем")};
-}
-
-QStringList DriveListRow(const TDeviceTable& entry) {
-  const TIdentifyDeviceData& id = entry.IdentifyData;
-  QString model = id.Model.trimmed();
-  if (!entry.AssociatedPartitions.isEmpty()) {
-    model += QStringLiteral(" (") + entry.AssociatedPartitions + QLatin1Char(')');
-  }
-  return {BusTypeToStr(id.BusType), model, id.FW, id.SN, QString::number(id.LBA), FormatSize(id.LBA * id.SectorSize)};
-}
-
-QString DriveListToolTip(const TDeviceTable& entry) {
-  QStringList lines;
-  for (const QString& name : {entry.Location.systemPath, entry.Location.stableName}) {
-    if (!name.isEmpty()) lines << name;
-  }
-  return lines.join(QLatin1Char('\n'));
 }
 
 ChoiceResult ConfirmChoice(Session& session, int row) {

@@ -31,11 +31,6 @@ struct TDeviceTable {
   QString DevicePath;  // "\\.\PhysicalDrive" + N
   uint32_t DeviceNumber = 0;
   TIdentifyDeviceData IdentifyData;
-  bool IsFile = false;
-  QString FilePath;
-  int64_t FileSize = 0;
-  bool IsCompressed = false;
-  QString FileVersion;
   QString AssociatedPartitions;      // "C: D:", "sda1 sda2"; empty when none
   platform::DriveLocation Location;  // the system's name of the drive ("/dev/sdb") and its stable name
 

@@ -172,8 +172,8 @@ RunResult StartLowLevelFormat(discovery::Session& session, FormatView& view, con
 
   const int answer = view.AskConfirmation(
       QStringLiteral("Внимание"), QStringLiteral("Все данные на выбранном устройстве будут потеряны"),
-      ConfirmationContent(session, DiskName, quick), kTaskDialogWarningIcon, kTaskDialogYesCancel);
-  if (answer != kTaskDialogResultYes) return result;
+      ConfirmationContent(session, DiskName, quick), kTdIconWarning, kTdYes | kTdCancel);
+  if (answer != kIdYes) return result;
 
   // From here on a stop request ends the run; one left from before does not.
   view.ClearStopRequest();

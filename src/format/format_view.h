@@ -8,16 +8,13 @@
 #include <QString>
 #include <functional>
 
+#include "format/task_dialog.h"
+
 namespace bramlex::format {
 
 // Error: the run ended with sectors unwritten, the device gone, its cache not
 // flushed or sectors that read back not zero.
 enum class ProgressState { Normal, Paused, Error };
-
-// The warning task dialog of a format run.
-inline constexpr int kTaskDialogWarningIcon = 84;
-inline constexpr int kTaskDialogYesCancel = 10;  // Yes (2) and Cancel (8)
-inline constexpr int kTaskDialogResultYes = 6;
 
 class FormatView {
  public:
@@ -27,8 +24,8 @@ class FormatView {
   virtual bool QuickWipeChecked() const = 0;
   // Whether the written range is to be read back after the writes.
   virtual bool VerifyChecked() const = 0;
-  // Shows the modal task dialog and returns the result of the button pressed
-  // (6 for Yes), or 0 when no dialog could be shown.
+  // Shows the modal task dialog (icon and buttons as in task_dialog.h) and
+  // returns the button pressed (kIdYes, ...), or 0 when no dialog could be shown.
   virtual int AskConfirmation(const QString& title, const QString& description, const QString& content, int icon,
                               int buttons) = 0;
 

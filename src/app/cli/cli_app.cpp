@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/chooser_list.h"
 #include "app/cli/cli_options.h"
 #include "app/cli/cli_texts.h"
 #include "app/cli/format_outcome.h"
@@ -120,11 +121,11 @@ void LogDeviceRecords(discovery::Session& session) {
 // The chooser's columns after the drive number and the system's device path.
 void PrintDeviceList(const discovery::Session& session, const QString& status, Console& console) {
   QList<QStringList> rows;
-  rows << (QStringList{QStringLiteral("N"), QStringLiteral("Устройство")} + discovery::DriveListCaptions());
+  rows << (QStringList{QStringLiteral("N"), QStringLiteral("Устройство")} + app::DriveListCaptions());
   for (int64_t index = 1; index <= session.DeviceCount; ++index) {
     const discovery::TDeviceTable& entry = session.DeviceTable[index];
     const QString path = entry.Location.systemPath.isEmpty() ? QStringLiteral("-") : entry.Location.systemPath;
-    rows << (QStringList{QString::number(entry.DeviceNumber), path} + discovery::DriveListRow(entry));
+    rows << (QStringList{QString::number(entry.DeviceNumber), path} + app::DriveListRow(entry));
   }
   for (const QString& line : AlignedTable(rows)) console.Out(line);
   console.Out(status);
@@ -255,7 +256,7 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
     return kExitFailed;
   }
   if (discovery::ConfirmChoice(session, static_cast<int>(index - 1)) != discovery::ChoiceResult::Chosen) {
-    console.Err(discovery::kTooSmallCaption + QStringLiteral(": ") + discovery::kTooSmallText);
+    console.Err(app::kTooSmallCaption + QStringLiteral(": ") + app::kTooSmallText);
     return kExitFailed;
   }
   discovery::OpenSelectedDevice(session);

@@ -8,8 +8,6 @@
 namespace bramlex::cli {
 namespace {
 
-constexpr int kDialogCancel = 2;
-
 void PrintParagraphs(Console& console, const QString& text) {
   QString lines = text;
   lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -33,7 +31,7 @@ int ConsoleFormatView::AskConfirmation(const QString& title, const QString& desc
   PrintParagraphs(console_, content);
   if (settings_.assumeYes) {
     answer_ = ConfirmationAnswer::Confirmed;
-    return format::kTaskDialogResultYes;
+    return format::kIdYes;
   }
   console_.Prompt(ConfirmationPrompt());
   QString answer;
@@ -50,10 +48,10 @@ int ConsoleFormatView::AskConfirmation(const QString& title, const QString& desc
   }
   if (answer.trimmed() != settings_.diskName.trimmed()) {
     answer_ = ConfirmationAnswer::Mismatch;
-    return kDialogCancel;
+    return format::kIdCancel;
   }
   answer_ = ConfirmationAnswer::Confirmed;
-  return format::kTaskDialogResultYes;
+  return format::kIdYes;
 }
 
 void ConsoleFormatView::SetStopEnabled(bool enabled) {
@@ -69,7 +67,6 @@ void ConsoleFormatView::SetStopEnabled(bool enabled) {
 }
 
 void ConsoleFormatView::SetProgressState(format::ProgressState state) {
-  if (state == format::ProgressState::Normal) engineRan_ = true;
   failed_ = state == format::ProgressState::Error;
 }
 

@@ -36,11 +36,8 @@ class ConsoleFormatView final : public format::FormatView {
   ConsoleFormatView(Console& console, ConsoleFormatSettings settings, LineReader readLine, StopSource stop,
                     StopReset resetStop);
 
-  // Whether the user confirmed (typed the name or gave --yes).
-  bool Confirmed() const { return answer_ == ConfirmationAnswer::Confirmed; }
+  // How the user answered the question for the device's name.
   ConfirmationAnswer Answer() const { return answer_; }
-  // Whether the engine ran (the progress bar was set going for it).
-  bool EngineRan() const { return engineRan_; }
 
   bool QuickWipeChecked() const override { return settings_.quick; }
   bool VerifyChecked() const override { return settings_.verify; }
@@ -70,7 +67,6 @@ class ConsoleFormatView final : public format::FormatView {
   StopSource stop_;
   StopReset resetStop_;
   ConfirmationAnswer answer_ = ConfirmationAnswer::NotAsked;
-  bool engineRan_ = false;
   bool running_ = false;
   bool failed_ = false;  // the run ended in the progress bar's error look
   QString percent_, position_, speed_;

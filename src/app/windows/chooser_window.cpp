@@ -9,11 +9,12 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "app/chooser_list.h"
 #include "app/link_launch.h"
-#include "app/visual_style.h"
 #include "app/windows/cut_text.h"
 #include "app/windows/fitting_cell_delegate.h"
 #include "app/windows/link_actions.h"
+#include "app/windows/visual_style.h"
 #include "app/windows/window_geometry.h"
 #include "common/settings.h"
 #include "discovery/chooser.h"
@@ -72,8 +73,8 @@ TFmChoose::TFmChoose(discovery::Session& session, QWidget* parent) : QDialog(par
   DriveList = new QTreeWidget(panel2);
   DriveList->setObjectName(QStringLiteral("DriveList"));
   DriveList->setColumnCount(6);
-  DriveList->setHeaderLabels(discovery::DriveListCaptions());
-  for (int c = 0; c < 5; ++c) DriveList->setColumnWidth(c, discovery::kDriveListWidths[c]);
+  DriveList->setHeaderLabels(DriveListCaptions());
+  for (int c = 0; c < 5; ++c) DriveList->setColumnWidth(c, kDriveListWidths[c]);
   DriveList->header()->setStretchLastSection(true);
   DriveList->header()->setSectionsMovable(false);
   DriveList->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -174,9 +175,9 @@ void TFmChoose::FormCreate() {
 bool TFmChoose::ChooseDevice() {
   for (int64_t i = 1; i <= session_.DeviceCount; ++i) {
     const discovery::TDeviceTable& entry = session_.DeviceTable[i];
-    auto* row = new QTreeWidgetItem(DriveList, discovery::DriveListRow(entry));
+    auto* row = new QTreeWidgetItem(DriveList, DriveListRow(entry));
     // Which disk this is to the system: every cell of the row tells it.
-    const QString tip = discovery::DriveListToolTip(entry);
+    const QString tip = DriveListToolTip(entry);
     for (int c = 0; c < DriveList->columnCount(); ++c) row->setToolTip(c, tip);
   }
   exec();
@@ -215,7 +216,7 @@ void TFmChoose::btContinueClick() {
   switch (discovery::ConfirmChoice(session_, SelectedRow())) {
     case discovery::ChoiceResult::NothingSelected: return;
     case discovery::ChoiceResult::TooSmall: {
-      QMessageBox box(QMessageBox::Information, discovery::kTooSmallCaption, discovery::kTooSmallText, QMessageBox::Ok);
+      QMessageBox box(QMessageBox::Information, kTooSmallCaption, kTooSmallText, QMessageBox::Ok);
       box.setObjectName(QStringLiteral("TooSmallBox"));
       box.exec();
       return;

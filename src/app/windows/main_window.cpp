@@ -9,11 +9,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/visual_style.h"
 #include "app/windows/cut_text.h"
 #include "app/windows/link_actions.h"
+#include "app/windows/visual_style.h"
 #include "app/windows/window_geometry.h"
 #include "ata/device_details_report.h"
+#include "ata/smart_report.h"
 #include "common/settings.h"
 #include "discovery/chooser.h"
 #include "discovery/formatters.h"
@@ -341,7 +342,12 @@ void TFmMain::btRunBenchmarksClick() {
   if (closing_) QTimer::singleShot(0, this, [this] { close(); });
 }
 
-void TFmMain::btGetSmartClick() { ata::GetSmartClick(session_, *this); }
+// The action controls stay disabled while the report is read and written.
+void TFmMain::btGetSmartClick() {
+  SetActionsEnabled(false);
+  ata::ShowSmartReport(session_);
+  SetActionsEnabled(true);
+}
 
 // --- LogView --------------------------------------------------------------
 
@@ -393,7 +399,7 @@ bool TFmMain::VerifyChecked() const { return cbVerify->isChecked(); }
 int TFmMain::AskConfirmation(const QString& title, const QString& description, const QString& content, int icon,
                              int buttons) {
   // Cancel has the focus: no Enter ever confirms a wipe.
-  return ShowTaskDialog(this, title, description, content, icon, buttons, kTdCancel);
+  return ShowTaskDialog(this, title, description, content, icon, buttons, format::kTdCancel);
 }
 
 void TFmMain::SetStopEnabled(bool enabled) { btStop->setEnabled(enabled); }

@@ -20,18 +20,13 @@
 #include "app/windows/link_label.h"
 #include "app/windows/memo.h"
 #include "app/windows/status_panels.h"
-#include "ata/smart_report.h"
 #include "common/log_sinks.h"
 #include "discovery/session.h"
 #include "format/format_view.h"
 
 namespace bramlex::app {
 
-class TFmMain : public QWidget,
-                public LogView,
-                public StartupView,
-                public ata::SmartActionsView,
-                public format::FormatView {
+class TFmMain : public QWidget, public LogView, public StartupView, public format::FormatView {
  public:
   TFmMain(discovery::Session& session, QStringList arguments, QWidget* parent = nullptr);
 
@@ -42,7 +37,6 @@ class TFmMain : public QWidget,
   // True once the program has ended from within the start-up (nothing chosen,
   // the start-up failed): the event loop has been asked to end.
   bool ApplicationEnded() const { return ended_; }
-  bool FormatRunning() const { return formatRunning_; }
 
   // LogView: the four outputs.
   void AppendFormatLine(const QString& line) override;
@@ -61,10 +55,9 @@ class TFmMain : public QWidget,
   void SetChooserStatusText(const QString& text) override;
   void ShowDebugWindow() override;
 
-  // The format button, the S.M.A.R.T. button and the quick-wipe check box together.
-  void SetActionsEnabled(bool enabled) override;
-
   // FormatView.
+  // The format button, the S.M.A.R.T. button and the check boxes together.
+  void SetActionsEnabled(bool enabled) override;
   bool QuickWipeChecked() const override;
   bool VerifyChecked() const override;
   int AskConfirmation(const QString& title, const QString& description, const QString& content, int icon,

@@ -141,35 +141,5 @@ TEST(ShowSmartReport, AtaDiskIsLeftInTheStateItWasFound) {
   }
 }
 
-struct RecordingActions final : SmartActionsView {
-  explicit RecordingActions(const platform::sim::SimMachine& m) : machine(m) {}
-  const platform::sim::SimMachine& machine;
-  QStringList calls;  // the state set, with the count of device requests made by then
-  void SetActionsEnabled(bool enabled) override {
-    calls << QStringLiteral("%1 after %2").arg(enabled ? "enabled" : "disabled").arg(machine.requests.size());
-  }
-};
-
-TEST(GetSmartClick, EachPressAppendsACompleteReportWithTheActionsDisabled) {
-  ReportHarness h(platform::BusTypeAta, 0);
-  h.ata->identify = IdentifyWords().Set(82, 0x0001).Set(85, 0x0001).block;
-  h.ata->smartData = TableData();
-  RecordingActions view(h.machine);
-
-  GetSmartClick(h.session, view);
-  const size_t requestsPerPress = h.machine.requests.size();
-  h.log.clock.now = h.log.clock.now.addSecs(75);
-  GetSmartClick(h.session, view);
-
-  QStringList second = Header(h);
-  second[1] = QStringLiteral("Текущая дата и время: 14.12.2013 13:53:22");
-  EXPECT_EQ(h.smart(), Header(h) + kTable + second + kTable);
-  EXPECT_EQ(view.calls,
-            (QStringList{QStringLiteral("disabled after 0"), QStringLiteral("enabled after %1").arg(requestsPerPress),
-                         QStringLiteral("disabled after %1").arg(requestsPerPress),
-                         QStringLiteral("enabled after %1").arg(2 * requestsPerPress)}));
-  EXPECT_TRUE(h.ata->smartEnabled);
-}
-
 }  // namespace
 }  // namespace bramlex::ata

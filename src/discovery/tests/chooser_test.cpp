@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "common/testing/recording_views.h"
-#include "common/user_locale.h"
 #include "discovery/chooser.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/win_errors.h"
@@ -25,52 +24,6 @@ TEST(BusTypeToStr, NamesEveryKnownBusAndCallsTheRestUnknown) {
                {201, "FLASH"},    {0, "НЕИЗВЕСТНО"}, {20, "НЕИЗВЕСТНО"}, {199, "НЕИЗВЕСТНО"}, {202, "НЕИЗВЕСТНО"},
                {-1, "НЕИЗВЕСТНО"}};
   for (const auto& c : cases) EXPECT_EQ(BusTypeToStr(c.bus), QString::fromUtf8(c.name)) << c.bus;
-}
-
-class DriveListRowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = UserLocale();
-    SetUserLocale(QLocale(QLocale::Russian, QLocale::Russia));
-  }
-  void TearDown() override { SetUserLocale(saved_); }
-  QLocale saved_;
-};
-
-TEST_F(DriveListRowTest, SixColumnsModelTrimmedWithVolumesOthersAsStored) {
-  TDeviceTable entry;
-  entry.IdentifyData.BusType = 11;
-  entry.IdentifyData.Model = QStringLiteral(" WDC WD5000AAKS-00V1A0  ");
-  entry.IdentifyData.FW = QStringLiteral(" 01.03B01");
-  entry.IdentifyData.SN = QStringLiteral("     WD-WCAWF1234567 ");
-  entry.IdentifyData.LBA = 976773168;
-  entry.IdentifyData.SectorSize = 512;
-  entry.AssociatedPartitions = QStringLiteral("C: D:");
-  EXPECT_EQ(DriveListRow(entry), QStringList({"SATA", "WDC WD5000AAKS-00V1A0 (C: D:)", " 01.03B01",
-                                              "     WD-WCAWF1234567 ", "976773168", QStringLiteral("500,1 Гб")}));
-
-  entry.AssociatedPartitions.clear();
-  entry.IdentifyData.BusType = kBusTypeUnqueried;
-  const QStringList row = DriveListRow(entry);
-  EXPECT_EQ(row[0], QStringLiteral("FLASH"));
-  EXPECT_EQ(row[1], QStringLiteral("WDC WD5000AAKS-00V1A0"));
-}
-
-TEST(DriveListToolTip, TheKernelNodeThenTheStableNameWhereKnown) {
-  TDeviceTable entry;
-  EXPECT_EQ(DriveListToolTip(entry), QString());
-  entry.Location.systemPath = QStringLiteral("/dev/sdb");
-  EXPECT_EQ(DriveListToolTip(entry), QStringLiteral("/dev/sdb"));
-  entry.Location.stableName = QStringLiteral("/dev/disk/by-id/ata-WDC_WD5000AAKS_WD-WCAWF1234567");
-  EXPECT_EQ(DriveListToolTip(entry), QStringLiteral("/dev/sdb\n/dev/disk/by-id/ata-WDC_WD5000AAKS_WD-WCAWF1234567"));
-}
-
-TEST_F(DriveListRowTest, CapacityIsSectorsTimesSectorSize) {
-  TDeviceTable entry;
-  entry.IdentifyData.LBA = 976754646;
-  entry.IdentifyData.SectorSize = 4096;
-  EXPECT_EQ(DriveListRow(entry)[5], QStringLiteral("4000,78 Гб"));
-  EXPECT_EQ(DriveListRow(entry)[4], QStringLiteral("976754646"));
 }
 
 struct ChooserSession {

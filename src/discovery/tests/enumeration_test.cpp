@@ -42,9 +42,6 @@ TEST_F(EnumerationTest, FillsTheTableFromIndexOneWithoutGaps) {
   EXPECT_EQ(first.IdentifyData.Model, " SIM DISK 0");
   EXPECT_EQ(first.IdentifyData.LBA, 976773168);
   EXPECT_EQ(first.AssociatedPartitions, "C: E:");
-  EXPECT_FALSE(first.IsFile);
-  EXPECT_TRUE(first.FilePath.isEmpty() && first.FileVersion.isEmpty());
-  EXPECT_EQ(first.FileSize, 0);
 
   const TDeviceTable& second = session.DeviceTable[2];
   EXPECT_EQ(second.DevicePath, "\\\\.\\PhysicalDrive2");

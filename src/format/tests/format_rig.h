@@ -27,7 +27,7 @@ struct RecordingFormatView final : FormatView {
   // What the user does.
   bool quick = false;
   bool verify = false;
-  int answer = kTaskDialogResultYes;
+  int answer = kIdYes;
   // Called on every pump with its 1-based count; the pump of pass n is call n + 1.
   std::function<void(int)> onPump;
   FakeClock* clock = nullptr;

@@ -107,7 +107,7 @@ TEST(StartLowLevelFormat, IsRefusedWithoutConfirmationOrWhenAVolumeCannotBeLocke
     SCOPED_TRACE(confirmed ? "volume busy" : "not confirmed");
     FormatRig rig(24'000'000);
     rig.view.quick = true;
-    rig.view.answer = confirmed ? kTaskDialogResultYes : 2;
+    rig.view.answer = confirmed ? kIdYes : kIdCancel;
     rig.machine.AddVolume("C:", 0, 1).lockError = platform::ERROR_ACCESS_DENIED;
     const RunResult result = Start(rig);
     EXPECT_EQ(result.outcome, RunOutcome::Refused);

@@ -77,7 +77,6 @@ TEST(ConsoleFormatView, ConfirmationNeedsTheExactDisplayName) {
     rig.stop_ = c.stop;
     EXPECT_EQ(rig.Ask(), c.result);
     EXPECT_EQ(rig.view().Answer(), c.answer);
-    EXPECT_EQ(rig.view().Confirmed(), c.result == 6);
     EXPECT_TRUE(rig.Text().contains("Вопрос?\n\n" + kName + "\n")) << rig.Text().toStdString();
   }
 }

@@ -11,9 +11,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/program.h"
 #include "app/windows/chooser_window.h"
 #include "app/windows/main_window.h"
+#include "app/windows/program.h"
 #include "common/user_locale.h"
 #include "platform/sim/sim_fixture.h"
 #include "ui_script.h"

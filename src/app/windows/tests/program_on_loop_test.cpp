@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 #include <algorithm>
 
-#include "app/program.h"
 #include "app/windows/chooser_window.h"
 #include "app/windows/main_window.h"
+#include "app/windows/program.h"
 #include "platform/linux/tests/loop_device.h"
 #include "ui_script.h"
 

@@ -17,6 +17,7 @@
 #include <future>
 #include <memory>
 
+#include "app/chooser_list.h"
 #include "app/windows/cut_text.h"
 #include "app/windows/debug_window.h"
 #include "app/windows/link_actions.h"
@@ -559,7 +560,7 @@ TEST_F(ProgramTest, RowTipsNameTheDiskCutCellsAndPanelsShowTheirFullText) {
   UiScript script;
   script.OnWindow("FmChoose", [](QWidget*) {
     QTreeWidget* list = Chooser()->DriveList;
-    for (int c = 0; c < 5; ++c) EXPECT_EQ(list->columnWidth(c), discovery::kDriveListWidths[c]) << c;
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(list->columnWidth(c), kDriveListWidths[c]) << c;
     const auto cellTip = [list](int row, int column) {
       return ToolTipAt(list->viewport(), list->visualRect(list->model()->index(row, column)).center());
     };
@@ -576,7 +577,7 @@ TEST_F(ProgramTest, RowTipsNameTheDiskCutCellsAndPanelsShowTheirFullText) {
     // Narrow enough for a slightly smaller font to fit: no cut, the row's tip alone.
     list->setColumnWidth(0, needed * 95 / 100 + margins);
     EXPECT_EQ(cellTip(1, 0), PlainToolTip(QStringLiteral("/dev/sim1")));
-    list->setColumnWidth(0, discovery::kDriveListWidths[0]);
+    list->setColumnWidth(0, kDriveListWidths[0]);
     Key(list, Qt::Key_Up);
     Key(list, Qt::Key_Up);
     Key(list, Qt::Key_Return);

@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <QTest>
 
-#include "app/visual_style.h"
+#include "app/windows/visual_style.h"
 #include "ui_script.h"
 
 namespace bramlex::app {
@@ -48,11 +48,11 @@ int Answer(const std::function<int()>& show, const QString& objectName, QMessage
 
 TEST(ShowTaskDialog, TitleBoldInstructionContentIconAndTheAnswerNumbers) {
   const auto show = [] {
-    return ShowTaskDialog(nullptr, "Bramlex 4.40", "Форматировать?", "Все данные\nбудут стерты", kTdIconWarning,
-                          kTdYes | kTdCancel);
+    return ShowTaskDialog(nullptr, "Bramlex 4.40", "Форматировать?", "Все данные\nбудут стерты", format::kTdIconWarning,
+                          format::kTdYes | format::kTdCancel);
   };
   Seen seen;
-  EXPECT_EQ(Answer(show, "TaskDialog", QMessageBox::Yes, &seen), kIdYes);
+  EXPECT_EQ(Answer(show, "TaskDialog", QMessageBox::Yes, &seen), format::kIdYes);
   EXPECT_EQ(seen.title, QStringLiteral("Bramlex 4.40"));
   EXPECT_EQ(seen.text, Pre("Форматировать?", true));
   EXPECT_EQ(seen.informative, Pre("Все данные\nбудут стерты"));
@@ -60,7 +60,7 @@ TEST(ShowTaskDialog, TitleBoldInstructionContentIconAndTheAnswerNumbers) {
   EXPECT_EQ(seen.buttons.size(), 2);
   EXPECT_TRUE(seen.buttons.contains(QMessageBox::Yes) && seen.buttons.contains(QMessageBox::Cancel));
 
-  EXPECT_EQ(Answer(show, "TaskDialog", QMessageBox::Cancel), kIdCancel);
+  EXPECT_EQ(Answer(show, "TaskDialog", QMessageBox::Cancel), format::kIdCancel);
 }
 
 TEST(ShowTaskDialog, EachButtonFlagAndItsResult) {
@@ -69,17 +69,17 @@ TEST(ShowTaskDialog, EachButtonFlagAndItsResult) {
     QMessageBox::StandardButton task, fallback;
     int result;
   } cases[] = {
-      {kTdOk, QMessageBox::Ok, QMessageBox::Ok, kIdOk},
-      {kTdYes, QMessageBox::Yes, QMessageBox::Yes, kIdYes},
-      {kTdNo, QMessageBox::No, QMessageBox::No, kIdNo},
-      {kTdCancel, QMessageBox::Cancel, QMessageBox::Cancel, kIdCancel},
-      {kTdRetry, QMessageBox::Retry, QMessageBox::Retry, kIdRetry},
-      {kTdClose, QMessageBox::Close, QMessageBox::Abort, kIdClose},
+      {format::kTdOk, QMessageBox::Ok, QMessageBox::Ok, format::kIdOk},
+      {format::kTdYes, QMessageBox::Yes, QMessageBox::Yes, format::kIdYes},
+      {format::kTdNo, QMessageBox::No, QMessageBox::No, format::kIdNo},
+      {format::kTdCancel, QMessageBox::Cancel, QMessageBox::Cancel, format::kIdCancel},
+      {format::kTdRetry, QMessageBox::Retry, QMessageBox::Retry, format::kIdRetry},
+      {format::kTdClose, QMessageBox::Close, QMessageBox::Abort, format::kIdClose},
   };
   for (const auto& c : cases) {
-    const auto task = [&] { return ShowTaskDialog(nullptr, "t", "d", "c", kTdIconQuestion, c.flag); };
+    const auto task = [&] { return ShowTaskDialog(nullptr, "t", "d", "c", format::kTdIconQuestion, c.flag); };
     EXPECT_EQ(Answer(task, "TaskDialog", c.task), c.result) << c.flag;
-    const auto fallback = [&] { return ShowFallbackMessageDialog(nullptr, "c", kTdIconQuestion, c.flag); };
+    const auto fallback = [&] { return ShowFallbackMessageDialog(nullptr, "c", format::kTdIconQuestion, c.flag); };
     EXPECT_EQ(Answer(fallback, "MessageDialog", c.fallback), c.result) << c.flag;
   }
 }
@@ -88,16 +88,17 @@ TEST(ShowTaskDialog, IconCodesAndTheFallbackShowsTheContentAlone) {
   const struct {
     int code;
     QMessageBox::Icon icon;
-  } icons[] = {{kTdIconInformation, QMessageBox::Information},
-               {kTdIconWarning, QMessageBox::Warning},
-               {kTdIconError, QMessageBox::Critical},
-               {kTdIconQuestion, QMessageBox::Question},
+  } icons[] = {{format::kTdIconInformation, QMessageBox::Information},
+               {format::kTdIconWarning, QMessageBox::Warning},
+               {format::kTdIconError, QMessageBox::Critical},
+               {format::kTdIconQuestion, QMessageBox::Question},
                {0, QMessageBox::NoIcon},
                {85, QMessageBox::NoIcon}};
   for (const auto& i : icons) {
     Seen task, fallback;
-    Answer([&] { return ShowTaskDialog(nullptr, "t", "d", "c", i.code, kTdOk); }, "TaskDialog", QMessageBox::Ok, &task);
-    Answer([&] { return ShowFallbackMessageDialog(nullptr, "Только это", i.code, kTdOk); }, "MessageDialog",
+    Answer([&] { return ShowTaskDialog(nullptr, "t", "d", "c", i.code, format::kTdOk); }, "TaskDialog", QMessageBox::Ok,
+           &task);
+    Answer([&] { return ShowFallbackMessageDialog(nullptr, "Только это", i.code, format::kTdOk); }, "MessageDialog",
            QMessageBox::Ok, &fallback);
     EXPECT_EQ(task.icon, i.icon) << i.code;
     EXPECT_EQ(fallback.icon, i.icon) << i.code;
@@ -109,7 +110,7 @@ TEST(ShowTaskDialog, IconCodesAndTheFallbackShowsTheContentAlone) {
 TEST(ShowTaskDialog, TextsAreCutTo1024CharactersAndMarkupIsShownAsText) {
   Seen seen;
   const QString longText = QString(1500, QLatin1Char('x'));
-  Answer([&] { return ShowTaskDialog(nullptr, longText, "<i>a  &  b</i>", longText, 0, kTdOk); }, "TaskDialog",
+  Answer([&] { return ShowTaskDialog(nullptr, longText, "<i>a  &  b</i>", longText, 0, format::kTdOk); }, "TaskDialog",
          QMessageBox::Ok, &seen);
   EXPECT_EQ(seen.title.size(), 1024);
   EXPECT_EQ(seen.informative, Pre(QString(1024, QLatin1Char('x'))));
@@ -131,15 +132,15 @@ TEST(ShowTaskDialog, CrLfIsOneLineBreakAndALongDeviceLineIsNotBroken) {
     nameWidth = label->fontMetrics().horizontalAdvance(name);
     testing::Press(box, QMessageBox::Cancel);
   });
-  ShowTaskDialog(nullptr, "Внимание", "d", QStringLiteral("Вы уверены?\r\n\r\n") + name, kTdIconWarning,
-                 kTdYes | kTdCancel, kTdCancel);
+  ShowTaskDialog(nullptr, "Внимание", "d", QStringLiteral("Вы уверены?\r\n\r\n") + name, format::kTdIconWarning,
+                 format::kTdYes | format::kTdCancel, format::kTdCancel);
   EXPECT_TRUE(script.Done());
   EXPECT_EQ(informative, Pre(QStringLiteral("Вы уверены?\n\n") + name.toHtmlEscaped()));
   EXPECT_GE(labelWidth, nameWidth);
 
   Seen fallback;
-  Answer([] { return ShowFallbackMessageDialog(nullptr, "a\r\n\r\nb", kTdIconWarning, kTdOk); }, "MessageDialog",
-         QMessageBox::Ok, &fallback);
+  Answer([] { return ShowFallbackMessageDialog(nullptr, "a\r\n\r\nb", format::kTdIconWarning, format::kTdOk); },
+         "MessageDialog", QMessageBox::Ok, &fallback);
   EXPECT_EQ(fallback.text, QStringLiteral("a\n\nb"));
 }
 
@@ -150,7 +151,9 @@ TEST(ShowTaskDialog, TheDefaultButtonHasTheFocusAndTakesEnter) {
     EXPECT_EQ(box->focusWidget(), box->button(QMessageBox::Cancel));
     QTest::keyClick(box->focusWidget(), Qt::Key_Return);
   });
-  EXPECT_EQ(ShowTaskDialog(nullptr, "t", "d", "c", kTdIconWarning, kTdYes | kTdCancel, kTdCancel), kIdCancel);
+  EXPECT_EQ(ShowTaskDialog(nullptr, "t", "d", "c", format::kTdIconWarning, format::kTdYes | format::kTdCancel,
+                           format::kTdCancel),
+            format::kIdCancel);
   EXPECT_TRUE(script.Done());
 }
 

@@ -15,9 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/program.h"
 #include "app/windows/chooser_window.h"
 #include "app/windows/main_window.h"
+#include "app/windows/program.h"
 #include "app/windows/terms_window.h"
 #include "platform/sim/sim_fixture.h"
 #include "ui_script.h"

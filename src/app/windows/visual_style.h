@@ -4,32 +4,12 @@
 
 #include <QString>
 
+#include "format/task_dialog.h"
+
 class QFont;
 class QWidget;
 
 namespace bramlex::app {
-
-// Buttons of ShowTaskDialog (flags, combined with |).
-inline constexpr int kTdOk = 1;
-inline constexpr int kTdYes = 2;
-inline constexpr int kTdNo = 4;
-inline constexpr int kTdCancel = 8;
-inline constexpr int kTdRetry = 16;
-inline constexpr int kTdClose = 32;
-
-// Icons of ShowTaskDialog.
-inline constexpr int kTdIconInformation = 81;
-inline constexpr int kTdIconWarning = 84;
-inline constexpr int kTdIconError = 98;
-inline constexpr int kTdIconQuestion = 99;
-
-// What ShowTaskDialog returns.
-inline constexpr int kIdOk = 1;
-inline constexpr int kIdCancel = 2;
-inline constexpr int kIdClose = 3;  // Close, or Abort in the fallback dialog
-inline constexpr int kIdRetry = 4;
-inline constexpr int kIdYes = 6;
-inline constexpr int kIdNo = 7;
 
 // True on every system this program runs on here; the fallback path of
 // ShowTaskDialog stays for systems where it answers false.
@@ -44,8 +24,8 @@ void UseContentFont(QFont& font);
 void SetExplorerTheme(QWidget* list);
 
 // A modal question: window title, main instruction (bold), content, the
-// buttons and icon given by the flags and codes above. Returns the pressed
-// button as a number (kIdYes, kIdCancel, ...). Each text is cut to 1024
+// buttons and icon given by the flags and codes of format/task_dialog.h.
+// Returns the pressed button as a number (kIdYes, kIdCancel, ...). Each text is cut to 1024
 // characters; CR LF is one line break. `defaultButton` (one of the flags; 0
 // leaves the choice to the box: its affirmative button) has the focus, and
 // Enter presses it.

@@ -1,4 +1,4 @@
-#include "app/program.h"
+#include "app/windows/program.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

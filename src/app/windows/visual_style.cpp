@@ -1,4 +1,4 @@
-#include "app/visual_style.h"
+#include "app/windows/visual_style.h"
 
 #include <QAbstractItemView>
 #include <QFont>
@@ -24,30 +24,33 @@ struct ButtonFlag {
 };
 
 constexpr ButtonFlag kButtons[] = {
-    {kTdOk, QMessageBox::Ok, QMessageBox::Ok},          {kTdYes, QMessageBox::Yes, QMessageBox::Yes},
-    {kTdNo, QMessageBox::No, QMessageBox::No},          {kTdCancel, QMessageBox::Cancel, QMessageBox::Cancel},
-    {kTdRetry, QMessageBox::Retry, QMessageBox::Retry}, {kTdClose, QMessageBox::Close, QMessageBox::Abort},
+    {format::kTdOk, QMessageBox::Ok, QMessageBox::Ok},
+    {format::kTdYes, QMessageBox::Yes, QMessageBox::Yes},
+    {format::kTdNo, QMessageBox::No, QMessageBox::No},
+    {format::kTdCancel, QMessageBox::Cancel, QMessageBox::Cancel},
+    {format::kTdRetry, QMessageBox::Retry, QMessageBox::Retry},
+    {format::kTdClose, QMessageBox::Close, QMessageBox::Abort},
 };
 
 QMessageBox::Icon IconOf(int icon) {
   switch (icon) {
-    case kTdIconInformation: return QMessageBox::Information;
-    case kTdIconWarning: return QMessageBox::Warning;
-    case kTdIconError: return QMessageBox::Critical;
-    case kTdIconQuestion: return QMessageBox::Question;
+    case format::kTdIconInformation: return QMessageBox::Information;
+    case format::kTdIconWarning: return QMessageBox::Warning;
+    case format::kTdIconError: return QMessageBox::Critical;
+    case format::kTdIconQuestion: return QMessageBox::Question;
     default: return QMessageBox::NoIcon;
   }
 }
 
 int ResultOf(QMessageBox::StandardButton pressed) {
   switch (pressed) {
-    case QMessageBox::Cancel: return kIdCancel;
-    case QMessageBox::Retry: return kIdRetry;
-    case QMessageBox::Yes: return kIdYes;
-    case QMessageBox::No: return kIdNo;
+    case QMessageBox::Cancel: return format::kIdCancel;
+    case QMessageBox::Retry: return format::kIdRetry;
+    case QMessageBox::Yes: return format::kIdYes;
+    case QMessageBox::No: return format::kIdNo;
     case QMessageBox::Close:
-    case QMessageBox::Abort: return kIdClose;
-    default: return kIdOk;
+    case QMessageBox::Abort: return format::kIdClose;
+    default: return format::kIdOk;
   }
 }
 

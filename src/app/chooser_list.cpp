@@ -1,0 +1,31 @@
+#include "app/chooser_list.h"
+
+#include "discovery/chooser.h"
+#include "discovery/formatters.h"
+
+namespace bramlex::app {
+
+QStringList DriveListCaptions() {
+  return {QStringLiteral("Шина"),           QStringLiteral("Модель"), QStringLiteral("Прошивка"),
+          QStringLiteral("Серийный номер"), QStringLiteral("LBA"),    QStringLiteral("Объем")};
+}
+
+QStringList DriveListRow(const discovery::TDeviceTable& entry) {
+  const discovery::TIdentifyDeviceData& id = entry.IdentifyData;
+  QString model = id.Model.trimmed();
+  if (!entry.AssociatedPartitions.isEmpty()) {
+    model += QStringLiteral(" (") + entry.AssociatedPartitions + QLatin1Char(')');
+  }
+  return {discovery::BusTypeToStr(id.BusType),          model, id.FW, id.SN, QString::number(id.LBA),
+          discovery::FormatSize(id.LBA * id.SectorSize)};
+}
+
+QString DriveListToolTip(const discovery::TDeviceTable& entry) {
+  QStringList lines;
+  for (const QString& name : {entry.Location.systemPath, entry.Location.stableName}) {
+    if (!name.isEmpty()) lines << name;
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace bramlex::app
