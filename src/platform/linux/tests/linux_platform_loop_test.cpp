@@ -71,7 +71,8 @@ class LoopDeviceTest : public ::testing::Test {
   }
 
   // One write of `bytes` zeros at `offset`, from a buffer aligned as the
-  // format engine aligns its own; the last error when it fails, else 0.
+  // format engine aligns its own; the last error when it fails (ERROR_WRITE_FAULT
+  // for a short write), else ERROR_SUCCESS.
   static uint32_t WriteZeros(Platform& p, Handle h, int64_t offset, int64_t bytes) {
     std::unique_ptr<uint8_t, decltype(&std::free)> zeros(
         static_cast<uint8_t*>(std::aligned_alloc(4096, static_cast<std::size_t>(bytes))), &std::free);
@@ -79,7 +80,8 @@ class LoopDeviceTest : public ::testing::Test {
     int64_t at = -1;
     if (!p.SetFilePointerEx(h, offset, &at) || at != offset) return p.GetLastError();
     uint32_t written = 1;
-    if (p.WriteFile(h, zeros.get(), static_cast<uint32_t>(bytes), &written)) return written == bytes ? 0 : 1;
+    if (p.WriteFile(h, zeros.get(), static_cast<uint32_t>(bytes), &written))
+      return written == bytes ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
     EXPECT_EQ(written, 0u) << "a failed write reports nothing written";
     return p.GetLastError();
   }
