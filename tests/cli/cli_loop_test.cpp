@@ -10,16 +10,23 @@
 #include <QProcess>
 #include <QThread>
 #include <csignal>
+#include <memory>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include "cli_run.h"
+#include "format/zero_fill.h"
+#include "platform/linux/testing/loop_device.h"
 
 namespace bramlex::cli::testing {
 namespace {
 
+using format::kQuickWipeBytes;
+using platform::linuxbackend::testing::LoopDevice;
+using platform::linuxbackend::testing::LoopDevicesUnavailable;
+using platform::linuxbackend::testing::TempMount;
+
 constexpr qint64 kImageSize = 64 * 1024 * 1024;
-constexpr qint64 kQuickBytes = 10'240'000;
 
 QByteArray Pattern(qint64 size) {
   const QByteArray unit("BRAMLEX-PATTERN\n");
@@ -37,52 +44,34 @@ bool AllZero(const QByteArray& data) {
 class CliOnLoopDevice : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to attach a loop device";
-    QProcess probe;
-    probe.start(QStringLiteral("losetup"), {QStringLiteral("--version")});
-    if (!probe.waitForFinished() || probe.exitCode() != 0) GTEST_SKIP() << "losetup is not available";
+    const std::string reason = LoopDevicesUnavailable();
+    if (!reason.empty()) GTEST_SKIP() << reason;
     ASSERT_TRUE(dir_.isValid());
-    image_ = dir_.filePath(QStringLiteral("disk.img"));
-    QFile file(image_);
+    device_ = std::make_unique<LoopDevice>(kImageSize);
+    ASSERT_TRUE(device_->ok());
+    QFile file(device_->image());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write(Pattern(kImageSize)), kImageSize);
     file.close();
-    QProcess losetup;
-    losetup.start(QStringLiteral("losetup"), {QStringLiteral("--find"), QStringLiteral("--show"), image_});
-    losetup.waitForFinished();
-    loop_ = QString::fromUtf8(losetup.readAllStandardOutput()).trimmed();
-    if (losetup.exitCode() != 0 || !loop_.startsWith(QStringLiteral("/dev/loop"))) {
-      GTEST_SKIP() << "no loop device could be attached: " << losetup.readAllStandardError().toStdString();
-    }
+    loop_ = device_->path();
     env_ = CliEnvironment(dir_.filePath(QStringLiteral("data")));
     env_.insert(QStringLiteral("BRAMLEX_DRIVES"), loop_);
-  }
-  void TearDown() override {
-    if (!mountPoint_.isEmpty()) QProcess::execute(QStringLiteral("umount"), {mountPoint_});
-    if (!loop_.isEmpty()) QProcess::execute(QStringLiteral("losetup"), {QStringLiteral("-d"), loop_});
   }
   CliResult Run(QStringList arguments) {
     arguments << QStringLiteral("--accept-terms");
     return RunCli(arguments, env_);
   }
   QByteArray Image() {
-    QFile file(image_);
+    QFile file(device_->image());
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     return file.readAll();
   }
 
   QTemporaryDir dir_;
-  QString image_;
+  std::unique_ptr<LoopDevice> device_;
   QString loop_;
-  QString mountPoint_;  // unmounted at the end when set
   QProcessEnvironment env_;
 };
-
-bool Mounted(const QString& mountPoint) {
-  QFile mounts(QStringLiteral("/proc/self/mounts"));
-  return mounts.open(QIODevice::ReadOnly) &&
-         QString::fromUtf8(mounts.readAll()).contains(QLatin1Char(' ') + mountPoint + QLatin1Char(' '));
-}
 
 // The running process whose command line starts with `program`, 0 when none.
 // The process running `program` that `parent` started (other tests may run the same program meanwhile).
@@ -139,8 +128,8 @@ TEST_F(CliOnLoopDevice, QuickFormatZeroesTheFirstBytesAndLeavesTheRest) {
   ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
   const QByteArray image = Image();
   ASSERT_EQ(image.size(), kImageSize);
-  EXPECT_TRUE(AllZero(image.left(kQuickBytes)));
-  EXPECT_EQ(image.mid(kQuickBytes), Pattern(kImageSize).mid(kQuickBytes));
+  EXPECT_TRUE(AllZero(image.left(kQuickWipeBytes)));
+  EXPECT_EQ(image.mid(kQuickWipeBytes), Pattern(kImageSize).mid(kQuickWipeBytes));
 }
 
 TEST_F(CliOnLoopDevice, FullFormatZeroesTheWholeDevice) {
@@ -159,11 +148,10 @@ TEST_F(CliOnLoopDevice, CtrlCWhileTheVolumeIsTakenEndsTheRunWithNothingWritten) 
                         {QStringLiteral("-c"), QStringLiteral("command -v strace mkfs.ext4 >/dev/null")}) != 0) {
     GTEST_SKIP() << "needs strace and mkfs.ext4";
   }
-  ASSERT_EQ(QProcess::execute(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), loop_}), 0);
-  const QString mountPoint = dir_.filePath(QStringLiteral("mnt"));
-  ASSERT_TRUE(QDir().mkpath(mountPoint));
-  ASSERT_EQ(QProcess::execute(QStringLiteral("mount"), {loop_, mountPoint}), 0);
-  mountPoint_ = mountPoint;
+  ASSERT_TRUE(platform::linuxbackend::testing::MakeExt4(loop_));
+  auto mounted = std::make_unique<TempMount>(loop_, QStringLiteral("ext4"));
+  ASSERT_TRUE(mounted->ok());
+  const QString mountPoint = mounted->dir();
   QFile kept(mountPoint + QStringLiteral("/kept.txt"));
   ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
   kept.write("still here");
@@ -201,12 +189,12 @@ TEST_F(CliOnLoopDevice, CtrlCWhileTheVolumeIsTakenEndsTheRunWithNothingWritten) 
       out.contains(QStringLiteral("   Операция отменена до начала записи, данные на устройстве не изменены.\n")))
       << out.toStdString();
   EXPECT_FALSE(out.contains(QStringLiteral("Форматирование... "))) << out.toStdString();
-  EXPECT_TRUE(Mounted(mountPoint)) << "the file system was not mounted again";
+  EXPECT_TRUE(platform::linuxbackend::testing::IsMountPoint(mountPoint)) << "the file system was not mounted again";
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), QByteArray("still here"));
   kept.close();
-  ASSERT_EQ(QProcess::execute(QStringLiteral("umount"), {mountPoint}), 0);
-  mountPoint_.clear();
+  mounted.reset();
+  ASSERT_FALSE(platform::linuxbackend::testing::IsMountPoint(mountPoint));
   // The start of the disk was not zeroed: the ext4 superblock's magic number is there.
   EXPECT_EQ(Image().mid(1024 + 56, 2), QByteArray("\x53\xEF", 2));
 }

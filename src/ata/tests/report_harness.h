@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "qt_printers.h"
+#include "common/testing/qt_printers.h"
 
 #include "common/testing/recording_views.h"
 #include "common/user_locale.h"

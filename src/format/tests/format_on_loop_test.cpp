@@ -1,193 +1,292 @@
-// A format run of the program on real block devices: loop devices the tests
-// create themselves, named to the Linux backend through BRAMLEX_DRIVES. Needs root.
+// Whole format runs, from the choice of the disk to the release of its
+// volumes, on loop devices through the Linux backend: the program's own
+// engine writes real block devices the tests create themselves. Needs root.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
-#include <unistd.h>
 
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
-#include <algorithm>
+#include <memory>
 
-#include "common/user_locale.h"
-#include "discovery/enumeration.h"
-#include "format/format_preparation.h"
-#include "format/tests/format_rig.h"
-#include "platform/linux/linux_platform.h"
-#include "platform/linux/tests/loop_device.h"
+#include "discovery/chooser.h"
+#include "discovery/formatters.h"
+#include "format/zero_fill.h"
+#include "platform/linux/testing/loop_device.h"
+#include "platform/linux/testing/loop_format_run.h"
+#include "platform/win_structs.h"
 
 namespace bramlex::format {
 namespace {
 
-using platform::linuxbackend::LinuxPlatform;
-namespace loop = platform::linuxbackend::testing;
+using namespace platform::linuxbackend::testing;
 
 constexpr int64_t kMiB = 1 << 20;
-const QString kCompleted = QStringLiteral("Низкоуровневое форматирование завершено.");
 const QString kReminder = QStringLiteral("Запомнить для создания новых разделов.");
 
-// The program's session over the drives of BRAMLEX_DRIVES, drive 0 chosen and open.
-struct LoopRun {
-  LoopRun() {
-    SetUserLocale(QLocale(QLocale::Russian, QLocale::Russia));
-    discovery::EnumerateDevices(session);
-    session.SelectedDevice = 1;
-    session.DeviceChosen = true;
-    session.DeviceHandle =
-        machine.CreateFile(session.Selected().DevicePath, platform::kGenericReadWrite, platform::kShareNone);
-  }
-  ~LoopRun() {
-    if (session.DeviceHandle != platform::kInvalidHandle) machine.CloseHandle(session.DeviceHandle);
-  }
-  RunResult Start(bool quick) {
-    view.quick = quick;
-    return StartLowLevelFormat(session, view, clock, QStringLiteral("[1]  loop"), ReportTarget::Nowhere());
-  }
-  QStringList Log() const {
-    QStringList out;
-    for (const QString& line : log.view.format) out << line.mid(bramlex::testing::LogHarness::Stamped("").size());
-    return out;
-  }
+// Two partitions of a 128 MiB disk: 63 MiB from 1 MiB on, and 63 MiB from 65 MiB on.
+constexpr int64_t kPartedDisk = 128 * kMiB;
+void Partition(LoopDevice& loop) { ASSERT_TRUE(loop.AddPartitions({{kMiB, 63 * kMiB}, {65 * kMiB, 63 * kMiB}})); }
 
-  LinuxPlatform machine;
-  bramlex::testing::LogHarness log;
-  bramlex::testing::ThrowingErrorBoxes errors;
-  discovery::Session session{machine, log.logs, errors};
-  SteadyMonotonicClock clock;
-  testing::RecordingFormatView view;
-};
+// A run that was refused at the claim: it says so, and wrote nothing.
+void ExpectRefusedUnwritten(const LoopFormatRun& run, const LoopDevice& loop, const QByteArray& before) {
+  const QStringList log = run.Log();
+  EXPECT_TRUE(log.contains(kLockRefused)) << run.LogText();
+  EXPECT_FALSE(log.contains(kRunCompleted));
+  EXPECT_TRUE(log.filter(QStringLiteral("Ошибка")).isEmpty()) << run.LogText();
+  EXPECT_FALSE(run.view.controls.contains("normal")) << "the engine never ran";
+  EXPECT_EQ(loop.Checksum(), before);
+}
+
+// A full run of `loop`, the only drive, refused at the claim.
+std::unique_ptr<LoopFormatRun> RefusedRun(const LoopDevice& loop) {
+  const QByteArray before = loop.Checksum();
+  DrivesSetting setting({loop.path()});
+  auto run = std::make_unique<LoopFormatRun>(0);
+  EXPECT_TRUE(run->ready()) << run->openError.toStdString();
+  if (!run->ready()) return run;
+  run->Format(false);
+  ExpectRefusedUnwritten(*run, loop, before);
+  return run;
+}
 
 class FormatOnLoopDevices : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string reason = loop::LoopDevicesUnavailable();
+    const std::string reason = LoopDevicesUnavailable();
     if (!reason.empty()) GTEST_SKIP() << reason;
   }
 };
 
-TEST_F(FormatOnLoopDevices, MountedDiskIsUnmountedAndZeroedWholeWhileTheOtherDiskKeepsEveryByte) {
-  loop::LoopDevice target(32 * kMiB), other(16 * kMiB);
+TEST_F(FormatOnLoopDevices, QuickAndFullWipesZeroExactlyTheirRangeOfTheChosenDisk) {
+  for (const bool quick : {true, false}) {
+    SCOPED_TRACE(quick ? "quick" : "full");
+    LoopDevice other(64 * kMiB), chosen(64 * kMiB);
+    ASSERT_TRUE(other.ok() && chosen.ok());
+    other.Fill(0xA5);
+    chosen.Fill(0xA5);
+    DrivesSetting setting({other.path(), chosen.path()});
+    RunResult result;
+    {
+      LoopFormatRun run(1);
+      ASSERT_TRUE(run.ready()) << run.openError.toStdString();
+      result = run.Format(quick);
+      const QStringList log = run.Log();
+      ASSERT_GE(log.size(), 3);
+      EXPECT_EQ(log.mid(log.size() - 3), QStringList({kRunCompleted, "", kReminder})) << run.LogText();
+      EXPECT_TRUE(log.filter(QStringLiteral("Ошибка")).isEmpty()) << run.LogText();
+    }
+    const int64_t total = quick ? kQuickWipeBytes : 64 * kMiB;
+    EXPECT_EQ(result.outcome, RunOutcome::Completed);
+    EXPECT_EQ(result.bytesWritten, total);
+    EXPECT_TRUE(AllBytes(chosen.Read(0, total), 0));
+    EXPECT_TRUE(AllBytes(chosen.Read(total, 64 * kMiB - total), 0xA5));
+    EXPECT_TRUE(AllBytes(other.Read(0, 64 * kMiB), 0xA5));
+  }
+}
+
+TEST_F(FormatOnLoopDevices, AnIdleMountedDiskIsUnmountedAndWipedWhileAMountedOtherDiskKeepsEveryByte) {
+  LoopDevice target(32 * kMiB), other(16 * kMiB);
   ASSERT_TRUE(target.ok() && other.ok());
   target.Fill(0xA5);
-  ASSERT_TRUE(loop::MakeExt4(target.path()));
-  ASSERT_TRUE(loop::MakeExt4(other.path()));
-  loop::TempMount targetMount(target.path(), "ext4");
-  loop::TempMount otherMount(other.path(), "ext4", MS_RDONLY, "noload");  // writes nothing to its disk
+  ASSERT_TRUE(MakeExt4(target.path()) && MakeExt4(other.path()));
+  TempMount targetMount(target.path(), "ext4");
+  TempMount otherMount(other.path(), "ext4", MS_RDONLY, "noload");  // writes nothing to its disk
   ASSERT_TRUE(targetMount.ok() && otherMount.ok());
-  const std::vector<uint8_t> otherBefore = other.Read(0, 16 * kMiB);
-
-  loop::DrivesSetting setting({target.path(), other.path()});
+  const QByteArray otherBefore = other.Checksum();
+  DrivesSetting setting({target.path(), other.path()});
   {
-    LoopRun run;
-    ASSERT_NE(run.session.DeviceHandle, platform::kInvalidHandle);
-    run.Start(false);
-    const QStringList log = run.Log();
-    ASSERT_GE(log.size(), 4);
-    EXPECT_EQ(log.mid(log.size() - 3), QStringList({kCompleted, "", kReminder})) << log.join('\n').toStdString();
-    EXPECT_FALSE(log.join('\n').contains("Ошибка"));
+    LoopFormatRun run(0);
+    ASSERT_TRUE(run.ready()) << run.openError.toStdString();
+    EXPECT_EQ(run.session.Selected().AssociatedPartitions, target.name());
+    run.Format(false);
+    EXPECT_TRUE(run.Log().contains(kRunCompleted)) << run.LogText();
+    EXPECT_TRUE(run.Log().filter(QStringLiteral("Ошибка")).isEmpty()) << run.LogText();
   }
-  EXPECT_TRUE(loop::AllBytes(target.Read(0, 32 * kMiB), 0));
-  EXPECT_FALSE(loop::IsMountPoint(targetMount.dir()));  // written over: not mounted again
-  EXPECT_TRUE(other.Read(0, 16 * kMiB) == otherBefore);
-  EXPECT_TRUE(loop::IsMountPoint(otherMount.dir()));
+  EXPECT_TRUE(AllBytes(target.Read(0, 32 * kMiB), 0));
+  EXPECT_FALSE(IsMountPoint(targetMount.dir())) << "written over: not mounted again";
+  EXPECT_EQ(other.Checksum(), otherBefore);
+  EXPECT_TRUE(IsMountPoint(otherMount.dir()));
 }
 
-TEST_F(FormatOnLoopDevices, QuickModeZeroesExactlyTheFirst10240000Bytes) {
-  loop::LoopDevice target(24 * kMiB);
-  ASSERT_TRUE(target.ok());
-  target.Fill(0xA5);
-  loop::DrivesSetting setting({target.path()});
-  {
-    LoopRun run;
-    run.Start(true);
-    EXPECT_EQ(run.Log().mid(run.Log().size() - 3), QStringList({kCompleted, "", kReminder}));
-  }
-  EXPECT_TRUE(loop::AllBytes(target.Read(0, 10'240'000), 0));
-  EXPECT_TRUE(loop::AllBytes(target.Read(10'240'000, 24 * kMiB - 10'240'000), 0xA5));
-}
-
-TEST_F(FormatOnLoopDevices, BusyFileSystemRefusesTheRunAndNotOneByteIsWritten) {
-  loop::LoopDevice target(32 * kMiB);
-  ASSERT_TRUE(target.ok());
-  ASSERT_TRUE(loop::MakeExt4WithFile(target.path(), "held-open.txt"));
-  loop::BusyReadOnlyMount mounted(target.path(), "held-open.txt");
+TEST_F(FormatOnLoopDevices, AnIdlePartitionedDiskWithAMountedPartitionIsWipedExactly) {
+  LoopDevice other(16 * kMiB), chosen(kPartedDisk, LoopOptions{0, true});
+  ASSERT_TRUE(other.ok() && chosen.ok());
+  other.Fill(0xA5);
+  chosen.Fill(0xA5);
+  Partition(chosen);
+  ASSERT_TRUE(MakeExt4(chosen.path() + "p1"));
+  TempMount mounted(chosen.path() + "p1", "ext4");
   ASSERT_TRUE(mounted.ok());
-  const std::vector<uint8_t> before = target.Read(0, 32 * kMiB);
-
-  loop::DrivesSetting setting({target.path()});
+  DrivesSetting setting({other.path(), chosen.path()});
   {
-    LoopRun run;
-    run.Start(false);
-    EXPECT_EQ(run.Log().back(),
-              "Невозможно заблокировать устройство. Убедитесь, что у Вас нет открытых файлов на этом устройстве и "
-              "повторите попытку.");
-    EXPECT_FALSE(run.view.controls.contains("normal"));  // the engine never ran
+    LoopFormatRun run(1);
+    ASSERT_TRUE(run.ready()) << run.openError.toStdString();
+    run.Format(false);
+    EXPECT_TRUE(run.Log().contains(kRunCompleted)) << run.LogText();
+    EXPECT_TRUE(run.Log().filter(QStringLiteral("Ошибка")).isEmpty()) << run.LogText();
   }
-  EXPECT_TRUE(target.Read(0, 32 * kMiB) == before);
-  EXPECT_TRUE(loop::IsMountPoint(mounted.dir()));
+  EXPECT_TRUE(AllBytes(chosen.Read(0, kPartedDisk), 0));
+  EXPECT_TRUE(AllBytes(other.Read(0, 16 * kMiB), 0xA5));
+  EXPECT_FALSE(IsMountPoint(mounted.dir())) << "written over: nothing to mount again";
 }
 
-// A small tmpfs that holds the loop devices' image files while it lives
-// (TMPDIR points into it); writes that need a new page of it fail once it is full.
-class SmallTmpfs {
- public:
-  explicit SmallTmpfs(int64_t bytes) : savedTmpdir_(qgetenv("TMPDIR")) {
-    if (!dir_.isValid()) return;
-    const QByteArray options = "size=" + QByteArray::number(bytes);
-    mounted_ = mount("tmpfs", dir_.path().toLocal8Bit().constData(), "tmpfs", 0, options.constData()) == 0;
-    if (mounted_) qputenv("TMPDIR", dir_.path().toLocal8Bit());
-  }
-  ~SmallTmpfs() {
-    qputenv("TMPDIR", savedTmpdir_);
-    if (mounted_) umount2(dir_.path().toLocal8Bit().constData(), MNT_DETACH);
-  }
-  bool ok() const { return mounted_; }
+TEST_F(FormatOnLoopDevices, ABusyFileSystemRefusesTheRunWritesNothingAndStaysMountedWhereItWas) {
+  // The second mount point goes first and has to come back.
+  TwiceMountedBusyDisk busy(64 * kMiB);
+  ASSERT_TRUE(busy.ok());
+  const auto run = RefusedRun(busy.loop);
+  EXPECT_EQ(run->Log().value(run->Log().size() - 1), kLockRefused);
+  EXPECT_TRUE(IsMountPoint(busy.first->dir()));
+  EXPECT_TRUE(IsMountPoint(busy.second->dir()));
+  EXPECT_TRUE(QFile::exists(busy.second->dir() + "/" + TwiceMountedBusyDisk::kHeldFile));
+}
 
-  // Takes every free page with a file of its own.
-  bool Fill() {
-    const int fd = open((dir_.path() + "/filler").toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    const std::vector<char> page(4096, 1);
-    while (write(fd, page.data(), page.size()) > 0) {
+TEST_F(FormatOnLoopDevices, AReadOnlyBindMountOfAFolderIsBackWithItsOptionsAfterARefusedRun) {
+  LoopDevice loop(64 * kMiB);
+  ASSERT_TRUE(loop.ok());
+  ASSERT_TRUE(MakeExt4WithFile(loop.path(), "held-open.txt"));
+  TempMount busy(loop.path(), "ext4", MS_NOATIME);
+  ASSERT_TRUE(busy.ok());
+  QFile held(busy.dir() + "/held-open.txt");
+  ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+  TempMount folder(busy.dir() + "/lost+found");
+  ASSERT_TRUE(folder.ok());
+  ASSERT_EQ(mount(nullptr, folder.dir().toLocal8Bit().constData(), nullptr,
+                  MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID, nullptr),
+            0);
+  const QString folderOptions = MountOptionsAt(folder.dir());
+  sync();
+  const auto run = RefusedRun(loop);
+  EXPECT_TRUE(run->Log().filter(QStringLiteral("Не удалось снова подключить")).isEmpty()) << run->LogText();
+  EXPECT_TRUE(run->platform.UnrestoredMounts().empty());
+  EXPECT_TRUE(IsMountPoint(busy.dir()));
+  EXPECT_TRUE(IsMountPoint(folder.dir()));
+  EXPECT_EQ(MountOptionsAt(folder.dir()), folderOptions);
+}
+
+// A partition in use where the preparation cannot take it away: swap, or a
+// mount in another mount namespace. The other partition's idle file system
+// is taken away for the run and comes back when the run is refused.
+TEST_F(FormatOnLoopDevices, APartitionInUseElsewhereRefusesTheWholeRunAndNothingIsWritten) {
+  enum User { kSwap, kOtherNamespace };
+  for (const User user : {kSwap, kOtherNamespace}) {
+    SCOPED_TRACE(user == kSwap ? "swap on partition 2" : "partition 2 mounted in another mount namespace");
+    LoopDevice loop(kPartedDisk, LoopOptions{0, true});
+    ASSERT_TRUE(loop.ok());
+    loop.Fill(0xA5);
+    Partition(loop);
+    ASSERT_TRUE(MakeExt4(loop.path() + "p1") && MakeExt4(loop.path() + "p2"));
+    TempMount idle(loop.path() + "p1", "ext4", MS_RDONLY);
+    ASSERT_TRUE(idle.ok());
+    std::unique_ptr<ActiveSwap> swap;
+    std::unique_ptr<MountInOtherNamespace> elsewhere;
+    if (user == kSwap) swap = std::make_unique<ActiveSwap>(loop.path() + "p2");
+    if (user == kOtherNamespace) elsewhere = std::make_unique<MountInOtherNamespace>(loop.path() + "p2");
+    ASSERT_TRUE((swap && swap->ok()) || (elsewhere && elsewhere->ok()));
+    RefusedRun(loop);
+    EXPECT_TRUE(IsMountPoint(idle.dir()));
+    if (swap) {
+      EXPECT_TRUE(ActiveSwap::Active(loop.path() + "p2"));
     }
-    const bool full = errno == ENOSPC;
-    close(fd);
-    return full;
   }
+}
 
- private:
-  QTemporaryDir dir_;
-  QByteArray savedTmpdir_;
-  bool mounted_ = false;
-};
+// Someone takes the disk after the choice (another program, a second run of
+// this one, a loop device stacked on it): the run is refused and writes nothing.
+TEST_F(FormatOnLoopDevices, AHolderThatCameAfterTheChoiceRefusesTheRun) {
+  enum Holder { kExclusiveOpener, kSecondRun, kStackedLoopWithAFileSystem };
+  for (const Holder holder : {kExclusiveOpener, kSecondRun, kStackedLoopWithAFileSystem}) {
+    SCOPED_TRACE(holder);
+    LoopDevice loop(64 * kMiB);
+    ASSERT_TRUE(loop.ok());
+    loop.Fill(0xA5);
+    DrivesSetting setting({loop.path()});
+    LoopFormatRun first(0), second(0);
+    ASSERT_TRUE(first.ready() && second.ready());
+    std::unique_ptr<ExclusiveOpen> opener;
+    std::unique_ptr<LoopDevice> stacked;
+    std::unique_ptr<TempMount> onStacked;
+    if (holder == kExclusiveOpener) {
+      opener = std::make_unique<ExclusiveOpen>(loop.path());
+      ASSERT_TRUE(opener->ok());
+    }
+    if (holder == kSecondRun) {
+      // The first program's run holds the disk, as it does from its claim to its end.
+      uint32_t returned = 0;
+      ASSERT_TRUE(first.platform.DeviceIoControl(first.session.DeviceHandle, platform::FSCTL_LOCK_VOLUME, nullptr, 0,
+                                                 nullptr, 0, &returned));
+    }
+    if (holder == kStackedLoopWithAFileSystem) {
+      stacked = std::make_unique<LoopDevice>(loop.path());
+      ASSERT_TRUE(stacked->ok() && MakeExt4(stacked->path()));
+      onStacked = std::make_unique<TempMount>(stacked->path(), "ext4", MS_RDONLY);
+      ASSERT_TRUE(onStacked->ok());
+    }
+    const QByteArray before = loop.Checksum();
+
+    second.Format(true);
+    ExpectRefusedUnwritten(second, loop, before);
+  }
+}
+
+// Someone holds the disk as a whole before the choice: the chooser cannot
+// open it, and the program ends with the error box before any run. (Which
+// holders count is the backend's matter, tested beside it.)
+TEST_F(FormatOnLoopDevices, ADiskHeldAsAWholeIsNotOpenedAndTheChooserSaysWhy) {
+  LoopDevice loop(16 * kMiB);
+  ASSERT_TRUE(loop.ok());
+  loop.Fill(0xA5);
+  ExclusiveOpen opener(loop.path());
+  ASSERT_TRUE(opener.ok());
+  const QByteArray before = loop.Checksum();
+  DrivesSetting setting({loop.path()});
+  LoopFormatRun run(0);
+
+  EXPECT_FALSE(run.ready());
+  EXPECT_EQ(loop.Checksum(), before);
+  EXPECT_TRUE(run.openError.startsWith(discovery::kOpenErrorPrefix)) << run.openError.toStdString();
+  EXPECT_GT(run.openError.size(), discovery::kOpenErrorPrefix.size()) << "the system's reason follows";
+}
+
+TEST_F(FormatOnLoopDevices, ALoopDeviceDetachedDuringARunEndsItAsAborted) {
+  LoopDevice loop(64 * kMiB);
+  ASSERT_TRUE(loop.ok());
+  DrivesSetting setting({loop.path()});
+  LoopFormatRun run(0);
+  ASSERT_TRUE(run.ready());
+  // Detached as pass 5 shows its sector, before its write.
+  const QString pass5 = QStringLiteral("Текущий сектор: ") + discovery::FormatThousands(5 * 65536 / 512);
+  run.view.onPump = [&](int) {
+    if (!run.view.positionTexts.isEmpty() && run.view.positionTexts.last() == pass5) loop.Detach();
+  };
+
+  run.Format(false);
+  const QStringList log = run.Log();
+  EXPECT_TRUE(log.contains(QStringLiteral("Устройство было отключено, прерывание..."))) << run.LogText();
+  // Passes 1 to 4 wrote 64 KiB each; the write of pass 5 found the disk gone.
+  const QString ended = QStringLiteral("Операция прекращена со смещением ") + discovery::FormatThousands(4 * 65536);
+  EXPECT_FALSE(log.filter(ended).isEmpty()) << run.LogText();
+  EXPECT_FALSE(log.contains(kRunCompleted));
+}
 
 TEST_F(FormatOnLoopDevices, ADiskThatFailsInAHoleIsWrittenEverywhereElseAndTheHoleIsReported) {
   SmallTmpfs tmpfs(8 * kMiB);
   ASSERT_TRUE(tmpfs.ok());
-  loop::LoopDevice target(4 * kMiB);
+  LoopDevice target(4 * kMiB);
   ASSERT_TRUE(target.ok());
   target.Fill(0xA5);
   // A hole of one page (sectors 2048 to 2055), then no page left to fill it
   // with. It starts a block of 64 KiB: the loop driver reports a write that
   // fails after its first page as done (the rest of it lost), and only one
   // that fails at its first page as failed.
-  constexpr int64_t kHole = kMiB;
-  {
-    const int image = open(target.image().toLocal8Bit().constData(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(image, 0);
-    ASSERT_EQ(fallocate(image, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, kHole, 4096), 0);
-    close(image);
-  }
+  ASSERT_TRUE(PunchHole(target.image(), kMiB, 4096));
   ASSERT_TRUE(tmpfs.Fill());
-
-  loop::DrivesSetting setting({target.path()});
+  DrivesSetting setting({target.path()});
   RunResult result;
   {
-    LoopRun run;
-    run.view.verify = true;
-    result = run.Start(false);
+    LoopFormatRun run(0);
+    ASSERT_TRUE(run.ready()) << run.openError.toStdString();
+    result = run.Format(false, true);
     const QString log = run.Log().join('\n');
     EXPECT_TRUE(log.contains("    не записаны секторы LBA 2048–2055 (8)")) << log.toStdString();
     EXPECT_TRUE(log.contains("Не записано секторов: 8 (4096 байт), диапазонов: 1.")) << log.toStdString();
@@ -198,7 +297,7 @@ TEST_F(FormatOnLoopDevices, ADiskThatFailsInAHoleIsWrittenEverywhereElseAndTheHo
   EXPECT_EQ(result.failed[0].sectors, 8);
   EXPECT_EQ(result.bytesWritten + 4096, 4 * kMiB);
   // Every other byte was written (the hole reads as zeros too), and read back so.
-  EXPECT_TRUE(loop::AllBytes(target.Read(0, 4 * kMiB), 0));
+  EXPECT_TRUE(AllBytes(target.Read(0, 4 * kMiB), 0));
   EXPECT_EQ(result.verify, (VerifyResult{8192, 0, std::nullopt, 0, true}));
 }
 

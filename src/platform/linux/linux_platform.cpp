@@ -626,6 +626,12 @@ bool LinuxPlatform::SetFilePointerEx(Handle handle, int64_t offset, int64_t* new
   return Succeed();
 }
 
+bool LinuxPlatform::WithinDisk(const DriveObject& drive, int64_t end) const {
+  uint64_t length = 0;
+  // A disk that cannot say its length now fails the request itself.
+  return ioctl(drive.fd, BLKGETSIZE64, &length) != 0 || static_cast<uint64_t>(end) <= length;
+}
+
 uint32_t LinuxPlatform::CodeOfFailedWrite(const DriveObject& drive, int err) const {
   const bool refused = err == EROFS || err == EACCES || err == EPERM;
   if (refused && sysfs_.ReadOnly(drives_[drive.drive].name)) return ERROR_WRITE_PROTECT;
@@ -645,6 +651,7 @@ bool LinuxPlatform::WriteFile(Handle handle, const void* buffer, uint32_t size, 
   const int64_t begin = drive->position;
   const int64_t end = begin + size;
   if (begin % drive->sectorSize != 0 || size % drive->sectorSize != 0) return FailErrno(EINVAL);
+  if (!WithinDisk(*drive, end)) return FailErrno(EINVAL);
   if (LoopDetached(*drive)) return Fail(ERROR_DEV_NOT_EXIST, ENXIO);
 
   const auto* source = static_cast<const uint8_t*>(buffer);
@@ -685,6 +692,7 @@ bool LinuxPlatform::ReadFile(Handle handle, void* buffer, uint32_t size, uint32_
     return FailErrno(EINVAL);
   }
   if (size == 0) return Succeed();
+  if (!WithinDisk(*drive, begin + size)) return FailErrno(EINVAL);
   const DriveEntry& entry = drives_[drive->drive];
   if (drive->readFd < 0) {
     const int fd = open(entry.devicePath.toLocal8Bit().constData(), O_RDONLY | O_DIRECT | O_CLOEXEC);

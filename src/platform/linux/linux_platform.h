@@ -112,6 +112,9 @@ class LinuxPlatform final : public Platform {
   // A loop device detached while it is open keeps taking writes until its
   // last user lets go; one question to the loop driver tells it has left.
   bool LoopDetached(const DriveObject& drive) const;
+  // False when [.., end) runs past the end of the disk: such a request is
+  // refused whole, before any of it is written or read, as a raw disk refuses it.
+  bool WithinDisk(const DriveObject& drive, int64_t end) const;
   // The Windows code for a failed write or flush, asking the kernel about the
   // disk only now that something went wrong.
   uint32_t CodeOfFailedWrite(const DriveObject& drive, int err) const;

@@ -300,6 +300,8 @@ bool SimMachine::WriteFile(Handle handle, const void* buffer, uint32_t size, uin
   };
   if (drive.vanishAfterWrites && drive.writeCount >= *drive.vanishAfterWrites) drive.gone = true;
   if (drive.gone) return refuse(drive.vanishedError);
+  // A drive claimed through another handle is that handle's alone.
+  if (drive.claimedBy != kInvalidHandle && drive.claimedBy != handle) return refuse(ERROR_ACCESS_DENIED);
   // Raw disks take whole sectors only, and nothing past their end.
   const int64_t sector = std::max<uint32_t>(drive.bytesPerSector, 1);
   if (offset % sector != 0 || size % sector != 0 || offset + size > drive.length) {

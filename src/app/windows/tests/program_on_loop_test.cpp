@@ -4,17 +4,19 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <algorithm>
 
 #include "app/windows/chooser_window.h"
 #include "app/windows/main_window.h"
 #include "app/windows/program.h"
-#include "platform/linux/tests/loop_device.h"
+#include "format/zero_fill.h"
+#include "platform/linux/testing/loop_device.h"
 #include "ui_script.h"
 
 namespace bramlex::app {
 namespace {
 
+using format::kQuickWipeBytes;
+using platform::linuxbackend::testing::AllBytes;
 using platform::linuxbackend::testing::DrivesSetting;
 using platform::linuxbackend::testing::LoopDevice;
 using platform::linuxbackend::testing::LoopDevicesUnavailable;
@@ -22,7 +24,6 @@ using testing::UiScript;
 using testing::VisibleWindow;
 
 constexpr int64_t kImageBytes = 64 * 1024 * 1024;
-constexpr int64_t kQuickBytes = 10'240'000;
 
 TEST(ProgramOnLoopDevice, AQuickFormatChosenInTheWindowsZeroesTheStartOfTheDiskOnly) {
   const std::string unavailable = LoopDevicesUnavailable();
@@ -71,10 +72,8 @@ TEST(ProgramOnLoopDevice, AQuickFormatChosenInTheWindowsZeroesTheStartOfTheDiskO
   EXPECT_EQ(RunProgram({QStringLiteral("bramlex")}), 0);
   EXPECT_TRUE(script.Done()) << script.Pending().toStdString();
 
-  const std::vector<uint8_t> wiped = loop.Read(0, kQuickBytes);
-  EXPECT_TRUE(std::all_of(wiped.begin(), wiped.end(), [](uint8_t b) { return b == 0; }));
-  const std::vector<uint8_t> rest = loop.Read(kQuickBytes, 4096);
-  EXPECT_TRUE(std::all_of(rest.begin(), rest.end(), [](uint8_t b) { return b == 0x5A; }));
+  EXPECT_TRUE(AllBytes(loop.Read(0, kQuickWipeBytes), 0));
+  EXPECT_TRUE(AllBytes(loop.Read(kQuickWipeBytes, kImageBytes - kQuickWipeBytes), 0x5A));
 
   qputenv("XDG_DATA_HOME", savedXdg);
   qputenv("XDG_STATE_HOME", savedState);

@@ -6,7 +6,7 @@
 #include "discovery/enumeration.h"
 #include "discovery/session.h"
 #include "platform/linux/linux_platform.h"
-#include "platform/linux/tests/loop_device.h"
+#include "platform/linux/testing/loop_device.h"
 #include "platform/win_structs.h"
 
 namespace bramlex::platform::linuxbackend {
@@ -17,9 +17,7 @@ TEST(EnumerationOnLoopDevices, ListsTheSettingsDrivesWithTheirFactsAndVolumes) {
   if (!reason.empty()) GTEST_SKIP() << reason;
   testing::LoopDevice blank(64 << 20), formatted(96 << 20, testing::LoopOptions{4096});
   ASSERT_TRUE(blank.ok() && formatted.ok());
-  bool ok = false;
-  testing::RunShell("mkfs.ext4 -q -F " + formatted.path(), &ok);
-  ASSERT_TRUE(ok);
+  ASSERT_TRUE(testing::MakeExt4(formatted.path()));
   testing::TempMount mounted(formatted.path(), "ext4");
   ASSERT_TRUE(mounted.ok());
   testing::DrivesSetting setting({blank.path(), formatted.path()});

@@ -17,7 +17,8 @@
 #include <unistd.h>
 
 #include "platform/linux/linux_platform.h"
-#include "platform/linux/tests/loop_device.h"
+#include "platform/linux/testing/loop_device.h"
+#include "platform/platform_factory.h"
 #include "platform/win_errors.h"
 #include "platform/win_structs.h"
 
@@ -26,21 +27,18 @@ namespace {
 
 using testing::ActiveSwap;
 using testing::AllBytes;
-using testing::BusyReadOnlyMount;
 using testing::DrivesSetting;
 using testing::ExclusiveOpen;
 using testing::IsMountPoint;
 using testing::LoopDevice;
 using testing::LoopOptions;
 using testing::MakeExt4;
-using testing::MakeExt4WithFile;
 using testing::MountInOtherNamespace;
 using testing::MountOptionsAt;
 using testing::RunShell;
 using testing::TempMount;
 
 constexpr int64_t kMiB = 1 << 20;
-constexpr int64_t kQuickWipeBytes = 10240000;
 
 QString DrivePath(int n) { return QStringLiteral("\\\\.\\PhysicalDrive%1").arg(n); }
 QString VolumePath(const QString& name) { return QStringLiteral("\\\\.\\") + name; }
@@ -72,43 +70,20 @@ class LoopDeviceTest : public ::testing::Test {
     return Ioctl(p, drive, FSCTL_LOCK_VOLUME, none);
   }
 
-  struct FillResult {
-    std::vector<uint32_t> errors;  // the code of every failed write
-    int64_t position = 0;
-    bool gone = false;
-  };
-
-  // Zero-fills [0, total) as the format engine does: position, then write
-  // blocks that grow from 64 KiB to 32 MiB, from a 4096-aligned zero buffer;
-  // failed blocks are stepped over, a vanished drive ends the run.
-  static FillResult ZeroFill(Platform& p, Handle h, int64_t total) {
-    constexpr int64_t kLargest = 32 * kMiB;
-    std::unique_ptr<uint8_t, decltype(&std::free)> buffer(static_cast<uint8_t*>(std::aligned_alloc(4096, kLargest)),
-                                                          &std::free);
-    std::memset(buffer.get(), 0, kLargest);
-    FillResult result;
-    int64_t block = 64 * 1024;
-    for (int pass = 1; result.position < total; ++pass) {
-      if (pass % 10 == 0) block = std::min(block * 2, kLargest);
-      block = std::min(block, total - result.position);
-      int64_t now = -1;
-      if (!p.SetFilePointerEx(h, result.position, &now) || now != result.position) {
-        result.errors.push_back(p.GetLastError());
-        result.position += block;
-        continue;
-      }
-      uint32_t written = 0;
-      if (!p.WriteFile(h, buffer.get(), static_cast<uint32_t>(block), &written) || written != block) {
-        const uint32_t code = p.GetLastError();
-        result.errors.push_back(code);
-        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_DEV_NOT_EXIST) {
-          result.gone = true;
-          return result;
-        }
-      }
-      result.position += block;
-    }
-    return result;
+  // One write of `bytes` zeros at `offset`, from a buffer aligned as the
+  // format engine aligns its own; the last error when it fails (ERROR_WRITE_FAULT
+  // for a short write), else ERROR_SUCCESS.
+  static uint32_t WriteZeros(Platform& p, Handle h, int64_t offset, int64_t bytes) {
+    std::unique_ptr<uint8_t, decltype(&std::free)> zeros(
+        static_cast<uint8_t*>(std::aligned_alloc(4096, static_cast<std::size_t>(bytes))), &std::free);
+    std::memset(zeros.get(), 0, static_cast<std::size_t>(bytes));
+    int64_t at = -1;
+    if (!p.SetFilePointerEx(h, offset, &at) || at != offset) return p.GetLastError();
+    uint32_t written = 1;
+    if (p.WriteFile(h, zeros.get(), static_cast<uint32_t>(bytes), &written))
+      return written == bytes ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+    EXPECT_EQ(written, 0u) << "a failed write reports nothing written";
+    return p.GetLastError();
   }
 };
 
@@ -201,9 +176,11 @@ TEST_F(LoopDeviceTest, DriveNumbersFollowTheSettingAndKeepTheirDisk) {
   EXPECT_EQ(platform.GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+// Refused as the program starts, before any drive gets a number.
 TEST_F(LoopDeviceTest, ADriveListWithAnEmptyEntryOrADiskNamedTwiceIsRefused) {
   LoopDevice first(8 * kMiB), second(8 * kMiB);
   ASSERT_TRUE(first.ok() && second.ok());
+  first.Fill(0xA5);
   // A second node of the first disk, under another name.
   QTemporaryDir nodes;
   const QString byNumber = nodes.path() + "/same-disk";
@@ -217,8 +194,12 @@ TEST_F(LoopDeviceTest, ADriveListWithAnEmptyEntryOrADiskNamedTwiceIsRefused) {
        {":" + a, a + ":", a + "::" + b, QString(":"), a + ":" + b + ":" + a, a + ":" + byNumber}) {
     SCOPED_TRACE(list.toStdString());
     EXPECT_THROW(LinuxPlatform(std::optional<QString>(list)), DriveListError);
+    qputenv("BRAMLEX_DRIVES", list.toLocal8Bit());
+    EXPECT_THROW(CreatePlatformFromEnvironment(), BackendError);
+    qunsetenv("BRAMLEX_DRIVES");
   }
   EXPECT_EQ(LinuxPlatform(std::optional<QString>(a + ":" + b)).Drives().size(), 2u);
+  EXPECT_TRUE(AllBytes(first.Read(0, 8 * kMiB), 0xA5));
 }
 
 TEST_F(LoopDeviceTest, WithoutADriveListOnlyLoopDevicesOverWritableFilesAreDisks) {
@@ -296,7 +277,7 @@ TEST_F(LoopDeviceTest, ADiskWhosePartsAreMerelyInUseOpensAndItsClaimIsRefused) {
     }
     EXPECT_FALSE(Claim(platform, h));
     EXPECT_EQ(platform.GetLastError(), ERROR_ACCESS_DENIED);
-    EXPECT_FALSE(ZeroFill(platform, h, kMiB).errors.empty());
+    EXPECT_EQ(WriteZeros(platform, h, 0, kMiB), ERROR_ACCESS_DENIED);
     platform.CloseHandle(h);
     EXPECT_EQ(loop.Checksum(), before);
   }
@@ -387,13 +368,9 @@ TEST_F(LoopDeviceTest, LockTakesEveryMountPointAwayAndARunWithoutWritesPutsThemB
 }
 
 TEST_F(LoopDeviceTest, ABusyFileSystemRefusesTheLockAndIsMountedAgainWhereItWas) {
-  LoopDevice loop(32 * kMiB);
-  ASSERT_TRUE(loop.ok());
-  ASSERT_TRUE(MakeExt4WithFile(loop.path(), "held-open.txt"));
-  BusyReadOnlyMount first(loop.path(), "held-open.txt");
-  ASSERT_TRUE(first.ok());
-  TempMount second(first.dir());
-  ASSERT_TRUE(second.ok());
+  testing::TwiceMountedBusyDisk busy(32 * kMiB);
+  ASSERT_TRUE(busy.ok());
+  const LoopDevice& loop = busy.loop;
   const std::vector<uint8_t> start = loop.Read(0, 4 * kMiB);
   ASSERT_FALSE(AllBytes(start, 0)) << "the test needs bytes a zero write would change";
 
@@ -406,52 +383,15 @@ TEST_F(LoopDeviceTest, ABusyFileSystemRefusesTheLockAndIsMountedAgainWhereItWas)
   std::vector<uint8_t> none(0);
   EXPECT_FALSE(Ioctl(platform, v, FSCTL_LOCK_VOLUME, none));
   EXPECT_NE(platform.GetLastError(), ERROR_SUCCESS);
-  EXPECT_TRUE(IsMountPoint(first.dir()));
-  EXPECT_FALSE(IsMountPoint(second.dir()));  // the innermost went before the busy one refused
+  EXPECT_TRUE(IsMountPoint(busy.first->dir()));
+  EXPECT_FALSE(IsMountPoint(busy.second->dir()));  // the innermost went before the busy one refused
   ASSERT_TRUE(platform.CloseHandle(v));
-  EXPECT_TRUE(IsMountPoint(second.dir()));
+  EXPECT_TRUE(IsMountPoint(busy.second->dir()));
 
   // The disk stays in use, and a write to it is refused.
-  int64_t at = 0;
-  ASSERT_TRUE(platform.SetFilePointerEx(drive, 0, &at));
-  std::unique_ptr<uint8_t, decltype(&std::free)> zeros(static_cast<uint8_t*>(std::aligned_alloc(4096, 65536)),
-                                                       &std::free);
-  std::memset(zeros.get(), 0, 65536);
-  uint32_t written = 1;
-  EXPECT_FALSE(platform.WriteFile(drive, zeros.get(), 65536, &written));
-  EXPECT_EQ(platform.GetLastError(), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(WriteZeros(platform, drive, 0, 65536), ERROR_ACCESS_DENIED);
   platform.CloseHandle(drive);
   EXPECT_EQ(loop.Read(0, 4 * kMiB), start);
-}
-
-TEST_F(LoopDeviceTest, AReadOnlyBindOfAFolderComesBackWhenTheFileSystemIsBusy) {
-  LoopDevice loop(32 * kMiB);
-  ASSERT_TRUE(loop.ok());
-  ASSERT_TRUE(MakeExt4(loop.path()));
-  TempMount whole(loop.path(), "ext4");
-  ASSERT_TRUE(whole.ok());
-  ASSERT_TRUE(QDir(whole.dir()).mkdir("shared"));
-  QFile held(whole.dir() + "/held-open.txt");
-  ASSERT_TRUE(held.open(QIODevice::WriteOnly));  // keeps the file system busy
-  TempMount folder(whole.dir() + "/shared");
-  ASSERT_TRUE(folder.ok());
-  ASSERT_EQ(mount(nullptr, folder.dir().toLocal8Bit().constData(), nullptr,
-                  MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID, nullptr),
-            0);
-  const QString folderOptions = MountOptionsAt(folder.dir());
-  DrivesSetting setting({loop.path()});
-  LinuxPlatform platform;
-
-  const Handle v = platform.CreateFile(VolumePath(loop.name()), kGenericRead, kShareReadWrite);
-  ASSERT_NE(v, kInvalidHandle);
-  std::vector<uint8_t> none(0);
-  EXPECT_FALSE(Ioctl(platform, v, FSCTL_LOCK_VOLUME, none));
-  EXPECT_FALSE(IsMountPoint(folder.dir()));  // the innermost went before the busy one refused
-  EXPECT_TRUE(platform.CloseHandle(v)) << platform.GetLastError();
-  EXPECT_TRUE(platform.UnrestoredMounts().empty());
-  EXPECT_TRUE(IsMountPoint(folder.dir()));
-  EXPECT_EQ(MountOptionsAt(folder.dir()), folderOptions);
 }
 
 TEST_F(LoopDeviceTest, AMountPointThatCannotComeBackIsNamedWithItsReason) {
@@ -509,7 +449,7 @@ TEST_F(LoopDeviceTest, ReadsAndFlushesGoToTheDisk) {
   const Handle h = platform.CreateFile(DrivePath(0), kGenericReadWrite, kShareNone);
   ASSERT_NE(h, kInvalidHandle);
   ASSERT_TRUE(Claim(platform, h));
-  ASSERT_TRUE(ZeroFill(platform, h, kMiB).errors.empty());
+  ASSERT_EQ(WriteZeros(platform, h, 0, kMiB), 0u);
   EXPECT_TRUE(platform.FlushFileBuffers(h)) << platform.GetLastError();
 
   std::unique_ptr<uint8_t, decltype(&std::free)> buffer(static_cast<uint8_t*>(std::aligned_alloc(4096, 2 * kMiB)),
@@ -547,59 +487,6 @@ TEST_F(LoopDeviceTest, ReadsAndFlushesGoToTheDisk) {
 
 // --- Writing ---------------------------------------------------------------------------
 
-TEST_F(LoopDeviceTest, QuickAndFullWipesZeroExactlyTheirRange) {
-  for (const int64_t total : {kQuickWipeBytes, 64 * kMiB}) {
-    SCOPED_TRACE(total);
-    LoopDevice target(64 * kMiB), other(64 * kMiB);
-    ASSERT_TRUE(target.ok() && other.ok());
-    target.Fill(0xA5);
-    other.Fill(0xA5);
-    DrivesSetting setting({target.path(), other.path()});
-    LinuxPlatform platform;
-
-    const Handle h = platform.CreateFile(DrivePath(0), kGenericReadWrite, kShareNone);
-    ASSERT_NE(h, kInvalidHandle);
-    ASSERT_TRUE(Claim(platform, h)) << platform.GetLastError();
-    const FillResult result = ZeroFill(platform, h, total);
-    EXPECT_TRUE(result.errors.empty());
-    std::vector<uint8_t> none(0);
-    Ioctl(platform, h, IOCTL_DISK_UPDATE_PROPERTIES, none);  // its result does not matter
-    ASSERT_TRUE(platform.CloseHandle(h));
-
-    EXPECT_TRUE(AllBytes(target.Read(0, total), 0));
-    EXPECT_TRUE(AllBytes(target.Read(total, 64 * kMiB - total), 0xA5));
-    EXPECT_TRUE(AllBytes(other.Read(0, 64 * kMiB), 0xA5));
-  }
-}
-
-TEST_F(LoopDeviceTest, AnIdleMountedFileSystemIsUnmountedAndWiped) {
-  LoopDevice loop(64 * kMiB);
-  ASSERT_TRUE(loop.ok());
-  ASSERT_TRUE(MakeExt4(loop.path()));
-  TempMount mounted(loop.path(), "ext4");
-  ASSERT_TRUE(mounted.ok());
-  DrivesSetting setting({loop.path()});
-  LinuxPlatform platform;
-
-  const Handle drive = platform.CreateFile(DrivePath(0), kGenericReadWrite, kShareNone);
-  ASSERT_NE(drive, kInvalidHandle);
-  const Handle v = platform.CreateFile(VolumePath(loop.name()), kGenericRead, kShareReadWrite);
-  ASSERT_NE(v, kInvalidHandle);
-  std::vector<uint8_t> none(0);
-  ASSERT_TRUE(Ioctl(platform, v, FSCTL_LOCK_VOLUME, none));
-  ASSERT_TRUE(Ioctl(platform, v, FSCTL_DISMOUNT_VOLUME, none));
-  Ioctl(platform, v, FSCTL_ALLOW_EXTENDED_DASD_IO, none);
-  ASSERT_TRUE(Claim(platform, drive)) << platform.GetLastError();
-
-  const FillResult result = ZeroFill(platform, drive, 64 * kMiB);
-  EXPECT_TRUE(result.errors.empty());
-  Ioctl(platform, drive, IOCTL_DISK_UPDATE_PROPERTIES, none);
-  ASSERT_TRUE(platform.CloseHandle(v));
-  EXPECT_FALSE(IsMountPoint(mounted.dir()));  // written over: not mounted again
-  ASSERT_TRUE(platform.CloseHandle(drive));
-  EXPECT_TRUE(AllBytes(loop.Read(0, 64 * kMiB), 0));
-}
-
 TEST_F(LoopDeviceTest, NoClaimWhileAnyPartOfTheDiskIsInUseAndNoWriteWithoutTheClaim) {
   LoopDevice loop(64 * kMiB, LoopOptions{0, true});
   ASSERT_TRUE(loop.ok());
@@ -617,10 +504,8 @@ TEST_F(LoopDeviceTest, NoClaimWhileAnyPartOfTheDiskIsInUseAndNoWriteWithoutTheCl
   EXPECT_FALSE(Claim(platform, h));
   EXPECT_EQ(platform.GetLastError(), ERROR_ACCESS_DENIED);
   // Not even the bytes outside every partition are written.
-  const FillResult result = ZeroFill(platform, h, 4 * kMiB);
-  ASSERT_FALSE(result.errors.empty());
-  EXPECT_TRUE(std::all_of(result.errors.begin(), result.errors.end(),
-                          [](uint32_t code) { return code == ERROR_ACCESS_DENIED; }));
+  EXPECT_EQ(WriteZeros(platform, h, 0, kMiB), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(WriteZeros(platform, h, 2 * kMiB, kMiB), ERROR_ACCESS_DENIED);
   platform.CloseHandle(h);
   EXPECT_EQ(loop.Checksum(), before);
   EXPECT_TRUE(IsMountPoint(mounted.dir()));
@@ -654,8 +539,7 @@ TEST_F(LoopDeviceTest, TheClaimLastsUntilThePropertiesUpdateOrTheUnlock) {
     EXPECT_NE(flock(locked, LOCK_SH | LOCK_NB), 0) << "udev and partitioning tools wait for the lock";
     close(locked);
   }
-  const FillResult result = ZeroFill(platform, h, kMiB);
-  ASSERT_TRUE(result.errors.empty());
+  ASSERT_EQ(WriteZeros(platform, h, 0, kMiB), 0u);
   bool formatted = true;
   RunShell("mkfs.ext4 -q -F " + loop.path() + " 2>/dev/null", &formatted);
   EXPECT_FALSE(formatted) << "nothing else can format the disk during the run";
@@ -672,7 +556,7 @@ TEST_F(LoopDeviceTest, TheClaimLastsUntilThePropertiesUpdateOrTheUnlock) {
   }
   ASSERT_TRUE(Claim(platform, h));
   EXPECT_TRUE(Ioctl(platform, h, FSCTL_UNLOCK_VOLUME, none));
-  EXPECT_FALSE(ZeroFill(platform, h, kMiB).errors.empty()) << "no write after the unlock";
+  EXPECT_EQ(WriteZeros(platform, h, 0, kMiB), ERROR_ACCESS_DENIED) << "no write after the unlock";
   TempMount unlocked(loop.path(), "ext4", MS_RDONLY, "noload");
   EXPECT_TRUE(unlocked.ok());
   platform.CloseHandle(h);
@@ -693,7 +577,7 @@ TEST_F(LoopDeviceTest, ThePartitionTableIsReadAgainOnlyAfterTheDiskWasWritten) {
   EXPECT_TRUE(QFileInfo::exists(partition)) << "nothing written: the kernel's table stays";
 
   ASSERT_TRUE(Claim(platform, h));
-  ASSERT_TRUE(ZeroFill(platform, h, kMiB).errors.empty());
+  ASSERT_EQ(WriteZeros(platform, h, 0, kMiB), 0u);
   Ioctl(platform, h, IOCTL_DISK_UPDATE_PROPERTIES, none);
   // The zeroed disk holds no partition table any more, and the kernel knows it.
   EXPECT_FALSE(QFileInfo::exists(partition));
@@ -708,14 +592,10 @@ TEST_F(LoopDeviceTest, ALoopDeviceDetachedDuringARunIsGone) {
   const Handle h = platform.CreateFile(DrivePath(0), kGenericReadWrite, kShareNone);
   ASSERT_NE(h, kInvalidHandle);
   ASSERT_TRUE(Claim(platform, h));
-  ASSERT_TRUE(ZeroFill(platform, h, kMiB).errors.empty());
+  ASSERT_EQ(WriteZeros(platform, h, 0, kMiB), 0u);
 
   loop.Detach();
-  const FillResult result = ZeroFill(platform, h, 64 * kMiB);
-  EXPECT_TRUE(result.gone);
-  EXPECT_EQ(result.position, 0);
-  ASSERT_EQ(result.errors.size(), 1u);
-  EXPECT_EQ(result.errors[0], ERROR_DEV_NOT_EXIST);
+  EXPECT_EQ(WriteZeros(platform, h, 0, 65536), ERROR_DEV_NOT_EXIST);
   EXPECT_FALSE(platform.FormatMessage(ERROR_DEV_NOT_EXIST).isEmpty());
   platform.CloseHandle(h);
 }
@@ -730,9 +610,7 @@ TEST_F(LoopDeviceTest, AWriteProtectedDiskOpensAndRefusesWritesAsWriteProtected)
   ASSERT_NE(h, kInvalidHandle);
   EXPECT_EQ(platform.GetLastError(), ERROR_SUCCESS);
   ASSERT_TRUE(Claim(platform, h)) << "a write-protected disk is claimed for reading";
-  const FillResult result = ZeroFill(platform, h, kMiB);
-  ASSERT_FALSE(result.errors.empty());
-  EXPECT_EQ(result.errors[0], ERROR_WRITE_PROTECT);
+  EXPECT_EQ(WriteZeros(platform, h, 0, kMiB), ERROR_WRITE_PROTECT);
   platform.CloseHandle(h);
   EXPECT_TRUE(AllBytes(loop.Read(0, kMiB), 0xA5));
 }

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,6 +99,19 @@ class BusyReadOnlyMount {
   QFile held_;
 };
 
+// A disk whose ext4 file system is in use and mounted twice for the life of
+// the object: read-only and busy (a BusyReadOnlyMount), and again at a second
+// mount point bound to the first, the innermost, which an unmount takes first.
+struct TwiceMountedBusyDisk {
+  explicit TwiceMountedBusyDisk(int64_t bytes);
+  bool ok() const { return loop.ok() && first && first->ok() && second && second->ok(); }
+
+  LoopDevice loop;
+  std::unique_ptr<BusyReadOnlyMount> first;
+  std::unique_ptr<TempMount> second;
+  static constexpr const char* kHeldFile = "held-open.txt";
+};
+
 // Swap made on `device` and in use for the life of the object.
 class ActiveSwap {
  public:
@@ -144,6 +158,29 @@ class ExclusiveOpen {
  private:
   int fd_ = -1;
 };
+
+// A small tmpfs that holds the image files of the loop devices made while it
+// lives (TMPDIR points into it). Once Fill() has taken every free page, a
+// write to a hole punched in an image (PunchHole) fails there: a disk with
+// a media error.
+class SmallTmpfs {
+ public:
+  explicit SmallTmpfs(int64_t bytes);
+  ~SmallTmpfs();
+  SmallTmpfs(const SmallTmpfs&) = delete;
+  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+  bool ok() const { return mounted_; }
+  bool Fill();
+
+ private:
+  QString dir_;
+  QByteArray savedTmpdir_;
+  bool hadTmpdir_ = false;
+  bool mounted_ = false;
+};
+
+// Gives back the pages of bytes [offset, offset + length) of an image file.
+bool PunchHole(const QString& image, int64_t offset, int64_t length);
 
 // Runs a shell command; its standard output, or an empty text when it fails.
 QString RunShell(const QString& command, bool* succeeded = nullptr);

@@ -1,4 +1,4 @@
-#include "platform/linux/tests/loop_device.h"
+#include "platform/linux/testing/loop_device.h"
 
 #include <algorithm>
 
@@ -181,6 +181,12 @@ BusyReadOnlyMount::BusyReadOnlyMount(const QString& device, const QString& fileN
   if (mount_.ok()) held_.open(QIODevice::ReadOnly);
 }
 
+TwiceMountedBusyDisk::TwiceMountedBusyDisk(int64_t bytes) : loop(bytes) {
+  if (!loop.ok() || !MakeExt4WithFile(loop.path(), kHeldFile)) return;
+  first = std::make_unique<BusyReadOnlyMount>(loop.path(), kHeldFile);
+  if (first->ok()) second = std::make_unique<TempMount>(first->dir());
+}
+
 TempMount::~TempMount() {
   if (dir_.isEmpty()) return;
   // Whatever the test left mounted here (the backend may have mounted it again).
@@ -232,6 +238,45 @@ ExclusiveOpen::ExclusiveOpen(const QString& device)
 
 ExclusiveOpen::~ExclusiveOpen() {
   if (fd_ >= 0) close(fd_);
+}
+
+SmallTmpfs::SmallTmpfs(int64_t bytes)
+    : savedTmpdir_(qgetenv("TMPDIR")), hadTmpdir_(qEnvironmentVariableIsSet("TMPDIR")) {
+  dir_ = MakeMountDir();
+  if (dir_.isEmpty()) return;
+  const QByteArray options = "size=" + QByteArray::number(static_cast<qint64>(bytes));
+  mounted_ = mount("tmpfs", dir_.toLocal8Bit().constData(), "tmpfs", 0, options.constData()) == 0;
+  if (mounted_) qputenv("TMPDIR", dir_.toLocal8Bit());
+}
+
+SmallTmpfs::~SmallTmpfs() {
+  if (hadTmpdir_) {
+    qputenv("TMPDIR", savedTmpdir_);
+  } else {
+    qunsetenv("TMPDIR");
+  }
+  // The loop devices over its files may still be going: detach it lazily.
+  if (mounted_) umount2(dir_.toLocal8Bit().constData(), MNT_DETACH);
+  if (!dir_.isEmpty()) rmdir(dir_.toLocal8Bit().constData());
+}
+
+bool SmallTmpfs::Fill() {
+  const int fd = open((dir_ + "/filler").toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const std::vector<char> page(4096, 1);
+  while (write(fd, page.data(), page.size()) > 0) {
+  }
+  const bool full = errno == ENOSPC;
+  close(fd);
+  return full;
+}
+
+bool PunchHole(const QString& image, int64_t offset, int64_t length) {
+  const int fd = open(image.toLocal8Bit().constData(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool punched = fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, length) == 0;
+  close(fd);
+  return punched;
 }
 
 QString RunShell(const QString& command, bool* succeeded) {
