@@ -72,7 +72,7 @@ LaunchPlan PlanRunTool(const QString& toolPath, const LaunchContext& context) {
 
 QString FindDiskTool() {
   for (const char* name : {"gnome-disks", "partitionmanager"}) {
-    const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
+    QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
     if (!path.isEmpty()) return path;
   }
   return {};

@@ -14,12 +14,12 @@ QString LongTimeFormat(const QLocale& locale) {
 
 }  // namespace
 
-Logs::Logs(LogView& view, const WallClock& clock, QLocale locale)
-    : view_(view), clock_(clock), locale_(std::move(locale)) {}
+Logs::Logs(LogView& view, const WallClock& clock, const QLocale& locale)
+    : view_(view), clock_(clock), locale_(locale) {}
 
 QString Logs::TimeStamp() const {
   const QDateTime now = clock_.Now();
-  const QString date = locale_.toString(now.date(), QLocale::ShortFormat);
+  QString date = locale_.toString(now.date(), QLocale::ShortFormat);
   const QTime time = now.time();
   if (time.hour() == 0 && time.minute() == 0 && time.second() == 0) return date;
   return date + QLatin1Char(' ') + locale_.toString(time, LongTimeFormat(locale_));

@@ -33,7 +33,7 @@ class SystemWallClock final : public WallClock {
 
 class Logs {
  public:
-  Logs(LogView& view, const WallClock& clock, QLocale locale = QLocale::system());
+  Logs(LogView& view, const WallClock& clock, const QLocale& locale = QLocale::system());
 
   bool DebugMode = false;
 

@@ -16,9 +16,9 @@ bool IsNodeOf(const QString& path, dev_t dev) {
 }  // namespace
 
 QString DeviceNode(const QString& name, dev_t dev) {
-  const QString byName = QStringLiteral("/dev/") + name;
+  QString byName = QStringLiteral("/dev/") + name;
   if (IsNodeOf(byName, dev)) return byName;
-  const QString byNumber = QStringLiteral("/dev/block/%1:%2").arg(major(dev)).arg(minor(dev));
+  QString byNumber = QStringLiteral("/dev/block/%1:%2").arg(major(dev)).arg(minor(dev));
   if (IsNodeOf(byNumber, dev)) return byNumber;
   return {};
 }
@@ -29,7 +29,7 @@ QString StableNameOf(dev_t dev) {
   std::stable_partition(names.begin(), names.end(),
                         [](const QString& name) { return !name.startsWith(QLatin1String("wwn-")); });
   for (const QString& name : names) {
-    const QString path = folder + QLatin1Char('/') + name;
+    QString path = folder + QLatin1Char('/') + name;
     if (IsNodeOf(path, dev)) return path;
   }
   return {};
