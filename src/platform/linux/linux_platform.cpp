@@ -90,7 +90,7 @@ bool LinuxPlatform::Succeed() {
 
 QString LinuxPlatform::FormatMessage(uint32_t code) const {
   const auto it = errnoOfCode_.find(code);
-  return SystemErrorText(it != errnoOfCode_.end() ? it->second : ErrnoForWindowsCode(code));
+  return ErrnoText(it != errnoOfCode_.end() ? it->second : ErrnoForWindowsCode(code));
 }
 
 // --- Opening and closing ----------------------------------------------------------
@@ -214,7 +214,7 @@ bool LinuxPlatform::CloseObject(Object& object) {
   }
   volume.saved.clear();
   for (const RemountFailure& failure : failures) {
-    unrestored_.push_back({volume.name, failure.mountPoint, SystemErrorText(failure.err)});
+    unrestored_.push_back({volume.name, failure.mountPoint, ErrnoText(failure.err)});
   }
   if (failures.empty()) return true;
   return FailErrno(failures.front().err);
