@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "discovery/text_trim.h"
 #include "platform/ata_strings.h"
+#include "platform/text_trim.h"
 #include "platform/win_structs.h"
 
 namespace bramlex::discovery {
@@ -51,7 +51,7 @@ QString PairSwapSerial(const QString& raw) {
   constexpr auto kAreaSize = static_cast<qsizetype>(kProbeBufferSize);
   QString area = raw.left(kAreaSize);
   area.resize(kAreaSize, QChar(0));
-  return TrimLowCodes(platform::SwapCharacterPairs(area));
+  return platform::TrimLowCodes(platform::SwapCharacterPairs(area));
 }
 
 SerialRuleResult ApplyFortyCharacterRule(const QString& serial) {
@@ -87,7 +87,7 @@ SerialRuleResult ApplyFortyCharacterRule(const QString& serial) {
     result.stage2 = true;
     decoded = decode(true);
   }
-  result.serial = TrimLowCodes(decoded);
+  result.serial = platform::TrimLowCodes(decoded);
   return result;
 }
 

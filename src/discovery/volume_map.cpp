@@ -1,8 +1,8 @@
 #include "discovery/volume_map.h"
 
 #include "discovery/session.h"
-#include "discovery/text_trim.h"
 #include "platform/device_paths.h"
+#include "platform/text_trim.h"
 #include "platform/win_structs.h"
 
 namespace bramlex::discovery {
@@ -95,7 +95,7 @@ QString DiskPartitionsText(Session& session, int64_t diskNumber) {
     result += volume + QLatin1Char(' ');
     return true;
   });
-  return TrimLowCodes(result);
+  return platform::TrimLowCodes(result);
 }
 
 }  // namespace bramlex::discovery

@@ -21,10 +21,7 @@ Text SwapCharacterPairs(Text text) {
 
 // The field of `wordCount` words from word `firstWord` of the 512-byte block,
 // in reading order, with every character of code 32 or less cut from both
-// ends; those inside, code 0 included, stay.
+// ends (TrimLowCodes); those inside, code 0 included, stay.
 QByteArray IdentifyText(std::span<const uint8_t> block, std::size_t firstWord, std::size_t wordCount);
-
-// `text` with every character of code 32 or less cut from both ends.
-QByteArray TrimAtaText(const QByteArray& text);
 
 }  // namespace bramlex::platform

@@ -3,6 +3,7 @@
 #include <QList>
 
 #include "platform/ata_strings.h"
+#include "platform/text_trim.h"
 
 namespace bramlex::platform::linuxbackend {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 QByteArray UpToNul(QByteArray text) {
   const qsizetype end = text.indexOf('\0');
   if (end >= 0) text.truncate(end);
-  return TrimAtaText(text);
+  return TrimLowCodes(text);
 }
 
 }  // namespace
