@@ -25,6 +25,7 @@
 #include "discovery/session.h"
 #include "format/monotonic_clock.h"
 #include "format/zero_fill.h"
+#include "platform/device_paths.h"
 #include "platform/platform_factory.h"
 #include "platform/win_structs.h"
 #include "quiet_format_view.h"
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
   AbortingErrorBoxes errors;
   discovery::Session session(*machine, logs, errors);
 
-  const QString path = QStringLiteral("\\\\.\\PhysicalDrive0");
+  const QString path = platform::DrivePath(0);
   session.DeviceHandle = machine->CreateFile(path, platform::kGenericReadWrite, platform::kShareNone);
   if (session.DeviceHandle == platform::kInvalidHandle) {
     std::fprintf(stderr, "cannot open drive 0: error %u\n", machine->GetLastError());

@@ -20,6 +20,7 @@
 #include "discovery/session.h"
 #include "format/monotonic_clock.h"
 #include "format/zero_fill.h"
+#include "platform/device_paths.h"
 #include "platform/sim/sim_machine.h"
 #include "quiet_format_view.h"
 
@@ -65,7 +66,7 @@ qint64 LongestWait(bool threaded, uint32_t delayMs, int64_t bytes) {
   NoErrorBoxes errors;
   discovery::Session session(machine, logs, errors);
   auto& entry = session.DeviceTable[1];
-  entry.DevicePath = QStringLiteral("\\\\.\\PhysicalDrive0");
+  entry.DevicePath = platform::DrivePath(0);
   entry.IdentifyData.SectorSize = 512;
   entry.IdentifyData.LBA = bytes / 512;
   session.DeviceCount = 1;

@@ -4,12 +4,27 @@
 #include <cstring>
 #include <span>
 
+#include "platform/ata_commands.h"
 #include "platform/win_structs.h"
 
 namespace bramlex::ata {
 namespace {
 
+using platform::DriveHeadValue;
 using platform::Handle;
+using platform::kAtaCommandIdentify;
+using platform::kAtaCommandReadNativeMax;
+using platform::kAtaCommandReadNativeMaxExt;
+using platform::kAtaCommandSmart;
+using platform::kAtaStatusDeviceFault;
+using platform::kAtaStatusErr;
+using platform::kDeviceLba;
+using platform::kDeviceSlave;
+using platform::kSmartCylHigh;
+using platform::kSmartCylLow;
+using platform::kSmartDisableOperations;
+using platform::kSmartEnableOperations;
+using platform::kSmartReadData;
 using platform::Platform;
 using platform::ReadLayout;
 using platform::WriteLayout;
@@ -43,10 +58,6 @@ static_assert(offsetof(MiniportIdentifyBlock, replyRoom) == 61);
 
 constexpr uint32_t kMiniportTimeoutSeconds = 120;
 constexpr uint32_t kPassThroughTimeoutSeconds = 10;
-// Device register of an LBA command: the LBA bit and the obsolete bits 7 and 5.
-constexpr uint8_t kDeviceLba = 0xE0;
-constexpr uint8_t kAtaStatusErr = 0x01;
-constexpr uint8_t kAtaStatusDeviceFault = 0x20;
 
 platform::SENDCMDINPARAMS CommandParameters(const AtaRegisters& registers, uint32_t bufferSize, uint8_t driveNumber) {
   platform::SENDCMDINPARAMS in{};
@@ -180,7 +191,7 @@ std::optional<int64_t> ReadNativeMaxAddress(Platform& platform, Handle device, u
       static_cast<uint16_t>(platform::ATA_FLAGS_DRDY_REQUIRED | (lba48 ? platform::ATA_FLAGS_48BIT_COMMAND : 0));
   request.TimeOutValue = kPassThroughTimeoutSeconds;
   request.DataBufferOffset = sizeof request;
-  request.CurrentTaskFile.bDriveHeadReg = static_cast<uint8_t>(kDeviceLba | (slave ? 0x10 : 0));
+  request.CurrentTaskFile.bDriveHeadReg = static_cast<uint8_t>(kDeviceLba | (slave ? kDeviceSlave : 0));
   request.CurrentTaskFile.bCommandReg = lba48 ? kAtaCommandReadNativeMaxExt : kAtaCommandReadNativeMax;
 
   const auto in = platform::LayoutBytes(request);

@@ -28,19 +28,6 @@ struct AtaRegisters {
   bool operator==(const AtaRegisters&) const = default;
 };
 
-// Device select value of the drive/head register: 0xA0 for the master (slave 0), 0xB0 for the slave (1).
-constexpr uint8_t DriveHeadValue(uint8_t slave) { return static_cast<uint8_t>(slave * 16 + 0xA0); }
-
-inline constexpr uint8_t kAtaCommandSmart = 0xB0;
-inline constexpr uint8_t kAtaCommandIdentify = 0xEC;
-inline constexpr uint8_t kSmartReadData = 0xD0;
-inline constexpr uint8_t kSmartEnableOperations = 0xD8;
-inline constexpr uint8_t kSmartDisableOperations = 0xD9;
-inline constexpr uint8_t kSmartCylLow = 0x4F;
-inline constexpr uint8_t kSmartCylHigh = 0xC2;
-inline constexpr uint8_t kAtaCommandReadNativeMax = 0xF8;
-inline constexpr uint8_t kAtaCommandReadNativeMaxExt = 0x27;
-
 AtaRegisters SmartRegisters(uint8_t feature, uint8_t slave);
 AtaRegisters IdentifyRegisters(uint8_t slave);
 

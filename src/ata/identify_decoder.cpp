@@ -1,7 +1,6 @@
 #include "ata/identify_decoder.h"
 
-#include <algorithm>
-#include <utility>
+#include "platform/ata_strings.h"
 
 namespace bramlex::ata {
 namespace {
@@ -13,25 +12,9 @@ uint16_t Word(const AtaDataBlock& data, int n) {
 
 bool Bit(const AtaDataBlock& data, int word, int bit) { return (Word(data, word) >> bit) & 1; }
 
-// Text words hold their two characters swapped.
-void SwapWordBytes(AtaDataBlock& data, int firstWord, int lastWord) {
-  for (auto n = static_cast<size_t>(firstWord); n <= static_cast<size_t>(lastWord); ++n) {
-    std::swap(data[2 * n], data[2 * n + 1]);
-  }
-}
-
-// A text field: its bytes at the start of an 80-byte area of zeros, each byte
-// the character of the same code, then everything of code 32 or less cut
-// from both ends.
-QString TextField(const AtaDataBlock& data, int firstWord, int byteCount) {
-  constexpr int kAreaSize = 80;
-  QString text(kAreaSize, QChar(0));
-  for (int i = 0; i < byteCount; ++i) text[i] = QChar(data[static_cast<size_t>(2 * firstWord + i)]);
-  qsizetype begin = 0;
-  qsizetype end = text.size();
-  while (begin < end && text[begin].unicode() <= 32) ++begin;
-  while (end > begin && text[end - 1].unicode() <= 32) --end;
-  return text.mid(begin, end - begin);
+// A text field, each byte the character of the same code.
+QString TextField(const AtaDataBlock& data, size_t firstWord, size_t wordCount) {
+  return QString::fromLatin1(platform::IdentifyText(data, firstWord, wordCount));
 }
 
 // Number of the highest set bit among `count` bits from `firstBit`; 0 when none is set.
@@ -45,16 +28,12 @@ uint8_t HighestSetBit(uint16_t word, int firstBit, int count) {
 
 }  // namespace
 
-T_IDE_PASSPORT DecodeIdentifyData(const AtaDataBlock& block) {
-  AtaDataBlock data = block;
+T_IDE_PASSPORT DecodeIdentifyData(const AtaDataBlock& data) {
   T_IDE_PASSPORT p;
 
-  SwapWordBytes(data, 10, 19);
-  SwapWordBytes(data, 23, 26);
-  SwapWordBytes(data, 27, 46);
-  p.sn = TextField(data, 10, 20);
-  p.fw = TextField(data, 23, 8);
-  p.name = TextField(data, 27, 40);
+  p.sn = TextField(data, 10, 10);
+  p.fw = TextField(data, 23, 4);
+  p.name = TextField(data, 27, 20);
 
   if (Bit(data, 49, 9)) {
     p.lba28sectors = static_cast<int64_t>(Word(data, 60)) | (static_cast<int64_t>(Word(data, 61)) << 16);

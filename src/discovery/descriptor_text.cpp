@@ -1,9 +1,9 @@
 #include "discovery/descriptor_text.h"
 
 #include <algorithm>
-#include <array>
 
-#include "discovery/text_trim.h"
+#include "platform/ata_strings.h"
+#include "platform/text_trim.h"
 #include "platform/win_structs.h"
 
 namespace bramlex::discovery {
@@ -48,16 +48,10 @@ DeviceDescriptorStrings ReadDeviceDescriptorStrings(std::span<const uint8_t> buf
 }
 
 QString PairSwapSerial(const QString& raw) {
-  std::array<char16_t, kProbeBufferSize> area{};
-  const qsizetype used = std::min<qsizetype>(raw.size(), kProbeBufferSize);
-  for (qsizetype i = 0; i < used; ++i) area[static_cast<std::size_t>(i)] = raw[i].unicode();
-  QString swapped;
-  swapped.reserve(kProbeBufferSize);
-  for (std::size_t i = 0; i < kProbeBufferSize; i += 2) {
-    swapped.append(QChar(area[i + 1]));
-    swapped.append(QChar(area[i]));
-  }
-  return TrimLowCodes(swapped);
+  constexpr auto kAreaSize = static_cast<qsizetype>(kProbeBufferSize);
+  QString area = raw.left(kAreaSize);
+  area.resize(kAreaSize, QChar(0));
+  return platform::TrimLowCodes(platform::SwapCharacterPairs(area));
 }
 
 SerialRuleResult ApplyFortyCharacterRule(const QString& serial) {
@@ -93,7 +87,7 @@ SerialRuleResult ApplyFortyCharacterRule(const QString& serial) {
     result.stage2 = true;
     decoded = decode(true);
   }
-  result.serial = TrimLowCodes(decoded);
+  result.serial = platform::TrimLowCodes(decoded);
   return result;
 }
 

@@ -3,6 +3,7 @@
 #include "discovery/probe.h"
 #include "discovery/session.h"
 #include "discovery/volume_map.h"
+#include "platform/device_paths.h"
 
 namespace bramlex::discovery {
 
@@ -11,7 +12,7 @@ void EnumerateDevices(Session& session) {
   Logs& logs = session.logs;
   uint8_t number = 0;
   while (session.DeviceCount < DeviceTableArray::kMaxDevices) {
-    const QString path = QStringLiteral("\\\\.\\PhysicalDrive") + QString::number(number);
+    const QString path = platform::DrivePath(number);
     logs.AddDebugLog(QStringLiteral("Попытка устройства ") + path);
     const platform::Handle handle = platform.CreateFile(path, platform::kGenericRead, platform::kShareReadWrite);
     if (handle == platform::kInvalidHandle) {

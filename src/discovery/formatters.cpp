@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "common/user_locale.h"
-#include "discovery/text_trim.h"
+#include "platform/text_trim.h"
 
 namespace bramlex::discovery {
 namespace {
@@ -49,10 +49,11 @@ QString FormatSize(int64_t bytes) {
 QString DeviceDisplayName(const DeviceTableArray& table, int64_t index) {
   const TDeviceTable& entry = table[index];
   const TIdentifyDeviceData& id = entry.IdentifyData;
-  return QStringLiteral("[") + QString::number(entry.DeviceNumber) + QStringLiteral("]  ") + TrimLowCodes(id.Model) +
-         QStringLiteral("    ") + TrimLowCodes(id.FW) + QStringLiteral("    [") +
-         FormatSize(SaturatingProduct(id.LBA, id.SectorSize)) + QStringLiteral("]    (") + QString::number(id.LBA) +
-         QStringLiteral(" ") + QString::number(id.SectorSize) + QStringLiteral("-байт секторы)");
+  return QStringLiteral("[") + QString::number(entry.DeviceNumber) + QStringLiteral("]  ") +
+         platform::TrimLowCodes(id.Model) + QStringLiteral("    ") + platform::TrimLowCodes(id.FW) +
+         QStringLiteral("    [") + FormatSize(SaturatingProduct(id.LBA, id.SectorSize)) + QStringLiteral("]    (") +
+         QString::number(id.LBA) + QStringLiteral(" ") + QString::number(id.SectorSize) +
+         QStringLiteral("-байт секторы)");
 }
 
 }  // namespace bramlex::discovery

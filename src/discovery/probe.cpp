@@ -5,7 +5,7 @@
 #include "discovery/descriptor_text.h"
 #include "discovery/session.h"
 #include "discovery/system_error_text.h"
-#include "discovery/text_trim.h"
+#include "platform/text_trim.h"
 #include "platform/win_structs.h"
 
 namespace bramlex::discovery {
@@ -105,11 +105,11 @@ int64_t ProbeDevice(Session& session, platform::Handle handle, TIdentifyDeviceDa
 
   logs.AddDebugLog(QStringLiteral("Разбор данных..."));
   const DeviceDescriptorStrings strings = ReadDeviceDescriptorStrings(buffer);
-  const QString vendor = TrimLowCodes(strings.vendor) + QLatin1Char(' ');
+  const QString vendor = platform::TrimLowCodes(strings.vendor) + QLatin1Char(' ');
   logs.AddDebugLog(QStringLiteral("ID поставщика: ") + vendor);
-  const QString product = TrimLowCodes(strings.product);
+  const QString product = platform::TrimLowCodes(strings.product);
   logs.AddDebugLog(QStringLiteral("ID продукта: ") + product);
-  const QString revision = TrimLowCodes(strings.revision);
+  const QString revision = platform::TrimLowCodes(strings.revision);
   logs.AddDebugLog(QStringLiteral("Редакция: ") + revision);
   QString serial = PairSwapSerial(strings.serial);
   logs.AddDebugLog(QStringLiteral("Серийный №: ") + serial);
@@ -132,15 +132,15 @@ int64_t ProbeDevice(Session& session, platform::Handle handle, TIdentifyDeviceDa
   record.LBA = sectors;
   record.SectorSize = bytesPerSector;
   record.Model = vendor + product;
-  if (TrimLowCodes(record.Model).isEmpty()) record.Model = QStringLiteral("Устройство хранения");
-  record.FW = TrimLowCodes(revision).isEmpty() ? QStringLiteral("0000") : revision;
+  if (platform::TrimLowCodes(record.Model).isEmpty()) record.Model = QStringLiteral("Устройство хранения");
+  record.FW = platform::TrimLowCodes(revision).isEmpty() ? QStringLiteral("0000") : revision;
 
   const SerialRuleResult rule = ApplyFortyCharacterRule(serial);
   if (rule.applies) logs.AddDebugLog(QStringLiteral("Выполнение WinXP SN trick..."));
   if (rule.stage1) logs.AddDebugLog(QStringLiteral("Этап 1..."));
   if (rule.stage2) logs.AddDebugLog(QStringLiteral("Этап 2..."));
   serial = rule.serial;
-  record.SN = TrimLowCodes(serial).isEmpty() ? QStringLiteral("000000") : serial;
+  record.SN = platform::TrimLowCodes(serial).isEmpty() ? QStringLiteral("000000") : serial;
 
   out = record;
   return kProbeSucceeded;

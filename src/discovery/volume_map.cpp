@@ -1,7 +1,8 @@
 #include "discovery/volume_map.h"
 
 #include "discovery/session.h"
-#include "discovery/text_trim.h"
+#include "platform/device_paths.h"
+#include "platform/text_trim.h"
 #include "platform/win_structs.h"
 
 namespace bramlex::discovery {
@@ -34,7 +35,7 @@ VolumeList ListVolumes(platform::Platform& platform) {
 void QueryVolumeDevice(platform::Platform& platform, const QString& volume, TVolumeDeviceNumber& info) {
   info = TVolumeDeviceNumber{};
   const platform::Handle handle =
-      platform.CreateFile(QStringLiteral("\\\\.\\") + volume, platform::kAccessNone, platform::kShareReadWrite);
+      platform.CreateFile(platform::VolumePath(volume), platform::kAccessNone, platform::kShareReadWrite);
   if (handle == platform::kInvalidHandle) return;
 
   std::array<uint8_t, kDeviceNumberReplySize> reply{};
@@ -56,26 +57,45 @@ QString VolumeFoundLine(const QString& volume, const TVolumeDeviceNumber& info) 
          QStringLiteral("   Раздел: ") + QString::number(info.PartitionNumber);
 }
 
-QString DiskPartitionsText(Session& session, int64_t diskNumber) {
-  Logs& logs = session.logs;
-  QString result;
-  if (logs.DebugMode) logs.AddFormatLog(QStringLiteral("Поиск разделов..."));
-  const VolumeList volumes = ListVolumes(session.platform);
-  if (logs.DebugMode) logs.AddFormatLog(QStringLiteral("Готово."));
+bool ScanDiskVolumes(platform::Platform& platform, int64_t diskNumber, const VolumeScanSteps& steps,
+                     const std::function<bool(const QString& volume)>& take) {
+  const auto step = [&](const QString& line) {
+    if (steps.step) steps.step(line);
+  };
+  step(QStringLiteral("Поиск разделов..."));
+  const VolumeList volumes = ListVolumes(platform);
+  step(QStringLiteral("Готово."));
 
   for (const QString& volume : volumes) {
     if (volume.isEmpty()) continue;
-    if (logs.DebugMode) logs.AddFormatLog(QStringLiteral("Получение данных устройства..."));
+    step(QStringLiteral("Получение данных устройства..."));
     TVolumeDeviceNumber info;
-    QueryVolumeDevice(session.platform, volume, info);
-    if (logs.DebugMode) logs.AddFormatLog(QStringLiteral("Готово."));
+    QueryVolumeDevice(platform, volume, info);
+    step(QStringLiteral("Готово."));
     if (!info.Found) continue;
-    logs.AddDebugLog(VolumeFoundLine(volume, info));
-    if (static_cast<int64_t>(info.DeviceNumber) == diskNumber && info.DeviceType == platform::FILE_DEVICE_DISK) {
-      result += volume + QLatin1Char(' ');
-    }
+    if (steps.found) steps.found(volume, info);
+    const bool onDisk =
+        static_cast<int64_t>(info.DeviceNumber) == diskNumber && info.DeviceType == platform::FILE_DEVICE_DISK;
+    if (onDisk && !take(volume)) return false;
   }
-  return TrimLowCodes(result);
+  return true;
+}
+
+QString DiskPartitionsText(Session& session, int64_t diskNumber) {
+  Logs& logs = session.logs;
+  QString result;
+  VolumeScanSteps steps;
+  steps.step = [&](const QString& line) {
+    if (logs.DebugMode) logs.AddFormatLog(line);
+  };
+  steps.found = [&](const QString& volume, const TVolumeDeviceNumber& info) {
+    logs.AddDebugLog(VolumeFoundLine(volume, info));
+  };
+  ScanDiskVolumes(session.platform, diskNumber, steps, [&](const QString& volume) {
+    result += volume + QLatin1Char(' ');
+    return true;
+  });
+  return platform::TrimLowCodes(result);
 }
 
 }  // namespace bramlex::discovery

@@ -6,6 +6,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "platform/platform.h"
 
@@ -36,6 +37,18 @@ void QueryVolumeDevice(platform::Platform& platform, const QString& volume, TVol
 // The debug line of a volume that could be asked:
 // "Найдено разделов C:      Тип устройства: 7   № устройства: 0   Раздел: 1".
 QString VolumeFoundLine(const QString& volume, const TVolumeDeviceNumber& info);
+
+// What a volume scan tells as it goes; either may be left empty.
+struct VolumeScanSteps {
+  std::function<void(const QString& line)> step;  // "Поиск разделов...", "Готово." and the like
+  std::function<void(const QString& volume, const TVolumeDeviceNumber& info)> found;  // each volume that answered
+};
+
+// Walks the volume list in order, asks each volume where it lives and hands
+// every disk volume of physical drive `diskNumber` to `take` as soon as it is
+// found. Stops and returns false when `take` returns false; true otherwise.
+bool ScanDiskVolumes(platform::Platform& platform, int64_t diskNumber, const VolumeScanSteps& steps,
+                     const std::function<bool(const QString& volume)>& take);
 
 // The lettered disk volumes of physical drive `diskNumber` in the order of the
 // volume list, separated by one blank ("C: E:"); empty when it has none.

@@ -11,29 +11,58 @@
 #include "format/read_back.h"
 #include "format/zero_fill.h"
 #include "nvme/nvme_reports.h"
+#include "platform/device_paths.h"
 #include "platform/win_structs.h"
 
 namespace bramlex::format {
 namespace {
 
-const QString kDevicePrefix = QStringLiteral("\\\\.\\");
 const QString kDone = QStringLiteral("Готово.");
-
-bool OnDisk(const discovery::TVolumeDeviceNumber& number, int64_t DiskNumber) {
-  return number.Found && number.DeviceType == platform::FILE_DEVICE_DISK &&
-         static_cast<int64_t>(number.DeviceNumber) == DiskNumber;
-}
 
 // The lettered volumes of the disk, as LockDeviceVolumes will take them.
 QStringList VolumesOfDisk(platform::Platform& platform, int64_t DiskNumber) {
   QStringList names;
-  for (const QString& volume : discovery::ListVolumes(platform)) {
-    if (volume.isEmpty()) continue;
-    discovery::TVolumeDeviceNumber number{};
-    discovery::QueryVolumeDevice(platform, volume, number);
-    if (OnDisk(number, DiskNumber)) names << volume;
-  }
+  discovery::ScanDiskVolumes(platform, DiskNumber, {}, [&](const QString& volume) {
+    names << volume;
+    return true;
+  });
   return names;
+}
+
+// Opens, locks and dismounts one volume and adds its handle to the list; false
+// when any step fails, with the handle closed.
+bool TakeVolume(platform::Platform& platform, Logs& logs, const QString& volume, VolumeHandleList& LockedVolumeHandles,
+                const std::function<void(const QString&)>& debug) {
+  debug(QStringLiteral("Блокировка ") + platform::VolumePath(volume));
+  const platform::Handle handle =
+      platform.CreateFile(platform::VolumePath(volume), platform::kGenericRead, platform::kShareReadWrite);
+  if (handle == platform::kInvalidHandle) {
+    logs.AddBareFormatLine(QStringLiteral("Недопустимый дескриптор"));
+    return false;
+  }
+  debug(QStringLiteral("Получил дескриптор!"));
+
+  debug(QStringLiteral("Блокировка тома..."));
+  uint32_t returned = 0;
+  if (!platform.DeviceIoControl(handle, platform::FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned)) {
+    platform.CloseHandle(handle);
+    return false;
+  }
+  debug(kDone);
+
+  debug(QStringLiteral("Размонтирование тома..."));
+  if (!platform.DeviceIoControl(handle, platform::FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0, &returned)) {
+    platform.CloseHandle(handle);
+    return false;
+  }
+  debug(kDone);
+
+  debug(QStringLiteral("Расширение Ввода/Вывода..."));
+  platform.DeviceIoControl(handle, platform::FSCTL_ALLOW_EXTENDED_DASD_IO, nullptr, 0, nullptr, 0, &returned);
+  debug(kDone);
+
+  LockedVolumeHandles.push_back(handle);
+  return true;
 }
 
 // What a run that never reached the engine did: nothing, from the confirmation to now.
@@ -81,58 +110,18 @@ bool LockDeviceVolumes(discovery::Session& session, int64_t DiskNumber, VolumeHa
   platform::Platform& platform = session.platform;
   Logs& logs = session.logs;
   // Debug lines of this step go to the format log, in debug mode only.
-  const auto debug = [&](const QString& text) {
+  const std::function<void(const QString&)> debug = [&](const QString& text) {
     if (logs.DebugMode) logs.AddFormatLog(text);
   };
-
-  debug(QStringLiteral("Поиск разделов..."));
-  const discovery::VolumeList volumes = discovery::ListVolumes(platform);
-  debug(kDone);
-
-  for (const QString& volume : volumes) {
-    if (volume.isEmpty()) continue;
-
-    debug(QStringLiteral("Получение данных устройства..."));
-    discovery::TVolumeDeviceNumber number{};
-    discovery::QueryVolumeDevice(platform, volume, number);
-    debug(kDone);
-    if (!number.Found) continue;
-
-    debug(discovery::VolumeFoundLine(volume, number));
-    if (!OnDisk(number, DiskNumber)) continue;
+  discovery::VolumeScanSteps steps;
+  steps.step = debug;
+  steps.found = [&](const QString& volume, const discovery::TVolumeDeviceNumber& info) {
+    debug(discovery::VolumeFoundLine(volume, info));
+  };
+  return discovery::ScanDiskVolumes(platform, DiskNumber, steps, [&](const QString& volume) {
     if (stopRequested && stopRequested()) return false;
-
-    debug(QStringLiteral("Блокировка ") + kDevicePrefix + volume);
-    const platform::Handle handle =
-        platform.CreateFile(kDevicePrefix + volume, platform::kGenericRead, platform::kShareReadWrite);
-    if (handle == platform::kInvalidHandle) {
-      logs.AddBareFormatLine(QStringLiteral("Недопустимый дескриптор"));
-      return false;
-    }
-    debug(QStringLiteral("Получил дескриптор!"));
-
-    debug(QStringLiteral("Блокировка тома..."));
-    uint32_t returned = 0;
-    if (!platform.DeviceIoControl(handle, platform::FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned)) {
-      platform.CloseHandle(handle);
-      return false;
-    }
-    debug(kDone);
-
-    debug(QStringLiteral("Размонтирование тома..."));
-    if (!platform.DeviceIoControl(handle, platform::FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0, &returned)) {
-      platform.CloseHandle(handle);
-      return false;
-    }
-    debug(kDone);
-
-    debug(QStringLiteral("Расширение Ввода/Вывода..."));
-    platform.DeviceIoControl(handle, platform::FSCTL_ALLOW_EXTENDED_DASD_IO, nullptr, 0, nullptr, 0, &returned);
-    debug(kDone);
-
-    LockedVolumeHandles.push_back(handle);
-  }
-  return true;
+    return TakeVolume(platform, logs, volume, LockedVolumeHandles, debug);
+  });
 }
 
 bool ClaimSelectedDisk(discovery::Session& session) {

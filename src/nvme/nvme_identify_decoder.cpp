@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "discovery/text_trim.h"
+#include "platform/text_trim.h"
 #include "platform/win_structs.h"
 
 namespace bramlex::nvme {
@@ -15,7 +15,7 @@ using platform::NVME_IDENTIFY_NAMESPACE_DATA;
 // character of the same value.
 template <std::size_t N>
 QString Text(const uint8_t (&field)[N]) {
-  return discovery::TrimLowCodes(QString::fromLatin1(reinterpret_cast<const char*>(field), N));
+  return platform::TrimLowCodes(QString::fromLatin1(reinterpret_cast<const char*>(field), N));
 }
 
 constexpr uint16_t kOacsFormatNvm = 1u << 1;

@@ -65,6 +65,10 @@ enum StorageBusType : uint8_t {
   BusTypeUfs = 19,
 };
 
+// DISK_GEOMETRY.MediaType values of a hard disk.
+inline constexpr uint32_t RemovableMedia = 11;
+inline constexpr uint32_t FixedMedia = 12;
+
 #pragma pack(push, 8)
 struct DISK_GEOMETRY {
   int64_t Cylinders;
@@ -181,6 +185,11 @@ struct GETVERSIONINPARAMS {
 };
 static_assert(sizeof(GETVERSIONINPARAMS) == 24);
 static_assert(offsetof(GETVERSIONINPARAMS, bIDEDeviceMap) == 3);
+
+// GETVERSIONINPARAMS.fCapabilities bits.
+inline constexpr uint32_t CAP_ATA_ID_CMD = 1;
+inline constexpr uint32_t CAP_ATAPI_ID_CMD = 2;
+inline constexpr uint32_t CAP_SMART_CMD = 4;
 
 struct IDEREGS {
   uint8_t bFeaturesReg;

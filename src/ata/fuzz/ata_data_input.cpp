@@ -9,6 +9,7 @@
 #include "ata/device_details_report.h"
 #include "ata/identify_decoder.h"
 #include "ata/smart_table.h"
+#include "platform/device_paths.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/win_structs.h"
 
@@ -68,7 +69,7 @@ void CheckRead(const AtaDataBlock& smart, uint32_t reported) {
   drive.replies[platform::SMART_RCV_DRIVE_DATA] = platform::sim::IoctlReply{true, 0, reply, reported};
   drive.replies[platform::SMART_SEND_DRIVE_COMMAND] = platform::sim::IoctlReply{true, 0, reply, reported};
   const platform::Handle h =
-      machine.CreateFile(QStringLiteral("\\\\.\\PhysicalDrive0"), platform::kGenericReadWrite, platform::kShareNone);
+      machine.CreateFile(platform::DrivePath(0), platform::kGenericReadWrite, platform::kShareNone);
   AtaDataBlock out{};
   const bool read = SmartReadAttributes(machine, h, 0, out);
   Require(read == (reported >= 512 && reported <= 1039), "READ DATA accepted a count outside its reply");

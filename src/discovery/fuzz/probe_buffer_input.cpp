@@ -11,6 +11,7 @@
 #include "discovery/descriptor_text.h"
 #include "discovery/probe.h"
 #include "discovery/session.h"
+#include "platform/device_paths.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/win_structs.h"
 
@@ -104,7 +105,7 @@ void ProbeSimulatedDrive(const std::array<uint8_t, kProbeBufferSize>& descriptor
   AbortingErrorBoxes boxes;
   Session session(machine, logs, boxes);
   const platform::Handle handle =
-      machine.CreateFile(QStringLiteral("\\\\.\\PhysicalDrive0"), platform::kGenericRead, platform::kShareReadWrite);
+      machine.CreateFile(platform::DrivePath(0), platform::kGenericRead, platform::kShareReadWrite);
   Require(handle != platform::kInvalidHandle);
   TIdentifyDeviceData record;
   Require(ProbeDevice(session, handle, record) == kProbeSucceeded);

@@ -9,6 +9,7 @@
 #include "nvme/nvme_health_lines.h"
 #include "nvme/nvme_identify_decoder.h"
 #include "nvme/nvme_transport.h"
+#include "platform/device_paths.h"
 #include "platform/nvme_protocol.h"
 #include "platform/sim/sim_machine.h"
 
@@ -79,7 +80,7 @@ void CheckReply(const uint8_t* data, std::size_t size) {
   machine.AddDrive(0, 1 << 20).replies[platform::IOCTL_STORAGE_QUERY_PROPERTY] =
       platform::sim::IoctlReply{true, 0, reply, reported};
   const platform::Handle h =
-      machine.CreateFile(QStringLiteral("\\\\.\\PhysicalDrive0"), platform::kGenericReadWrite, platform::kShareNone);
+      machine.CreateFile(platform::DrivePath(0), platform::kGenericReadWrite, platform::kShareNone);
   NvmeHealthBlock block{};
   block.fill(0xA5);
   const bool read = NvmeReadHealthLog(machine, h, block);

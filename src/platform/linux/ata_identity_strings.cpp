@@ -2,25 +2,29 @@
 
 #include <QList>
 
+#include "platform/ata_strings.h"
+#include "platform/text_trim.h"
+
 namespace bramlex::platform::linuxbackend {
 namespace {
 
-// ATA strings hold two characters a word, the first in the high byte.
-QByteArray WordString(const IdentifyWords& words, size_t first, size_t count) {
-  QByteArray text;
-  for (size_t i = first; i < first + count; ++i) {
-    text.append(static_cast<char>(words[i] >> 8));
-    text.append(static_cast<char>(words[i] & 0xFF));
-  }
+// Device descriptor strings end at their first NUL.
+QByteArray UpToNul(QByteArray text) {
   const qsizetype end = text.indexOf('\0');
   if (end >= 0) text.truncate(end);
-  return text.trimmed();
+  return TrimLowCodes(text);
 }
 
 }  // namespace
 
 AtaIdentityStrings IdentityStrings(const IdentifyWords& words) {
-  return {WordString(words, 27, 20), WordString(words, 23, 4), WordString(words, 10, 10)};
+  std::array<uint8_t, 2 * std::tuple_size_v<IdentifyWords>> block{};
+  for (size_t i = 0; i < words.size(); ++i) {
+    block[2 * i] = static_cast<uint8_t>(words[i] & 0xFF);
+    block[2 * i + 1] = static_cast<uint8_t>(words[i] >> 8);
+  }
+  return {UpToNul(IdentifyText(block, 27, 20)), UpToNul(IdentifyText(block, 23, 4)),
+          UpToNul(IdentifyText(block, 10, 10))};
 }
 
 std::optional<IdentifyWords> ParseIdentifyText(const QByteArray& text) {
@@ -39,8 +43,7 @@ std::optional<IdentifyWords> ParseIdentifyText(const QByteArray& text) {
 QByteArray RawWordOrder(const QByteArray& serial) {
   QByteArray raw = serial;
   if (raw.size() % 2 != 0) raw.append(' ');
-  for (qsizetype i = 0; i + 1 < raw.size(); i += 2) std::swap(raw[i], raw[i + 1]);
-  return raw;
+  return SwapCharacterPairs(raw);
 }
 
 }  // namespace bramlex::platform::linuxbackend
@@ -49,10 +52,7 @@ namespace bramlex::platform::linuxbackend {
 namespace {
 
 QByteArray ByteString(const uint8_t* block, int offset, int length) {
-  QByteArray text(reinterpret_cast<const char*>(block + offset), length);
-  const qsizetype end = text.indexOf('\0');
-  if (end >= 0) text.truncate(end);
-  return text.trimmed();
+  return UpToNul(QByteArray(reinterpret_cast<const char*>(block + offset), length));
 }
 
 }  // namespace

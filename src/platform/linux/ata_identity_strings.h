@@ -11,8 +11,9 @@ namespace bramlex::platform::linuxbackend {
 
 using IdentifyWords = std::array<uint16_t, 256>;
 
+// Each up to its first NUL, with codes up to 32 trimmed from both ends.
 struct AtaIdentityStrings {
-  QByteArray model;     // words 27-46, blanks trimmed
+  QByteArray model;     // words 27-46
   QByteArray firmware;  // words 23-26
   QByteArray serial;    // words 10-19
 };

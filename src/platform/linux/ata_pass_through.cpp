@@ -4,13 +4,10 @@
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
 
+#include "platform/ata_commands.h"
+
 namespace bramlex::platform::linuxbackend {
 namespace {
-
-constexpr uint8_t kSmartCommand = 0xB0;
-constexpr uint8_t kIdentifyDevice = 0xEC;
-constexpr uint8_t kReadNativeMax = 0xF8;
-constexpr uint8_t kReadNativeMaxExt = 0x27;
 
 // Byte 2 of both command blocks: T_DIR (from the device), BYT_BLOK (count in
 // blocks) and T_LENGTH = 2 (the length is in the sector count field).
@@ -18,30 +15,27 @@ uint8_t TransferFlags(AtaProtocol protocol) { return protocol == AtaProtocol::Pi
 
 constexpr uint8_t kSenseKeyNoSense = 0x00;
 constexpr uint8_t kSenseKeyRecovered = 0x01;
-constexpr uint8_t kAtaStatusErr = 0x01;
-constexpr uint8_t kAtaStatusDeviceFault = 0x20;
 
 }  // namespace
 
 std::optional<AtaProtocol> ProtocolOfCommand(const IDEREGS& registers) {
-  if (registers.bCommandReg == kIdentifyDevice) return AtaProtocol::PioDataIn;
-  if (registers.bCommandReg != kSmartCommand || registers.bCylLowReg != 0x4F || registers.bCylHighReg != 0xC2) {
+  if (registers.bCommandReg == kAtaCommandIdentify) return AtaProtocol::PioDataIn;
+  if (registers.bCommandReg != kAtaCommandSmart || registers.bCylLowReg != kSmartCylLow ||
+      registers.bCylHighReg != kSmartCylHigh) {
     return std::nullopt;
   }
   switch (registers.bFeaturesReg) {
-    case 0xD0:  // READ DATA
-    case 0xD1:  // READ THRESHOLDS
-      return AtaProtocol::PioDataIn;
-    case 0xD2:  // ATTRIBUTE AUTOSAVE
-    case 0xD8:  // ENABLE OPERATIONS
-    case 0xD9:  // DISABLE OPERATIONS
-      return AtaProtocol::NonData;
+    case kSmartReadData:
+    case kSmartReadThresholds: return AtaProtocol::PioDataIn;
+    case kSmartAttributeAutosave:
+    case kSmartEnableOperations:
+    case kSmartDisableOperations: return AtaProtocol::NonData;
     default: return std::nullopt;
   }
 }
 
 bool IsRegisterQuery(const IDEREGS& registers, bool extend) {
-  return registers.bCommandReg == (extend ? kReadNativeMaxExt : kReadNativeMax);
+  return registers.bCommandReg == (extend ? kAtaCommandReadNativeMaxExt : kAtaCommandReadNativeMax);
 }
 
 std::array<uint8_t, 16> AtaRegisterQuery16(const IDEREGS& previous, const IDEREGS& current, bool extend) {

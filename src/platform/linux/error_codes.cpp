@@ -54,7 +54,7 @@ int ErrnoForWindowsCode(uint32_t code) {
   }
 }
 
-QString SystemErrorText(int err) {
+QString ErrnoText(int err) {
   if (err == 0) return {};
   char buffer[256];
   // The GNU strerror_r returns the text, which need not be in `buffer`.

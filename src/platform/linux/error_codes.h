@@ -15,6 +15,6 @@ uint32_t WindowsCodeForErrno(int err, bool deviceGone = false);
 int ErrnoForWindowsCode(uint32_t code);
 
 // The system's text for an errno, in the user's language where the C library has it.
-QString SystemErrorText(int err);
+QString ErrnoText(int err);
 
 }  // namespace bramlex::platform::linuxbackend

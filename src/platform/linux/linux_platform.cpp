@@ -20,12 +20,16 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/ata_commands.h"
+#include "platform/device_paths.h"
+#include "platform/drive_replies.h"
 #include "platform/linux/ata_pass_through.h"
 #include "platform/linux/device_node.h"
 #include "platform/linux/disk_claim.h"
 #include "platform/linux/disk_description.h"
 #include "platform/linux/error_codes.h"
 #include "platform/linux/nvme_admin.h"
+#include "platform/logical_drive_strings.h"
 #include "platform/win_errors.h"
 #include "platform/win_structs.h"
 
@@ -36,10 +40,6 @@
 namespace bramlex::platform::linuxbackend {
 namespace {
 
-const QString kDrivePrefix = QStringLiteral("\\\\.\\PhysicalDrive");
-const QString kDevicePrefix = QStringLiteral("\\\\.\\");
-
-constexpr uint8_t kCheckPowerMode = 0xE5;
 // Direct I/O wants buffers aligned to a logical block.
 constexpr uint32_t kDirectIoAlignmentMask = 511;
 constexpr unsigned kCapabilityProbeTimeoutMs = 10000;
@@ -90,7 +90,7 @@ bool LinuxPlatform::Succeed() {
 
 QString LinuxPlatform::FormatMessage(uint32_t code) const {
   const auto it = errnoOfCode_.find(code);
-  return SystemErrorText(it != errnoOfCode_.end() ? it->second : ErrnoForWindowsCode(code));
+  return ErrnoText(it != errnoOfCode_.end() ? it->second : ErrnoForWindowsCode(code));
 }
 
 // --- Opening and closing ----------------------------------------------------------
@@ -103,17 +103,11 @@ Handle LinuxPlatform::Keep(Object object) {
 }
 
 Handle LinuxPlatform::CreateFile(const QString& path, uint32_t access, uint32_t shareMode) {
-  if (path.startsWith(kDrivePrefix)) {
-    static const QRegularExpression digits(QStringLiteral("^\\d{1,3}$"));
-    const QString number = path.mid(kDrivePrefix.size());
-    if (!digits.match(number).hasMatch()) return FailErrno(ENOENT), kInvalidHandle;
-    return OpenDrive(number.toUInt(), access, shareMode);
-  }
-  if (path.startsWith(kDevicePrefix)) {
-    static const QRegularExpression kernelName(QStringLiteral("^[A-Za-z0-9]+$"));
-    const QString name = path.mid(kDevicePrefix.size());
-    if (!kernelName.match(name).hasMatch()) return FailErrno(ENOENT), kInvalidHandle;
-    return OpenVolume(name);
+  const DevicePath device = ParseDevicePath(path);
+  if (device.kind == DevicePath::Kind::Drive) return OpenDrive(device.driveNumber, access, shareMode);
+  static const QRegularExpression kernelName(QStringLiteral("^[A-Za-z0-9]+$"));
+  if (device.kind == DevicePath::Kind::Volume && kernelName.match(device.volumeName).hasMatch()) {
+    return OpenVolume(device.volumeName);
   }
   return FailErrno(ENOENT), kInvalidHandle;
 }
@@ -214,7 +208,7 @@ bool LinuxPlatform::CloseObject(Object& object) {
   }
   volume.saved.clear();
   for (const RemountFailure& failure : failures) {
-    unrestored_.push_back({volume.name, failure.mountPoint, SystemErrorText(failure.err)});
+    unrestored_.push_back({volume.name, failure.mountPoint, ErrnoText(failure.err)});
   }
   if (failures.empty()) return true;
   return FailErrno(failures.front().err);
@@ -272,16 +266,8 @@ DriveLocation LinuxPlatform::LocateDrive(uint32_t driveNumber) const {
 }
 
 uint32_t LinuxPlatform::GetLogicalDriveStrings(uint32_t capacity, char16_t* buffer) {
-  std::u16string all;
-  for (const QString& name : VolumeNames()) {
-    all += (name + QLatin1Char('\\')).toStdU16String();
-    all.push_back(u'\0');
-  }
-  const auto length = static_cast<uint32_t>(all.size());
-  if (length + 1 > capacity) return length + 1;
-  std::copy(all.begin(), all.end(), buffer);
-  buffer[length] = u'\0';
-  Succeed();
+  const uint32_t length = PutLogicalDriveStrings(VolumeNames(), capacity, buffer);
+  if (length < capacity) Succeed();
   return length;
 }
 
@@ -338,13 +324,9 @@ bool LinuxPlatform::DriveRequest(DriveObject& drive, uint32_t code, const uint8_
       uint64_t length = 0;
       if (ioctl(drive.fd, BLKSSZGET, &sectorSize) != 0) return FailErrno(errno, DriveGone(drive));
       if (ioctl(drive.fd, BLKGETSIZE64, &length) != 0) return FailErrno(errno, DriveGone(drive));
-      DISK_GEOMETRY geometry{};
-      geometry.MediaType = sysfs_.Removable(entry.name) ? 11 : 12;
-      geometry.TracksPerCylinder = 255;
-      geometry.SectorsPerTrack = 63;
-      geometry.BytesPerSector = static_cast<uint32_t>(sectorSize);
-      if (sectorSize > 0) geometry.Cylinders = static_cast<int64_t>(length / (255ull * 63 * geometry.BytesPerSector));
-      *returned = Put(out, outSize, geometry);
+      *returned = Put(
+          out, outSize,
+          DiskGeometry(static_cast<int64_t>(length), static_cast<uint32_t>(sectorSize), sysfs_.Removable(entry.name)));
       return true;
     }
     case IOCTL_DISK_GET_LENGTH_INFO: {
@@ -391,12 +373,7 @@ bool LinuxPlatform::DriveRequest(DriveObject& drive, uint32_t code, const uint8_
       if (outSize < sizeof(GETVERSIONINPARAMS)) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
       const auto address = sysfs_.ScsiAddressOf(entry.name);
       const bool slave = sysfs_.BusType(entry.name) == BusTypeAta && address && address->target == 1;
-      GETVERSIONINPARAMS version{};
-      version.bVersion = 1;
-      version.bRevision = 1;
-      version.bIDEDeviceMap = slave ? 0x02 : 0x01;
-      version.fCapabilities = 0x1 | 0x4;  // CAP_ATA_ID_CMD | CAP_SMART_CMD
-      *returned = Put(out, outSize, version);
+      *returned = Put(out, outSize, SmartVersion(IdeDeviceMapBit(slave), CAP_ATA_ID_CMD | CAP_SMART_CMD));
       return true;
     }
     case IOCTL_SCSI_GET_INQUIRY_DATA: {
@@ -456,8 +433,8 @@ bool LinuxPlatform::TakesAtaCommands(const DriveObject& drive) {
   const auto known = ataCapable_.find(drive.drive);
   if (known != ataCapable_.end()) return known->second;
   IDEREGS check{};
-  check.bDriveHeadReg = 0xA0;
-  check.bCommandReg = kCheckPowerMode;
+  check.bDriveHeadReg = DriveHeadValue(0);
+  check.bCommandReg = kAtaCommandCheckPowerMode;
   const bool capable = SendAtaCommand(drive.fd, check, AtaProtocol::NonData, {}, false, kCapabilityProbeTimeoutMs).ok;
   ataCapable_[drive.drive] = capable;
   return capable;
@@ -514,7 +491,7 @@ bool LinuxPlatform::AtaRegisterRequest(DriveObject& drive, const uint8_t* in, ui
     request.PreviousTaskFile = IDEREGS{};
     request.CurrentTaskFile = IDEREGS{};
     request.CurrentTaskFile.bFeaturesReg = outcome.ataError;
-    request.CurrentTaskFile.bCommandReg = 0x51;  // DRDY, DSC and ERR
+    request.CurrentTaskFile.bCommandReg = kAtaStatusRefused;
   }
   *returned = Put(out, outSize, request);
   return true;
@@ -529,7 +506,7 @@ bool LinuxPlatform::MiniportIdentify(DriveObject& drive, const uint8_t* in, uint
   const auto srb = ReadLayout<SRB_IO_CONTROL>(request);
   const auto params = ReadLayout<SENDCMDINPARAMS>(request, sizeof(SRB_IO_CONTROL));
   if (srb.ControlCode != IOCTL_SCSI_MINIPORT_IDENTIFY || std::memcmp(srb.Signature, "SCSIDISK", 8) != 0 ||
-      params.irDriveRegs.bCommandReg != 0xEC) {
+      params.irDriveRegs.bCommandReg != kAtaCommandIdentify) {
     return FailErrno(ENOTTY);
   }
   if (outSize < kMiniportIdentifyMinimumReply) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
@@ -538,7 +515,7 @@ bool LinuxPlatform::MiniportIdentify(DriveObject& drive, const uint8_t* in, uint
     // libata's legacy drive-command ioctl: args are command, sector count,
     // feature, block count, and the data follow them.
     std::array<uint8_t, 4 + kAtaDataSize> args{};
-    args[0] = 0xEC;
+    args[0] = kAtaCommandIdentify;
     args[1] = 1;
     args[3] = 1;
     if (ioctl(drive.fd, HDIO_DRIVE_CMD, args.data()) != 0) return FailErrno(errno, DriveGone(drive));

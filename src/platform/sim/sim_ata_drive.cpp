@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ata_commands.h"
+#include "platform/drive_replies.h"
 #include "platform/win_errors.h"
 #include "platform/win_structs.h"
 
@@ -12,17 +14,6 @@ namespace {
 // DRIVERSTATUS.bDriverError for a command the device rejected, and the ATA
 // error register's ABORTED bit reported with it.
 constexpr uint8_t kSmartIdeError = 1;
-constexpr uint8_t kAtaErrorAborted = 0x04;
-
-constexpr uint8_t kCommandIdentify = 0xEC;
-constexpr uint8_t kCommandSmart = 0xB0;
-constexpr uint8_t kSmartReadData = 0xD0;
-constexpr uint8_t kSmartEnable = 0xD8;
-constexpr uint8_t kSmartDisable = 0xD9;
-constexpr uint8_t kReadNativeMax = 0xF8;
-constexpr uint8_t kReadNativeMaxExt = 0x27;
-constexpr uint8_t kStatusReady = 0x50;    // DRDY and DSC
-constexpr uint8_t kStatusAborted = 0x51;  // ... and ERR
 
 constexpr size_t kHeadSize = offsetof(SENDCMDOUTPARAMS, bBuffer);
 
@@ -67,29 +58,24 @@ bool AddressesDevice(const SimAtaDevice& device, const IDEREGS& registers) {
 IoctlReply Execute(SimAtaDevice& device, const SENDCMDINPARAMS& in, bool dataIn) {
   const IDEREGS& r = in.irDriveRegs;
   if (!AddressesDevice(device, r)) return IoctlReply::Fail(ERROR_INVALID_PARAMETER);
-  if (r.bCommandReg == kCommandIdentify && dataIn) {
+  if (r.bCommandReg == kAtaCommandIdentify && dataIn) {
     return IoctlReply{true, 0, CommandReply(CurrentIdentify(device).data()), {}};
   }
-  if (r.bCommandReg != kCommandSmart || r.bCylLowReg != 0x4F || r.bCylHighReg != 0xC2) {
+  if (r.bCommandReg != kAtaCommandSmart || r.bCylLowReg != kSmartCylLow || r.bCylHighReg != kSmartCylHigh) {
     return IoctlReply{true, 0, AbortedReply(), {}};
   }
   switch (r.bFeaturesReg) {
     case kSmartReadData:
       if (!device.smartEnabled || in.cBufferSize < kAtaDataSize) return IoctlReply{true, 0, AbortedReply(), {}};
       return IoctlReply{true, 0, CommandReply(device.smartData.data()), {}};
-    case kSmartEnable: device.smartEnabled = true; return IoctlReply{true, 0, CommandReply(nullptr), {}};
-    case kSmartDisable: device.smartEnabled = false; return IoctlReply{true, 0, CommandReply(nullptr), {}};
+    case kSmartEnableOperations: device.smartEnabled = true; return IoctlReply{true, 0, CommandReply(nullptr), {}};
+    case kSmartDisableOperations: device.smartEnabled = false; return IoctlReply{true, 0, CommandReply(nullptr), {}};
     default: return IoctlReply{true, 0, AbortedReply(), {}};
   }
 }
 
 IoctlReply Version(const SimAtaDevice& device) {
-  GETVERSIONINPARAMS version{};
-  version.bVersion = 1;
-  version.bRevision = 1;
-  version.bIDEDeviceMap = device.slave ? 0x02 : 0x01;
-  version.fCapabilities = 7;  // ATA, ATAPI, S.M.A.R.T. commands
-  const auto bytes = LayoutBytes(version);
+  const auto bytes = LayoutBytes(SmartVersion(IdeDeviceMapBit(device.slave), kSimSmartCapabilities));
   return IoctlReply{true, 0, {bytes.begin(), bytes.end()}, {}};
 }
 
@@ -98,7 +84,7 @@ IoctlReply Miniport(const SimAtaDevice& device, const IoctlRequest& request) {
   const auto in = ReadLayout<SENDCMDINPARAMS>(request.input, sizeof(SRB_IO_CONTROL));
   if (request.input.size() < kMiniportIdentifyMinimumReply || request.outSize < kMiniportIdentifyMinimumReply ||
       std::memcmp(control.Signature, "SCSIDISK", 8) != 0 || control.ControlCode != IOCTL_SCSI_MINIPORT_IDENTIFY ||
-      in.irDriveRegs.bCommandReg != kCommandIdentify || (in.bDriveNumber & 1) != (device.slave ? 1 : 0)) {
+      in.irDriveRegs.bCommandReg != kAtaCommandIdentify || (in.bDriveNumber & 1) != (device.slave ? 1 : 0)) {
     return IoctlReply::Fail(ERROR_INVALID_PARAMETER);
   }
   std::vector<uint8_t> out(request.input.begin(), request.input.end());
@@ -140,21 +126,22 @@ IoctlReply PassThrough(const SimAtaDevice& device, const IoctlRequest& request) 
   }
   const uint8_t command = reply.CurrentTaskFile.bCommandReg;
   const bool lba48 = (reply.AtaFlags & ATA_FLAGS_48BIT_COMMAND) != 0;
-  const bool readNativeMax = (command == kReadNativeMax && !lba48) || (command == kReadNativeMaxExt && lba48);
+  const bool readNativeMax =
+      (command == kAtaCommandReadNativeMax && !lba48) || (command == kAtaCommandReadNativeMaxExt && lba48);
   reply.PreviousTaskFile = IDEREGS{};
   reply.CurrentTaskFile = IDEREGS{};
   if (!readNativeMax || device.nativeMaxRefused) {
     reply.CurrentTaskFile.bFeaturesReg = kAtaErrorAborted;
-    reply.CurrentTaskFile.bCommandReg = kStatusAborted;
+    reply.CurrentTaskFile.bCommandReg = kAtaStatusRefused;
   } else {
     const int64_t address = device.nativeMaxAddress.value_or(CurrentMaxAddress(device));
     PutAddress(reply.CurrentTaskFile, address);
     if (lba48) {
       PutAddress(reply.PreviousTaskFile, address >> 24);
     } else {
-      reply.CurrentTaskFile.bDriveHeadReg = static_cast<uint8_t>(0xE0 | (address >> 24 & 0x0F));
+      reply.CurrentTaskFile.bDriveHeadReg = static_cast<uint8_t>(kDeviceLba | (address >> 24 & 0x0F));
     }
-    reply.CurrentTaskFile.bCommandReg = kStatusReady;
+    reply.CurrentTaskFile.bCommandReg = kAtaStatusReady;
   }
   const auto bytes = LayoutBytes(reply);
   return IoctlReply{true, 0, {bytes.begin(), bytes.end()}, {}};

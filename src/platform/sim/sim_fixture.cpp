@@ -87,32 +87,32 @@ std::array<uint8_t, 512> AtaBlock(const json& value) {
 }
 
 // A drive with "identifyHex" is an ATA disk that answers IDENTIFY and S.M.A.R.T. commands.
-void LoadAtaDevice(SimDrive& drive, const Fields& spec) {
-  if (!spec.Has("identifyHex")) {
-    if (spec.Has("smartHex") || spec.Has("smartEnabled") || spec.Has("ataSlave") || spec.Has("identifyReportsSmart") ||
-        spec.Has("nativeMaxAddress") || spec.Has("nativeMaxRefused")) {
-      throw FixtureError(spec.where() +
+void LoadAtaDevice(SimDrive& drive, const Fields& node) {
+  if (!node.Has("identifyHex")) {
+    if (node.Has("smartHex") || node.Has("smartEnabled") || node.Has("ataSlave") || node.Has("identifyReportsSmart") ||
+        node.Has("nativeMaxAddress") || node.Has("nativeMaxRefused")) {
+      throw FixtureError(node.where() +
                          ": smartHex, smartEnabled, identifyReportsSmart, ataSlave, nativeMaxAddress and "
                          "nativeMaxRefused need identifyHex");
     }
     return;
   }
   auto device = std::make_shared<SimAtaDevice>();
-  device->identify = spec.Read("identifyHex", [&] { return AtaBlock(spec["identifyHex"]); });
-  if (spec.Has("smartHex")) device->smartData = spec.Read("smartHex", [&] { return AtaBlock(spec["smartHex"]); });
-  device->smartEnabled = spec.Value("smartEnabled", true);
-  if (spec.Has("identifyReportsSmart")) device->identifyReportsSmart = spec.Get<bool>("identifyReportsSmart");
-  device->slave = spec.Value("ataSlave", false);
-  if (spec.Has("nativeMaxAddress")) device->nativeMaxAddress = spec.Get<int64_t>("nativeMaxAddress");
-  device->nativeMaxRefused = spec.Value("nativeMaxRefused", false);
+  device->identify = node.Read("identifyHex", [&] { return AtaBlock(node["identifyHex"]); });
+  if (node.Has("smartHex")) device->smartData = node.Read("smartHex", [&] { return AtaBlock(node["smartHex"]); });
+  device->smartEnabled = node.Value("smartEnabled", true);
+  if (node.Has("identifyReportsSmart")) device->identifyReportsSmart = node.Get<bool>("identifyReportsSmart");
+  device->slave = node.Value("ataSlave", false);
+  if (node.Has("nativeMaxAddress")) device->nativeMaxAddress = node.Get<int64_t>("nativeMaxAddress");
+  device->nativeMaxRefused = node.Value("nativeMaxRefused", false);
   drive.handler = AtaDriveHandler(device);
 }
 
 // An NVMe data block given in hexadecimal; bytes beyond those given are zero.
 template <std::size_t N>
-std::array<uint8_t, N> NvmeBlock(const Fields& spec, const char* key) {
-  return spec.Read(key, [&] {
-    const std::vector<uint8_t> bytes = HexBytes(spec[key].get<std::string>());
+std::array<uint8_t, N> NvmeBlock(const Fields& node, const char* key) {
+  return node.Read(key, [&] {
+    const std::vector<uint8_t> bytes = HexBytes(node[key].get<std::string>());
     if (bytes.size() > N) throw FixtureError("at most " + std::to_string(N) + " bytes");
     std::array<uint8_t, N> block{};
     std::copy(bytes.begin(), bytes.end(), block.begin());
@@ -122,20 +122,20 @@ std::array<uint8_t, N> NvmeBlock(const Fields& spec, const char* key) {
 
 // A drive with "nvmeControllerHex" is an NVMe drive that answers the
 // protocol-specific property queries.
-void LoadNvmeDevice(SimDrive& drive, const Fields& spec) {
-  if (!spec.Has("nvmeControllerHex")) {
-    if (spec.Has("nvmeNamespaceHex") || spec.Has("nvmeHealthHex")) {
-      throw FixtureError(spec.where() + ": nvmeNamespaceHex and nvmeHealthHex need nvmeControllerHex");
+void LoadNvmeDevice(SimDrive& drive, const Fields& node) {
+  if (!node.Has("nvmeControllerHex")) {
+    if (node.Has("nvmeNamespaceHex") || node.Has("nvmeHealthHex")) {
+      throw FixtureError(node.where() + ": nvmeNamespaceHex and nvmeHealthHex need nvmeControllerHex");
     }
     return;
   }
-  if (spec.Has("identifyHex")) {
-    throw FixtureError(spec.where() + ": a drive is either ATA (identifyHex) or NVMe (nvmeControllerHex), not both");
+  if (node.Has("identifyHex")) {
+    throw FixtureError(node.where() + ": a drive is either ATA (identifyHex) or NVMe (nvmeControllerHex), not both");
   }
   auto device = std::make_shared<SimNvmeDevice>();
-  device->controller = NvmeBlock<kNvmeIdentifySize>(spec, "nvmeControllerHex");
-  if (spec.Has("nvmeNamespaceHex")) device->ns = NvmeBlock<kNvmeIdentifySize>(spec, "nvmeNamespaceHex");
-  if (spec.Has("nvmeHealthHex")) device->health = NvmeBlock<kNvmeHealthLogSize>(spec, "nvmeHealthHex");
+  device->controller = NvmeBlock<kNvmeIdentifySize>(node, "nvmeControllerHex");
+  if (node.Has("nvmeNamespaceHex")) device->ns = NvmeBlock<kNvmeIdentifySize>(node, "nvmeNamespaceHex");
+  if (node.Has("nvmeHealthHex")) device->health = NvmeBlock<kNvmeHealthLogSize>(node, "nvmeHealthHex");
   drive.handler = NvmeDriveHandler(device);
 }
 
@@ -147,100 +147,100 @@ uint32_t Code(const std::string& text) {
   return static_cast<uint32_t>(value);
 }
 
-IoctlReply Reply(const Fields& spec) {
-  if (spec.Has("error")) return IoctlReply::Fail(spec.Get<uint32_t>("error"));
+IoctlReply Reply(const Fields& node) {
+  if (node.Has("error")) return IoctlReply::Fail(node.Get<uint32_t>("error"));
   IoctlReply reply;
-  if (spec.Has("hex")) reply.data = spec.Read("hex", [&] { return HexBytes(spec["hex"].get<std::string>()); });
-  if (spec.Has("bytesReturned")) reply.bytesReturned = spec.Get<uint32_t>("bytesReturned");
+  if (node.Has("hex")) reply.data = node.Read("hex", [&] { return HexBytes(node["hex"].get<std::string>()); });
+  if (node.Has("bytesReturned")) reply.bytesReturned = node.Get<uint32_t>("bytesReturned");
   return reply;
 }
 
 // The objects of the array under `key`, each read by `load` with its place named.
 template <typename Load>
-void ForEachObject(const Fields& spec, const char* key, Load load) {
-  if (!spec.Has(key)) return;
-  const json& items = spec[key];
-  if (!items.is_array()) spec.Read(key, []() -> void { throw FixtureError("not an array"); });
+void ForEachObject(const Fields& node, const char* key, Load load) {
+  if (!node.Has(key)) return;
+  const json& items = node[key];
+  if (!items.is_array()) node.Read(key, []() -> void { throw FixtureError("not an array"); });
   for (size_t i = 0; i < items.size(); ++i) {
-    load(Fields(items[i], spec.where() + ", " + key + "[" + std::to_string(i) + "]"));
+    load(Fields(items[i], node.where() + ", " + key + "[" + std::to_string(i) + "]"));
   }
 }
 
 void LoadDrive(SimMachine& machine, const json& object, size_t index) {
   const Fields where(object, "drive at " + std::to_string(index));
   const auto number = where.Get<uint32_t>("number");
-  const Fields spec(object, "drive " + std::to_string(number));
-  SimDrive& drive = machine.AddDrive(number, spec.Value("length", int64_t{0}), spec.Value("bytesPerSector", 512u));
-  if (spec.Has("busType")) drive.busType = spec.Get<uint8_t>("busType");
-  if (spec.Has("maxTransferLength")) drive.maxTransferLength = spec.Get<uint32_t>("maxTransferLength");
+  const Fields node(object, "drive " + std::to_string(number));
+  SimDrive& drive = machine.AddDrive(number, node.Value("length", int64_t{0}), node.Value("bytesPerSector", 512u));
+  if (node.Has("busType")) drive.busType = node.Get<uint8_t>("busType");
+  if (node.Has("maxTransferLength")) drive.maxTransferLength = node.Get<uint32_t>("maxTransferLength");
   for (const auto& [key, field] : {std::pair{"vendor", &drive.vendor}, std::pair{"product", &drive.product},
                                    std::pair{"revision", &drive.revision}, std::pair{"serial", &drive.serial}}) {
-    if (spec.Has(key)) *field = spec.Read(key, [&, k = key] { return RawBytes(spec[k]); });
+    if (node.Has(key)) *field = node.Read(key, [&, k = key] { return RawBytes(node[k]); });
   }
-  drive.removable = spec.Value("removable", false);
-  if (spec.Has("ideDeviceMap")) drive.ideDeviceMap = spec.Get<uint8_t>("ideDeviceMap");
-  if (spec.Has("inquiryTargetId")) drive.inquiryTargetId = spec.Get<uint8_t>("inquiryTargetId");
-  drive.openError = spec.Value("openError", 0u);
-  drive.exclusiveOpenError = spec.Value("exclusiveOpenError", 0u);
-  drive.claimError = spec.Value("claimError", 0u);
-  if (spec.Has("vanishAfterWrites")) {
-    drive.vanishAfterWrites = spec.Read("vanishAfterWrites", [&] {
-      const int count = spec["vanishAfterWrites"].get<int>();
+  drive.removable = node.Value("removable", false);
+  if (node.Has("ideDeviceMap")) drive.ideDeviceMap = node.Get<uint8_t>("ideDeviceMap");
+  if (node.Has("inquiryTargetId")) drive.inquiryTargetId = node.Get<uint8_t>("inquiryTargetId");
+  drive.openError = node.Value("openError", 0u);
+  drive.exclusiveOpenError = node.Value("exclusiveOpenError", 0u);
+  drive.claimError = node.Value("claimError", 0u);
+  if (node.Has("vanishAfterWrites")) {
+    drive.vanishAfterWrites = node.Read("vanishAfterWrites", [&] {
+      const int count = node["vanishAfterWrites"].get<int>();
       if (count < 0) throw FixtureError("a count of writes, 0 or more");
       return count;
     });
   }
-  drive.vanishedError = spec.Value("vanishedError", 55u);
-  drive.fillByte = spec.Value("fillByte", uint8_t{0xA5});
-  drive.writeDelayMs = spec.Value("writeDelayMs", 0u);
-  drive.systemPath = QString::fromStdString(spec.Value("systemPath", std::string()));
-  drive.stableName = QString::fromStdString(spec.Value("stableName", std::string()));
-  ForEachObject(spec, "writeFaults", [&](const Fields& fault) {
+  drive.vanishedError = node.Value("vanishedError", 55u);
+  drive.fillByte = node.Value("fillByte", uint8_t{0xA5});
+  drive.writeDelayMs = node.Value("writeDelayMs", 0u);
+  drive.systemPath = QString::fromStdString(node.Value("systemPath", std::string()));
+  drive.stableName = QString::fromStdString(node.Value("stableName", std::string()));
+  ForEachObject(node, "writeFaults", [&](const Fields& fault) {
     drive.writeFaults.push_back({fault.Get<int64_t>("begin"), fault.Get<int64_t>("end"), fault.Get<uint32_t>("error")});
   });
-  ForEachObject(spec, "lostWrites", [&](const Fields& range) {
+  ForEachObject(node, "lostWrites", [&](const Fields& range) {
     drive.lostWrites.push_back({range.Get<int64_t>("begin"), range.Get<int64_t>("end")});
   });
-  if (spec.Has("failingSeeks")) {
-    spec.Read("failingSeeks", [&] {
-      for (const json& offset : spec["failingSeeks"]) drive.failingSeeks.insert(offset.get<int64_t>());
+  if (node.Has("failingSeeks")) {
+    node.Read("failingSeeks", [&] {
+      for (const json& offset : node["failingSeeks"]) drive.failingSeeks.insert(offset.get<int64_t>());
     });
   }
-  if (spec.Has("replies")) {
-    const Fields replies(spec["replies"], spec.where() + ", replies");
-    for (const auto& [code, reply] : spec["replies"].items()) {
+  if (node.Has("replies")) {
+    const Fields replies(node["replies"], node.where() + ", replies");
+    for (const auto& [code, reply] : node["replies"].items()) {
       const uint32_t value = replies.Read(code, [&, c = code] { return Code(c); });
-      drive.replies[value] = Reply(Fields(reply, spec.where() + ", reply " + code));
+      drive.replies[value] = Reply(Fields(reply, node.where() + ", reply " + code));
     }
   }
-  LoadAtaDevice(drive, spec);
-  LoadNvmeDevice(drive, spec);
+  LoadAtaDevice(drive, node);
+  LoadNvmeDevice(drive, node);
 }
 
 void LoadVolume(SimMachine& machine, const json& object, size_t index) {
-  const Fields spec(object, "volume at " + std::to_string(index));
-  SimVolume& volume = machine.AddVolume(QString::fromStdString(spec.Get<std::string>("name")), spec.Value("drive", 0u),
-                                        spec.Value("partition", 1u));
-  volume.deviceType = spec.Value("deviceType", 7u);
-  volume.openError = spec.Value("openError", 0u);
-  volume.accessOpenError = spec.Value("accessOpenError", 0u);
-  if (spec.Has("numberError")) volume.numberError = spec.Get<uint32_t>("numberError");
-  volume.lockError = spec.Value("lockError", 0u);
-  volume.dismountError = spec.Value("dismountError", 0u);
-  volume.mountPoint = QString::fromStdString(spec.Value("mountPoint", std::string()));
-  volume.remountError = spec.Value("remountError", 0u);
+  const Fields node(object, "volume at " + std::to_string(index));
+  SimVolume& volume = machine.AddVolume(QString::fromStdString(node.Get<std::string>("name")), node.Value("drive", 0u),
+                                        node.Value("partition", 1u));
+  volume.deviceType = node.Value("deviceType", 7u);
+  volume.openError = node.Value("openError", 0u);
+  volume.accessOpenError = node.Value("accessOpenError", 0u);
+  if (node.Has("numberError")) volume.numberError = node.Get<uint32_t>("numberError");
+  volume.lockError = node.Value("lockError", 0u);
+  volume.dismountError = node.Value("dismountError", 0u);
+  volume.mountPoint = QString::fromStdString(node.Value("mountPoint", std::string()));
+  volume.remountError = node.Value("remountError", 0u);
 }
 
 void LoadSystem(SimMachine& machine, const json& object) {
-  const Fields spec(object, "system");
-  machine.version.platformId = spec.Value("platformId", machine.version.platformId);
-  machine.version.majorVersion = spec.Value("major", machine.version.majorVersion);
-  machine.version.minorVersion = spec.Value("minor", machine.version.minorVersion);
-  machine.version.buildNumber = spec.Value("build", machine.version.buildNumber);
-  if (spec.Has("servicePack"))
-    machine.version.servicePack = QString::fromStdString(spec.Get<std::string>("servicePack"));
-  if (spec.Has("wow64")) {
-    const auto answer = spec.Get<std::string>("wow64");
+  const Fields node(object, "system");
+  machine.version.platformId = node.Value("platformId", machine.version.platformId);
+  machine.version.majorVersion = node.Value("major", machine.version.majorVersion);
+  machine.version.minorVersion = node.Value("minor", machine.version.minorVersion);
+  machine.version.buildNumber = node.Value("build", machine.version.buildNumber);
+  if (node.Has("servicePack"))
+    machine.version.servicePack = QString::fromStdString(node.Get<std::string>("servicePack"));
+  if (node.Has("wow64")) {
+    const auto answer = node.Get<std::string>("wow64");
     if (answer == "yes")
       machine.wow64 = Wow64Answer::Yes;
     else if (answer == "no")
@@ -250,13 +250,13 @@ void LoadSystem(SimMachine& machine, const json& object) {
     else if (answer == "fails")
       machine.wow64 = Wow64Answer::CallFailed;
     else
-      spec.Read("wow64", []() -> void { throw FixtureError("one of yes, no, absent, fails"); });
+      node.Read("wow64", []() -> void { throw FixtureError("one of yes, no, absent, fails"); });
   }
-  if (spec.Has("moduleFileName")) {
-    machine.moduleFileName = QString::fromStdString(spec.Get<std::string>("moduleFileName"));
+  if (node.Has("moduleFileName")) {
+    machine.moduleFileName = QString::fromStdString(node.Get<std::string>("moduleFileName"));
   }
-  machine.setupLibraryPresent = spec.Value("setupLibrary", true);
-  machine.driveStringsFail = spec.Value("driveStringsFail", false);
+  machine.setupLibraryPresent = node.Value("setupLibrary", true);
+  machine.driveStringsFail = node.Value("driveStringsFail", false);
 }
 
 // Nesting deeper than any machine description needs is refused while parsing,

@@ -5,15 +5,15 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/device_paths.h"
+#include "platform/drive_replies.h"
+#include "platform/logical_drive_strings.h"
 #include "platform/storage_descriptors.h"
 #include "platform/win_errors.h"
 #include "platform/win_structs.h"
 
 namespace bramlex::platform::sim {
 namespace {
-
-const QString kDrivePrefix = QStringLiteral("\\\\.\\PhysicalDrive");
-const QString kDevicePrefix = QStringLiteral("\\\\.\\");
 
 // The system texts of a Russian Windows, with their line end, for the codes the program meets.
 std::map<uint32_t, QString> DefaultMessages() {
@@ -93,19 +93,18 @@ SimMachine::OpenObject* SimMachine::Lookup(Handle handle) {
 
 Handle SimMachine::CreateFile(const QString& path, uint32_t access, uint32_t /*shareMode*/) {
   OpenObject object{path};
-  if (path.startsWith(kDrivePrefix)) {
-    bool numeric = false;
-    const uint32_t number = path.mid(kDrivePrefix.size()).toUInt(&numeric);
-    SimDrive* drive = numeric ? Drive(number) : nullptr;
+  const DevicePath device = ParseDevicePath(path);
+  if (device.kind == DevicePath::Kind::Drive) {
+    SimDrive* drive = Drive(device.driveNumber);
     if (drive == nullptr || drive->gone) return Fail(ERROR_FILE_NOT_FOUND), kInvalidHandle;
     if (drive->openError != 0) return Fail(drive->openError), kInvalidHandle;
     if ((access & kGenericWrite) && drive->exclusiveOpenError != 0) {
       return Fail(drive->exclusiveOpenError), kInvalidHandle;
     }
     object.drive = static_cast<int>(drive - drives.data());
-  } else if (path.startsWith(kDevicePrefix)) {
-    const QString name = path.mid(kDevicePrefix.size());
-    auto it = std::find_if(volumes.begin(), volumes.end(), [&](const SimVolume& v) { return v.name == name; });
+  } else if (device.kind == DevicePath::Kind::Volume) {
+    auto it =
+        std::find_if(volumes.begin(), volumes.end(), [&](const SimVolume& v) { return v.name == device.volumeName; });
     if (it == volumes.end()) return Fail(ERROR_FILE_NOT_FOUND), kInvalidHandle;
     if (it->openError != 0) return Fail(it->openError), kInvalidHandle;
     if ((access & kGenericReadWrite) && it->accessOpenError != 0) return Fail(it->accessOpenError), kInvalidHandle;
@@ -183,15 +182,9 @@ bool SimMachine::DeviceIoControl(Handle handle, uint32_t controlCode, const void
 
 std::optional<IoctlReply> SimMachine::DefaultDriveReply(const SimDrive& drive, const IoctlRequest& request) {
   switch (request.code) {
-    case IOCTL_DISK_GET_DRIVE_GEOMETRY: {
-      DISK_GEOMETRY geometry{};
-      geometry.MediaType = drive.removable ? 11 : 12;
-      geometry.TracksPerCylinder = 255;
-      geometry.SectorsPerTrack = 63;
-      geometry.BytesPerSector = drive.bytesPerSector;
-      if (drive.bytesPerSector > 0) geometry.Cylinders = drive.length / (255LL * 63 * drive.bytesPerSector);
-      return IoctlReply{true, 0, Bytes(geometry), std::nullopt};
-    }
+    case IOCTL_DISK_GET_DRIVE_GEOMETRY:
+      return IoctlReply{true, 0, Bytes(DiskGeometry(drive.length, drive.bytesPerSector, drive.removable)),
+                        std::nullopt};
     case IOCTL_DISK_GET_LENGTH_INFO:
       return IoctlReply{true, 0, Bytes(GET_LENGTH_INFORMATION{drive.length}), std::nullopt};
     case IOCTL_STORAGE_QUERY_PROPERTY: {
@@ -203,20 +196,14 @@ std::optional<IoctlReply> SimMachine::DefaultDriveReply(const SimDrive& drive, c
       }
       return IoctlReply::Fail(ERROR_INVALID_FUNCTION);
     }
-    case SMART_GET_VERSION: {
+    case SMART_GET_VERSION:
       if (!drive.ideDeviceMap) return IoctlReply::Fail(ERROR_INVALID_FUNCTION);
-      GETVERSIONINPARAMS versionInfo{};
-      versionInfo.bVersion = 1;
-      versionInfo.bRevision = 1;
-      versionInfo.bIDEDeviceMap = *drive.ideDeviceMap;
-      versionInfo.fCapabilities = 7;
-      return IoctlReply{true, 0, Bytes(versionInfo), std::nullopt};
-    }
+      return IoctlReply{true, 0, Bytes(SmartVersion(*drive.ideDeviceMap, kSimSmartCapabilities)), std::nullopt};
     case IOCTL_SCSI_GET_INQUIRY_DATA: {
       if (!drive.inquiryTargetId) return IoctlReply::Fail(ERROR_INVALID_FUNCTION);
       std::vector<uint8_t> data(512, 0);
       data[0] = 1;  // one bus
-      data[13] = *drive.inquiryTargetId;
+      data[kSingleBusInquiryTargetIdOffset] = *drive.inquiryTargetId;
       return IoctlReply{true, 0, data, std::nullopt};
     }
     case IOCTL_DISK_UPDATE_PROPERTIES:
@@ -246,7 +233,7 @@ std::optional<IoctlReply> SimMachine::ClaimReply(SimDrive& drive, Handle handle,
 void SimMachine::Release(SimDrive& drive, Handle handle) {
   if (drive.claimedBy != handle) return;
   drive.claimedBy = kInvalidHandle;
-  events << QStringLiteral("release ") + kDrivePrefix + QString::number(drive.number);
+  events << QStringLiteral("release ") + DrivePath(drive.number);
 }
 
 std::optional<IoctlReply> SimMachine::VolumeReply(SimVolume& volume, const IoctlRequest& request) {
@@ -393,16 +380,10 @@ DriveLocation SimMachine::LocateDrive(uint32_t driveNumber) const {
 
 uint32_t SimMachine::GetLogicalDriveStrings(uint32_t capacity, char16_t* buffer) {
   if (driveStringsFail) return Fail(ERROR_INVALID_FUNCTION), 0;
-  std::u16string all;
-  for (const SimVolume& volume : volumes) {
-    all += (volume.name + QLatin1Char('\\')).toStdU16String();
-    all.push_back(u'\0');
-  }
-  const auto length = static_cast<uint32_t>(all.size());
-  if (length + 1 > capacity) return length + 1;
-  std::copy(all.begin(), all.end(), buffer);
-  buffer[length] = u'\0';
-  lastError_ = ERROR_SUCCESS;
+  QStringList names;
+  for (const SimVolume& volume : volumes) names << volume.name;
+  const uint32_t length = PutLogicalDriveStrings(names, capacity, buffer);
+  if (length < capacity) lastError_ = ERROR_SUCCESS;
   return length;
 }
 

@@ -16,6 +16,7 @@
 
 #include "platform/platform.h"
 #include "platform/sim/sim_disk_store.h"
+#include "platform/win_structs.h"
 
 namespace bramlex::platform::sim {
 
@@ -51,6 +52,10 @@ struct LostRange {
   int64_t begin = 0;
   int64_t end = 0;
 };
+
+// What the simulated S.M.A.R.T. driver says it can do: IDENTIFY of ATA and
+// ATAPI devices and the S.M.A.R.T. commands.
+inline constexpr uint32_t kSimSmartCapabilities = CAP_ATA_ID_CMD | CAP_ATAPI_ID_CMD | CAP_SMART_CMD;
 
 struct SimDrive {
   uint32_t number = 0;  // N of \\.\PhysicalDriveN

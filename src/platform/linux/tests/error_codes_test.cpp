@@ -39,10 +39,10 @@ TEST(ErrorCodes, ErrnoBecomesTheCodeTheProgramsTablesMean) {
 }
 
 TEST(ErrorCodes, TextIsTheSystemsTextOfTheErrno) {
-  EXPECT_EQ(SystemErrorText(EIO), QString::fromLocal8Bit(strerror(EIO)));
-  EXPECT_TRUE(SystemErrorText(0).isEmpty());
+  EXPECT_EQ(ErrnoText(EIO), QString::fromLocal8Bit(strerror(EIO)));
+  EXPECT_TRUE(ErrnoText(0).isEmpty());
   // A code that never met an errno still has the text of its closest one.
-  EXPECT_EQ(SystemErrorText(ErrnoForWindowsCode(ERROR_DEV_NOT_EXIST)), QString::fromLocal8Bit(strerror(ENODEV)));
+  EXPECT_EQ(ErrnoText(ErrnoForWindowsCode(ERROR_DEV_NOT_EXIST)), QString::fromLocal8Bit(strerror(ENODEV)));
   EXPECT_EQ(ErrnoForWindowsCode(4242), 0);
 }
 
