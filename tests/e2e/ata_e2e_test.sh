@@ -76,7 +76,7 @@ if [ \$have_cli = 1 ]; then
     section "details-\$n" bramlex-cli details "\$n"
     section "smart-\$n" bramlex-cli smart "\$n"
   done
-  for dev in sda sdc; do
+  for dev in sda sdb sdc sdd; do
     section "\$dev.smartctl-after" smartctl -i -A /dev/\$dev
   done
   ahci=\$(grep -F "${E2E_SERIAL[ahci]}" /tmp/list.out | awk '{print \$1}')
@@ -95,6 +95,30 @@ if ! "$here/run-vm.sh" "$work/initramfs.cpio.gz" "$work/job.sh" "$work/vm" "$E2E
   exit 1
 fi
 vm=$work/vm
+
+# The guest names its disks in the order its drivers find them, which varies
+# from boot to boot: each ATA disk is the node whose smartctl report carries its
+# serial number, and the USB disk (whose serial does not pass the bridge) is the
+# node left over.
+resolve_devices() {
+  local d dev left=(sda sdb sdc sdd)
+  for d in piix-master piix-slave ahci; do
+    E2E_DEV[$d]=""
+    for dev in "${left[@]}"; do
+      if grep -qE "^Serial Number: +${E2E_SERIAL[$d]}\$" "$vm/$dev.smartctl.out"; then
+        E2E_DEV[$d]=$dev
+      fi
+    done
+    local rest=() other
+    for other in "${left[@]}"; do [ "$other" = "${E2E_DEV[$d]}" ] || rest+=("$other"); done
+    left=("${rest[@]}")
+    [ -n "${E2E_DEV[$d]}" ] || { echo "FAIL: no disk of the guest reports the serial number ${E2E_SERIAL[$d]} of $d"; exit 1; }
+  done
+  [ ${#left[@]} = 1 ] || { echo "FAIL: the guest's disks are not the four expected: ${left[*]}"; exit 1; }
+  E2E_DEV[usb]=${left[0]}
+  for d in "${E2E_DISKS[@]}"; do echo "$d is /dev/${E2E_DEV[$d]} in the guest"; done
+}
+resolve_devices
 
 # Field of a "Name:   value" line of a tool's report, without surrounding blanks.
 field() { sed -n "s/^[[:space:]]*$2[[:space:]]*//p" "$1" | head -n 1 | sed 's/[[:space:]]*$//'; }
@@ -257,7 +281,7 @@ nvme_checks() {
 nvme_checks
 
 # S.M.A.R.T. stays on after a report on a disk where it was on.
-for dev in sda sdc; do
+for dev in "${E2E_DEV[piix-master]}" "${E2E_DEV[ahci]}"; do
   grep -q '^SMART support is: Enabled' "$vm/$dev.smartctl.out" || fail "$dev: S.M.A.R.T. was not on before the report"
   after=$vm/$dev.smartctl-after.out
   if grep -q '^SMART support is: Enabled' "$after" && grep -q '^ID# ATTRIBUTE_NAME' "$after"; then

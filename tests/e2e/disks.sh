@@ -7,6 +7,8 @@
 
 E2E_DISKS=(piix-master piix-slave ahci usb)
 declare -A E2E_SIZE=([piix-master]=64M [piix-slave]=160G [ahci]=80M [usb]=32M)
+# The names the guest usually gives them; the end-to-end test finds each disk
+# by its serial number, since the order can change from boot to boot.
 declare -A E2E_DEV=([piix-master]=sda [piix-slave]=sdb [ahci]=sdc [usb]=sdd)
 declare -A E2E_MODEL=(
   [piix-master]="BRAMLEX PIIX MASTER"
