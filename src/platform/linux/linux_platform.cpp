@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/hdreg.h>
@@ -64,13 +65,21 @@ struct AlignedFree {
 
 }  // namespace
 
-LinuxPlatform::LinuxPlatform(std::optional<QString> driveList, SysfsBlock sysfs)
+LinuxPlatform::LinuxPlatform(const std::optional<QString>& driveList, SysfsBlock sysfs)
     : sysfs_(std::move(sysfs)), drives_(ListDrives(sysfs_, driveList)) {}
 
 LinuxPlatform::LinuxPlatform() : LinuxPlatform(DriveListFromEnvironment()) {}
 
 LinuxPlatform::~LinuxPlatform() {
-  for (auto& [handle, object] : handles_) CloseObject(object);
+  // Every handle is closed even when one of them fails: an exception leaving
+  // here would end the program with claims held and volumes still taken.
+  for (auto& [handle, object] : handles_) {
+    try {
+      CloseObject(object);
+    } catch (const std::exception& e) {
+      qWarning("Closing handle %lld: %s", static_cast<long long>(handle), e.what());
+    }
+  }
 }
 
 // --- Last error -----------------------------------------------------------------
@@ -151,7 +160,7 @@ Handle LinuxPlatform::OpenDrive(std::size_t number, uint32_t access, uint32_t sh
   drive.isLoop = sysfs_.IsLoop(entry.name);
   drive.autoclearAtOpen = drive.isLoop && sysfs_.LoopAutoclear(entry.name);
   drive.writesAtRescan = writesToDisk_[entry.dev];
-  return Keep(std::move(drive));
+  return Keep(drive);
 }
 
 Handle LinuxPlatform::OpenVolume(const QString& name) {

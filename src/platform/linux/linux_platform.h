@@ -31,7 +31,7 @@ namespace bramlex::platform::linuxbackend {
 class LinuxPlatform final : public Platform {
  public:
   // `driveList`: the BRAMLEX_DRIVES value, or nullopt for every disk of the machine.
-  explicit LinuxPlatform(std::optional<QString> driveList, SysfsBlock sysfs = SysfsBlock());
+  explicit LinuxPlatform(const std::optional<QString>& driveList, SysfsBlock sysfs = SysfsBlock());
   // Reads BRAMLEX_DRIVES.
   LinuxPlatform();
   ~LinuxPlatform() override;

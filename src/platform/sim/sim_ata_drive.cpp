@@ -149,7 +149,7 @@ IoctlReply PassThrough(const SimAtaDevice& device, const IoctlRequest& request) 
 
 }  // namespace
 
-IoctlHandler AtaDriveHandler(std::shared_ptr<SimAtaDevice> device) {
+IoctlHandler AtaDriveHandler(const std::shared_ptr<SimAtaDevice>& device) {
   return [device](const IoctlRequest& request) -> std::optional<IoctlReply> {
     switch (request.code) {
       case SMART_GET_VERSION: return Version(*device);

@@ -31,6 +31,6 @@ struct SimAtaDevice {
 // IOCTL_SCSI_MINIPORT and IOCTL_ATA_PASS_THROUGH (the two READ NATIVE MAX
 // ADDRESS commands; any other command is aborted) for `device`, which it reads and changes; every other
 // control code is left to the drive's scripted replies and defaults.
-IoctlHandler AtaDriveHandler(std::shared_ptr<SimAtaDevice> device);
+IoctlHandler AtaDriveHandler(const std::shared_ptr<SimAtaDevice>& device);
 
 }  // namespace bramlex::platform::sim

@@ -27,7 +27,7 @@ std::optional<IoctlReply> ProtocolReply(const SimNvmeDevice& device, const Ioctl
 
 }  // namespace
 
-IoctlHandler NvmeDriveHandler(std::shared_ptr<SimNvmeDevice> device) {
+IoctlHandler NvmeDriveHandler(const std::shared_ptr<SimNvmeDevice>& device) {
   return [device](const IoctlRequest& request) -> std::optional<IoctlReply> {
     if (request.code != IOCTL_STORAGE_QUERY_PROPERTY || !IsProtocolSpecificQuery(request.input)) return std::nullopt;
     return ProtocolReply(*device, request);

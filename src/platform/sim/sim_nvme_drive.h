@@ -21,6 +21,6 @@ struct SimNvmeDevice {
   std::optional<std::array<uint8_t, kNvmeHealthLogSize>> health;  // none: the log page is refused
 };
 
-IoctlHandler NvmeDriveHandler(std::shared_ptr<SimNvmeDevice> device);
+IoctlHandler NvmeDriveHandler(const std::shared_ptr<SimNvmeDevice>& device);
 
 }  // namespace bramlex::platform::sim
