@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever the named parts of the project's dependencies
 # lack on this machine (Debian 12). Parts:
-#   build  compiler, CMake, Qt, JSON and GoogleTest (the tests build by default)
+#   build  compiler, CMake, ccache, Qt, JSON and GoogleTest (the tests build by default)
 #   run    what the programs use at run time beyond their libraries
 #   test   the window, loop-device and package tests
 #   package  building the Debian package (cpack -G DEB)
@@ -15,7 +15,7 @@
 set -euo pipefail
 
 declare -A part
-part[build]="cmake ninja-build g++ pkg-config
+part[build]="cmake ninja-build ccache g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev googletest
   nlohmann-json3-dev

@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 
+#include "format/run_result.h"
 #include "format/task_dialog.h"
 
 namespace bramlex::format {
@@ -43,6 +44,15 @@ class FormatView {
   virtual void SetPositionText(const QString& text) = 0;
   virtual void SetSpeedText(const QString& text) = 0;
   virtual QString SpeedText() const = 0;
+
+  // The phase shown beside the bar: empty while writing, «Проверка…» during
+  // the read-back.
+  virtual void SetPhaseText(const QString& text) { (void)text; }
+  // Elapsed time and time left of the current phase.
+  virtual void SetTimeText(const QString& text) { (void)text; }
+  // The run has ended (every outcome, a refusal included): the view shows the
+  // outcome in words with its counts and colours the bar by it.
+  virtual void ShowRunEnd(const RunResult& result) { (void)result; }
 
   // Handles every pending window message (a click on the stop button among
   // them), then returns.

@@ -27,6 +27,7 @@ QString OutcomeText(RunOutcome outcome) {
   switch (outcome) {
     case RunOutcome::Completed: return QStringLiteral("завершено, весь диапазон записан");
     case RunOutcome::CompletedWithErrors: return QStringLiteral("завершено с ошибками, часть секторов не записана");
+    case RunOutcome::VerificationFailed: return QStringLiteral("проверка не пройдена, не все секторы содержат нули");
     case RunOutcome::Cancelled: return QStringLiteral("отменено пользователем");
     case RunOutcome::Aborted: return QStringLiteral("прервано: устройство было отключено");
     case RunOutcome::Refused: return QStringLiteral("отказ: устройство не удалось заблокировать, ничего не записано");
@@ -82,6 +83,7 @@ QString OutcomeKey(RunOutcome outcome) {
   switch (outcome) {
     case RunOutcome::Completed: return QStringLiteral("completed");
     case RunOutcome::CompletedWithErrors: return QStringLiteral("completed_with_errors");
+    case RunOutcome::VerificationFailed: return QStringLiteral("verification_failed");
     case RunOutcome::Cancelled: return QStringLiteral("cancelled");
     case RunOutcome::Aborted: return QStringLiteral("aborted");
     case RunOutcome::Refused: return QStringLiteral("refused");

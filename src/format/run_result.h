@@ -12,6 +12,7 @@ namespace bramlex::format {
 enum class RunOutcome {
   Completed,            // every byte of the range written and flushed to the medium
   CompletedWithErrors,  // the range gone through, some sectors left unwritten or the flush failed
+  VerificationFailed,   // written and flushed, but the read-back found sectors not zero or unreadable
   Cancelled,            // the user stopped it
   Aborted,              // the device vanished
   Refused,              // nothing written: a volume or the disk could not be taken

@@ -14,6 +14,7 @@ int ExitCodeOf(const format::RunResult& result, bool verifyAsked, int cancelledC
     }
     case format::RunOutcome::Cancelled: return cancelledCode;
     case format::RunOutcome::CompletedWithErrors:
+    case format::RunOutcome::VerificationFailed:
     case format::RunOutcome::Aborted:
     case format::RunOutcome::Refused: return kExitFailed;
   }
