@@ -52,6 +52,7 @@ struct RunResult {
   double averageMbPerSecond = 0;  // millions of bytes per second, the flush included
   std::optional<VerifyResult> verify;
   std::optional<int64_t> hiddenSectors;  // sectors above the disk's current maximum; none: not known
+  QString endReason;  // refused or aborted: why, in the user's words (the disk is gone, a volume is busy, ...)
 };
 
 }  // namespace bramlex::format
