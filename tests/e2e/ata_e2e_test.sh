@@ -302,8 +302,14 @@ check "report outcome" '"completed"' "$(grep -o '"outcome": *"[a-z_]*"' "$vm/for
 check "report hidden sectors" 0 "$(grep -o '"hidden_sectors": *[a-z0-9]*' "$vm/format-report.out" | sed 's/.*: *//')"
 if cmp -s -n 10240000 "$work/ahci.img" /dev/zero; then echo "ok: the first 10,240,000 bytes are zero"
 else fail "the first 10,240,000 bytes of the AHCI disk are not all zero"; fi
-if cmp -s -i 10240000 "$work/ahci.img" "$work/ahci.pattern"; then echo "ok: the rest of the AHCI disk is untouched"
-else fail "the AHCI disk differs after byte 10,240,000"; fi
+# Quick mode also zeroes the disk's last 1,048,576 bytes; what lies between stays.
+ahci_size=$(stat -c %s "$work/ahci.img")
+ahci_end=$((ahci_size - 1048576))
+if cmp -s -i 10240000 -n $((ahci_end - 10240000)) "$work/ahci.img" "$work/ahci.pattern"; then
+  echo "ok: the AHCI disk between the two ranges is untouched"
+else fail "the AHCI disk differs between byte 10,240,000 and its last mebibyte"; fi
+if cmp -s -i "$ahci_end:0" -n 1048576 "$work/ahci.img" /dev/zero; then echo "ok: the last 1,048,576 bytes are zero"
+else fail "the last 1,048,576 bytes of the AHCI disk are not all zero"; fi
 for d in piix-master piix-slave usb; do
   if cmp -s -n 16777216 "$work/$d.img" "$work/ahci.pattern"; then echo "ok: $d is untouched"
   else fail "$d was written"; fi

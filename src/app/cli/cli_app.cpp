@@ -1,5 +1,6 @@
 #include "app/cli/cli_app.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -58,7 +59,10 @@ class ConsoleErrorBoxes final : public ErrorBoxes {
  public:
   explicit ConsoleErrorBoxes(Console& console) : console_(console) {}
   void FatalError(const QString& text, const QString& caption) override {
-    console_.Err(caption + QStringLiteral(": ") + text);
+    // The system's message ends in a line end of its own.
+    QString message = text;
+    while (message.endsWith(QLatin1Char('\n')) || message.endsWith(QLatin1Char('\r'))) message.chop(1);
+    console_.Err(caption + QStringLiteral(": ") + message);
     std::exit(kExitFailed);
   }
 
@@ -144,8 +148,10 @@ int RunFormat(discovery::Session& session, const CliOptions& options, Console& c
   const QString diskName = discovery::DeviceDisplayName(session.DeviceTable, session.SelectedDevice);
   ClearInterruptRequest();
   InstallInterruptHandler();
-  ConsoleFormatView view(console, {options.quick, options.yes, diskName, options.verify}, readLine, &InterruptRequested,
-                         &ClearInterruptRequest);
+  // Output nobody reads any more ends the run as a hang-up does.
+  console.OnOutputLost([] { RequestInterrupt(SIGHUP); });
+  ConsoleFormatView view(console, {options.quick, options.yes, diskName, options.verify, options.noVerify}, readLine,
+                         &InterruptRequested, &ClearInterruptRequest);
   format::SteadyMonotonicClock clock;
   const format::ReportTarget report = options.reportPath.isEmpty()
                                           ? format::ReportTarget::InUserFolder()
@@ -161,7 +167,7 @@ int RunFormat(discovery::Session& session, const CliOptions& options, Console& c
       console.Err(kFormatNotConfirmed);
       return kExitFailed;
   }
-  return ExitCodeOf(result, options.verify, SignalExitCode(InterruptSignal()));
+  return ExitCodeOf(result, SignalExitCode(InterruptSignal()));
 }
 
 void ShowNvmeDetailsJson(discovery::Session& session, Console& console) {

@@ -33,6 +33,8 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
       o.quick = true;
     else if (argument == QLatin1String("--verify"))
       o.verify = true;
+    else if (argument == QLatin1String("--no-verify"))
+      o.noVerify = true;
     else if (argument == QLatin1String("--yes"))
       o.yes = true;
     else if (argument == QLatin1String("--accept-terms"))
@@ -93,8 +95,13 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
       return result;
     }
   }
-  if (o.command != Command::Format && (o.quick || o.yes || o.verify || reportGiven)) {
-    result.error = QStringLiteral("параметры --quick, --verify, --report и --yes относятся только к команде format");
+  if (o.command != Command::Format && (o.quick || o.yes || o.verify || o.noVerify || reportGiven)) {
+    result.error =
+        QStringLiteral("параметры --quick, --verify, --no-verify, --report и --yes относятся только к команде format");
+    return result;
+  }
+  if (o.verify && o.noVerify) {
+    result.error = QStringLiteral("параметры --verify и --no-verify исключают друг друга");
     return result;
   }
   if (o.command == Command::Format && o.json) {

@@ -1,7 +1,7 @@
 #pragma once
 // The command line of the console front end:
 //   bramlex-cli list [--json] | details N [--json] | smart N [--json]
-//             | format N [--quick] [--verify] [--report PATH] [--yes]
+//             | format N [--quick] [--verify | --no-verify] [--report PATH] [--yes]
 // with --debug, --accept-terms and --help allowed anywhere.
 
 #include <QString>
@@ -16,7 +16,8 @@ struct CliOptions {
   Command command = Command::None;
   uint32_t driveNumber = 0;  // N of details, smart and format
   bool quick = false;
-  bool verify = false;  // read the written range back after the writes
+  bool verify = false;    // read every written sector back after the writes
+  bool noVerify = false;  // no read-back at all (by default a quick run's range, a sample of a full run)
   bool yes = false;
   QString reportPath;  // --report PATH: where the run's report goes; empty: the default folder
   bool json = false;

@@ -184,8 +184,14 @@ bool LinuxPlatform::ClaimDisk(DriveObject& drive) {
   if (!drive.writeAccess) return FailErrno(EACCES);
   if (drive.claimFd >= 0) return true;
   const DriveEntry& entry = drives_[drive.drive];
-  // A write-protected disk is claimed for reading: its writes then fail as write-protected.
-  const int fd = ClaimWholeDisk(sysfs_, entry.name, entry.devicePath, entry.dev, drive.writeProtected);
+  // A run claims a disk in order to write it: a write-protected one (the
+  // kernel's read-only flag, also when it was set after the disk was opened)
+  // is refused here, before any write.
+  int readOnly = 0;
+  if (drive.writeProtected || sysfs_.ReadOnly(entry.name) || (ioctl(drive.fd, BLKROGET, &readOnly) == 0 && readOnly)) {
+    return FailErrno(EROFS);
+  }
+  const int fd = ClaimWholeDisk(sysfs_, entry.name, entry.devicePath, entry.dev, false);
   if (fd < 0) {
     if (-fd == EBUSY) return Fail(ERROR_ACCESS_DENIED, EBUSY);
     return FailErrno(-fd, DriveGone(drive));

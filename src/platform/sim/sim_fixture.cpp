@@ -1,7 +1,11 @@
 #include "platform/sim/sim_fixture.h"
 
 #include <QFile>
+#include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <type_traits>
 
 #include "platform/sim/sim_ata_drive.h"
 #include "platform/sim/sim_nvme_drive.h"
@@ -36,6 +40,39 @@ std::vector<uint8_t> HexBytes(const std::string& hex) {
   return out;
 }
 
+// A whole number that fits T, whatever width the JSON reader gave it: a
+// value out of T's range never wraps into another one.
+template <typename T>
+T WholeNumber(const json& value) {
+  using Limits = std::numeric_limits<T>;
+  const auto outOfRange = [] {
+    return FixtureError("out of range (" + std::to_string(Limits::min()) + " to " + std::to_string(Limits::max()) +
+                        ")");
+  };
+  if (value.is_number_unsigned()) {
+    const auto number = value.get<uint64_t>();
+    if (number > static_cast<uint64_t>(Limits::max())) throw outOfRange();
+    return static_cast<T>(number);
+  }
+  if (value.is_number_integer()) {
+    const auto number = value.get<int64_t>();
+    if (number < 0 && !Limits::is_signed) throw outOfRange();
+    if (number >= 0 && static_cast<uint64_t>(number) > static_cast<uint64_t>(Limits::max())) throw outOfRange();
+    if (number < 0 && number < static_cast<int64_t>(Limits::min())) throw outOfRange();
+    return static_cast<T>(number);
+  }
+  if (value.is_number_float()) {
+    const double number = value.get<double>();
+    if (number != std::floor(number)) throw FixtureError("not a whole number");
+    // 2^63 and 2^64 are exact doubles; every double below them converts exactly.
+    if (!(number >= static_cast<double>(Limits::min()) && number < std::ldexp(1.0, Limits::digits))) {
+      throw outOfRange();
+    }
+    return static_cast<T>(number);
+  }
+  return value.get<T>();  // not a number: the reader's own error
+}
+
 // The keys of one JSON object, read with the name of the object and the key
 // in every error ("drive 3, key \"length\": ...").
 class Fields {
@@ -48,7 +85,11 @@ class Fields {
 
   template <typename T>
   T Get(const char* key) const {
-    return Read(key, [&] { return object_.at(key).template get<T>(); });
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+      return Read(key, [&] { return WholeNumber<T>(object_.at(key)); });
+    } else {
+      return Read(key, [&] { return object_.at(key).template get<T>(); });
+    }
   }
   template <typename T>
   T Value(const char* key, T fallback) const {
@@ -170,7 +211,9 @@ void LoadDrive(SimMachine& machine, const json& object, size_t index) {
   const Fields where(object, "drive at " + std::to_string(index));
   const auto number = where.Get<uint32_t>("number");
   const Fields node(object, "drive " + std::to_string(number));
-  SimDrive& drive = machine.AddDrive(number, node.Value("length", int64_t{0}), node.Value("bytesPerSector", 512u));
+  const auto length = node.Value("length", int64_t{0});
+  if (length < 0) node.Read("length", []() -> int { throw FixtureError("a size in bytes, 0 or more"); });
+  SimDrive& drive = machine.AddDrive(number, length, node.Value("bytesPerSector", 512u));
   if (node.Has("busType")) drive.busType = node.Get<uint8_t>("busType");
   if (node.Has("maxTransferLength")) drive.maxTransferLength = node.Get<uint32_t>("maxTransferLength");
   for (const auto& [key, field] : {std::pair{"vendor", &drive.vendor}, std::pair{"product", &drive.product},
@@ -185,7 +228,7 @@ void LoadDrive(SimMachine& machine, const json& object, size_t index) {
   drive.claimError = node.Value("claimError", 0u);
   if (node.Has("vanishAfterWrites")) {
     drive.vanishAfterWrites = node.Read("vanishAfterWrites", [&] {
-      const int count = node["vanishAfterWrites"].get<int>();
+      const int count = WholeNumber<int>(node["vanishAfterWrites"]);
       if (count < 0) throw FixtureError("a count of writes, 0 or more");
       return count;
     });
@@ -203,7 +246,7 @@ void LoadDrive(SimMachine& machine, const json& object, size_t index) {
   });
   if (node.Has("failingSeeks")) {
     node.Read("failingSeeks", [&] {
-      for (const json& offset : node["failingSeeks"]) drive.failingSeeks.insert(offset.get<int64_t>());
+      for (const json& offset : node["failingSeeks"]) drive.failingSeeks.insert(WholeNumber<int64_t>(offset));
     });
   }
   if (node.Has("replies")) {
