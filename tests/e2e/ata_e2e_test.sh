@@ -307,8 +307,9 @@ health_checks() {
   check "$d selftest exit code" 0 "$(cat "$out.selftest.rc")"
   grep -q '^Самопроверка запущена: короткая\.' "$out.selftest.out" || fail "$d: no start line from selftest"
   # smartctl -l selftest: "# 1  Short offline  Completed without error  00%  HOURS  -", newest first.
-  perl -ne 'print lc($1) =~ s/ offline//r, " ", ($2 eq "Completed without error" ? "completed" : $2), " $3\n"
-              if /^# *\d+ +(\S+ offline|\S+ captive) +(.+?) {2,}\d+% +(\d+)/' \
+  perl -ne 'if (/^# *\d+ +(\S+) (?:offline|captive) +(.+?) {2,}\d+% +(\d+)/) {
+                my ($type, $status, $hours) = (lc $1, $2, $3);
+                print "$type ", ($status eq "Completed without error" ? "completed" : $status), " $hours\n" }' \
     "$out.smartctl-selftest.out" > "$work/$d.selftest.want"
   perl -MJSON::PP -e 'local $/; my $d = JSON::PP->new->decode(<STDIN>);
     print "$_->{type} $_->{status} $_->{power_on_hours}\n" for @{$d->{self_tests}}' \
