@@ -237,6 +237,55 @@ TEST_F(CliOnSimulatedMachine, JsonAnswersForScripts) {
   EXPECT_EQ(airflow.value("raw").toInteger(), 522125343);
 }
 
+// smart --json: the verdict, the decoded values and the self-test log beside the table.
+TEST_F(CliOnSimulatedMachine, SmartJsonCarriesTheVerdictDecodedValuesAndSelfTests) {
+  const CliResult smart = Run({QStringLiteral("smart"), QStringLiteral("0"), QStringLiteral("--json")});
+  ASSERT_EQ(smart.exitCode, 0) << smart.err.toStdString();
+  const QJsonObject json = QJsonDocument::fromJson(smart.out.toUtf8()).object();
+  EXPECT_EQ(json.value("health").toObject().value("verdict").toString(), QStringLiteral("good"));
+  EXPECT_EQ(json.value("decoded").toObject().value("temperature_c").toInt(), 31);
+  EXPECT_EQ(json.value("decoded").toObject().value("power_on_hours").toInt(), 1);
+  EXPECT_TRUE(json.value("self_tests").isArray()) << smart.out.toStdString();
+  EXPECT_TRUE(json.value("attributes").toArray()[0].toObject().contains("threshold"));
+
+  const CliResult usb = Run({QStringLiteral("smart"), QStringLiteral("1"), QStringLiteral("--json")});
+  const QJsonObject unknown = QJsonDocument::fromJson(usb.out.toUtf8()).object();
+  EXPECT_EQ(unknown.value("health").toObject().value("verdict").toString(), QStringLiteral("unknown"));
+  EXPECT_TRUE(unknown.value("self_tests").isNull());
+}
+
+// selftest N KIND [--wait] [--json]: the start line, the result from the log, the exit code.
+TEST_F(CliOnSimulatedMachine, SelfTestStartsWaitsAndReportsTheResult) {
+  const CliResult started = Run({QStringLiteral("selftest"), QStringLiteral("0"), QStringLiteral("short")});
+  EXPECT_EQ(started.exitCode, 0) << started.err.toStdString();
+  EXPECT_TRUE(started.out.startsWith(QStringLiteral("Самопроверка запущена: короткая."))) << started.out.toStdString();
+
+  const CliResult waited =
+      Run({QStringLiteral("selftest"), QStringLiteral("0"), QStringLiteral("long"), QStringLiteral("--wait")});
+  EXPECT_EQ(waited.exitCode, 0) << waited.err.toStdString();
+  EXPECT_TRUE(waited.out.endsWith(
+      QStringLiteral("Последняя самопроверка (расширенная): завершена без ошибок, при 1 ч. работы.\n")))
+      << waited.out.toStdString();
+  EXPECT_TRUE(waited.err.contains(QStringLiteral("Самопроверка выполняется: готово 60%."))) << waited.err.toStdString();
+
+  UseMachine(Machine(QStringLiteral(R"(, "selfTestOutcome": 7, "selfTestFailingLba": 99)")));
+  const CliResult failed = Run({QStringLiteral("selftest"), QStringLiteral("0"), QStringLiteral("short"),
+                                QStringLiteral("--wait"), QStringLiteral("--json")});
+  EXPECT_EQ(failed.exitCode, 1);
+  const QJsonObject json = QJsonDocument::fromJson(failed.out.toUtf8()).object();
+  EXPECT_TRUE(json.value("accepted").toBool()) << failed.out.toStdString();
+  const QJsonObject newest = json.value("progress").toObject().value("newest").toObject();
+  EXPECT_EQ(newest.value("status").toString(), QStringLiteral("failed_read"));
+  EXPECT_EQ(newest.value("failing_lba").toInt(), 99);
+
+  const CliResult usb = Run({QStringLiteral("selftest"), QStringLiteral("1"), QStringLiteral("short")});
+  EXPECT_EQ(usb.exitCode, 1);
+  EXPECT_TRUE(usb.out.startsWith(QStringLiteral("Накопитель не принял команду самопроверки"))) << usb.out.toStdString();
+  const CliResult bad = Run({QStringLiteral("selftest"), QStringLiteral("0"), QStringLiteral("offline")});
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_TRUE(bad.err.contains(QStringLiteral("short, long, conveyance или abort"))) << bad.err.toStdString();
+}
+
 // The demonstration machine's drive 5 answers with the blocks of qemu's NVMe
 // controller; its JSON carries what nvme-cli and smartctl show for it.
 TEST_F(CliOnSimulatedMachine, JsonOfAnNvmeDriveCarriesItsIdentifyAndHealthLog) {
@@ -257,6 +306,12 @@ TEST_F(CliOnSimulatedMachine, JsonOfAnNvmeDriveCarriesItsIdentifyAndHealthLog) {
   EXPECT_EQ(health.value("data_units_written").toString(), QStringLiteral("17"));
   EXPECT_EQ(health.value("data_written_bytes").toString(), QStringLiteral("8704000"));
   EXPECT_EQ(health.value("critical_warning").toInt(), 0);
+  // Every field the text shows, also those the text alone had before.
+  EXPECT_EQ(health.value("endurance_group_critical_warning").toInt(), 0);
+  EXPECT_TRUE(health.value("temperature_sensor_8_c").isNull());
+  EXPECT_EQ(health.value("thermal_mgmt_temp2_seconds").toInt(), 0);
+  EXPECT_EQ(QJsonDocument::fromJson(smart.out.toUtf8()).object().value("health").toObject().value("verdict").toString(),
+            QStringLiteral("good"));
 }
 
 TEST_F(CliOnSimulatedMachine, TermsAreAskedOnceUntilAccepted) {

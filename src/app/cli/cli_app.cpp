@@ -1,9 +1,11 @@
 #include "app/cli/cli_app.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "app/chooser_list.h"
@@ -12,20 +14,24 @@
 #include "app/cli/format_outcome.h"
 #include "app/cli/interrupt.h"
 #include "app/cli/json_output.h"
+#include "app/cli/self_test_command.h"
 #include "app/cli/text_table.h"
 #include "app/startup.h"
 #include "app/terms_marker.h"
 #include "ata/device_details_report.h"
-#include "ata/smart_report.h"
 #include "common/fatal_error.h"
 #include "common/log_sinks.h"
 #include "common/user_locale.h"
 #include "discovery/chooser.h"
 #include "discovery/formatters.h"
 #include "discovery/session.h"
+#include "drive_report/details_report.h"
+#include "drive_report/drive_protocol.h"
+#include "drive_report/smart_report.h"
 #include "format/format_preparation.h"
 #include "format/monotonic_clock.h"
-#include "nvme/nvme_reports.h"
+#include "nvme/nvme_identify_decoder.h"
+#include "nvme/nvme_transport.h"
 #include "platform/platform_factory.h"
 
 namespace bramlex::cli {
@@ -183,15 +189,9 @@ void ShowNvmeDetailsJson(discovery::Session& session, Console& console) {
   console.OutText(QString::fromUtf8(NvmeDetailsJson(session.Selected(), controller, ns)));
 }
 
-void ShowNvmeHealthJson(discovery::Session& session, Console& console) {
-  std::optional<nvme::NvmeHealthBlock> log(std::in_place);
-  if (!nvme::NvmeReadHealthLog(session.platform, session.DeviceHandle, *log)) log.reset();
-  console.OutText(QString::fromUtf8(NvmeHealthJson(session.Selected(), log)));
-}
-
 void ShowDetails(discovery::Session& session, const CliOptions& options, Console& console) {
-  if (!options.json) return ata::ShowDeviceDetails(session);
-  if (nvme::IsNvmeDevice(session)) return ShowNvmeDetailsJson(session, console);
+  if (!options.json) return report::ShowDeviceDetails(session);
+  if (report::ProtocolOf(session) == report::DriveProtocol::Nvme) return ShowNvmeDetailsJson(session, console);
   ata::AtaDataBlock identify{};
   std::optional<ata::T_IDE_PASSPORT> passport;
   if (ata::ReadIdentifyData(session, identify)) passport = ata::DecodeIdentifyData(identify);
@@ -199,12 +199,9 @@ void ShowDetails(discovery::Session& session, const CliOptions& options, Console
 }
 
 void ShowSmart(discovery::Session& session, const CliOptions& options, Console& console) {
-  if (!options.json) return ata::ShowSmartReport(session);
-  if (nvme::IsNvmeDevice(session)) return ShowNvmeHealthJson(session, console);
-  ata::AtaDataBlock data{};
-  std::optional<std::vector<ata::SmartAttribute>> attributes;
-  if (ata::ReadSmartData(session, data)) attributes = ata::SmartAttributeTable(data);
-  console.OutText(QString::fromUtf8(SmartJson(session.Selected(), attributes)));
+  if (!options.json) return report::ShowSmartReport(session);
+  console.OutText(
+      QString::fromUtf8(SmartJson(session.Selected(), report::SmartReportJson(report::ReadSmart(session)))));
 }
 
 }  // namespace
@@ -272,6 +269,12 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
     case Command::Details: ShowDetails(session, options, console); break;
     case Command::Smart: ShowSmart(session, options, console); break;
     case Command::Format: code = RunFormat(session, options, console, readLine); break;
+    case Command::SelfTest:
+      ClearInterruptRequest();
+      InstallInterruptHandler();
+      code = RunSelfTest(
+          session, options, console, [] { std::this_thread::sleep_for(std::chrono::seconds(1)); }, &InterruptRequested);
+      break;
     case Command::List:
     case Command::None: break;
   }

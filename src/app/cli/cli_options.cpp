@@ -41,6 +41,8 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
       o.acceptTerms = true;
     else if (argument == QLatin1String("--json"))
       o.json = true;
+    else if (argument == QLatin1String("--wait"))
+      o.wait = true;
     else if (argument == QLatin1String("--report") || argument.startsWith(QLatin1String("--report="))) {
       if (argument.contains(QLatin1Char('='))) {
         o.reportPath = argument.section(QLatin1Char('='), 1);
@@ -75,6 +77,8 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     o.command = Command::Smart;
   else if (command == QLatin1String("format"))
     o.command = Command::Format;
+  else if (command == QLatin1String("selftest"))
+    o.command = Command::SelfTest;
   else {
     result.error = QStringLiteral("неизвестная команда «%1»").arg(command);
     return result;
@@ -85,6 +89,19 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
       result.error = QStringLiteral("команда list не принимает аргументов");
       return result;
     }
+  } else if (o.command == Command::SelfTest) {
+    static const QStringList kKinds{QStringLiteral("short"), QStringLiteral("long"), QStringLiteral("conveyance"),
+                                    QStringLiteral("abort")};
+    if (positional.size() != 2 || !kKinds.contains(positional[1])) {
+      result.error =
+          QStringLiteral("команде selftest нужны номер диска и вид проверки: short, long, conveyance или abort");
+      return result;
+    }
+    if (!ParseDriveNumber(positional.first(), o.driveNumber)) {
+      result.error = QStringLiteral("«%1» не является номером диска").arg(positional.first());
+      return result;
+    }
+    o.selfTest = positional[1];
   } else {
     if (positional.size() != 1) {
       result.error = QStringLiteral("команде %1 нужен ровно один номер диска").arg(command);
@@ -104,8 +121,12 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     result.error = QStringLiteral("параметры --verify и --no-verify исключают друг друга");
     return result;
   }
+  if (o.command != Command::SelfTest && o.wait) {
+    result.error = QStringLiteral("параметр --wait относится только к команде selftest");
+    return result;
+  }
   if (o.command == Command::Format && o.json) {
-    result.error = QStringLiteral("параметр --json относится к командам list, details и smart");
+    result.error = QStringLiteral("параметр --json относится к командам list, details, smart и selftest");
     return result;
   }
   return result;

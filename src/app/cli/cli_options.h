@@ -2,6 +2,7 @@
 // The command line of the console front end:
 //   bramlex-cli list [--json] | details N [--json] | smart N [--json]
 //             | format N [--quick] [--verify | --no-verify] [--report PATH] [--yes]
+//             | selftest N short|long|conveyance|abort [--wait] [--json]
 // with --debug, --accept-terms and --help allowed anywhere.
 
 #include <QString>
@@ -10,11 +11,13 @@
 
 namespace bramlex::cli {
 
-enum class Command { None, List, Details, Smart, Format };
+enum class Command { None, List, Details, Smart, Format, SelfTest };
 
 struct CliOptions {
   Command command = Command::None;
-  uint32_t driveNumber = 0;  // N of details, smart and format
+  uint32_t driveNumber = 0;  // N of details, smart, format and selftest
+  QString selfTest;          // selftest: "short", "long", "conveyance" or "abort"
+  bool wait = false;         // selftest --wait: follow the test to its end
   bool quick = false;
   bool verify = false;    // read every written sector back after the writes
   bool noVerify = false;  // no read-back at all (by default a quick run's range, a sample of a full run)

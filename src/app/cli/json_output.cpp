@@ -3,16 +3,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <cstring>
-#include <tuple>
 
-#include "ata/smart_attribute_names.h"
 #include "common/settings.h"
 #include "discovery/chooser.h"
 #include "discovery/formatters.h"
-#include "nvme/nvme_health_lines.h"
 #include "nvme/wide_number.h"
-#include "platform/nvme_structs.h"
 
 namespace bramlex::cli {
 namespace {
@@ -66,17 +61,6 @@ QJsonObject IdentifyJson(const ata::T_IDE_PASSPORT& p) {
   };
 }
 
-QJsonObject AttributeJson(const ata::SmartAttribute& a) {
-  const QString name = ata::SmartAttributeNames()[static_cast<size_t>(a.id - 1)].trimmed();
-  return {
-      {QStringLiteral("id"), a.id},
-      {QStringLiteral("name"), TextOrNull(name)},
-      {QStringLiteral("current"), a.current},
-      {QStringLiteral("worst"), a.worst},
-      {QStringLiteral("raw"), static_cast<qint64>(a.raw)},  // 48 bits: exact in a JSON number
-  };
-}
-
 QJsonValue Celsius(uint16_t kelvin) { return kelvin == 0 ? QJsonValue() : QJsonValue(nvme::KelvinToCelsius(kelvin)); }
 
 QJsonObject NvmeNamespaceJson(const nvme::NvmeNamespace& ns) {
@@ -122,36 +106,6 @@ QJsonObject NvmeControllerJson(const nvme::NvmeController& c, const std::optiona
   };
 }
 
-QString Counter(const uint8_t (&field)[16]) { return nvme::WideNumber::FromLittleEndian(field).Decimal(); }
-
-QJsonObject NvmeLogJson(const nvme::NvmeHealthBlock& block) {
-  platform::NVME_HEALTH_INFO_LOG log{};
-  static_assert(sizeof log == std::tuple_size_v<nvme::NvmeHealthBlock>);
-  std::memcpy(&log, block.data(), sizeof log);
-  const auto bytes = [](const uint8_t(&units)[16]) {
-    return nvme::WideNumber::FromLittleEndian(units).Times(nvme::kNvmeDataUnitBytes).Decimal();
-  };
-  return {
-      {QStringLiteral("critical_warning"), log.CriticalWarning},
-      {QStringLiteral("temperature_c"), Celsius(log.CompositeTemperature)},
-      {QStringLiteral("available_spare"), log.AvailableSpare},
-      {QStringLiteral("available_spare_threshold"), log.AvailableSpareThreshold},
-      {QStringLiteral("percentage_used"), log.PercentageUsed},
-      {QStringLiteral("data_units_read"), Counter(log.DataUnitsRead)},
-      {QStringLiteral("data_units_written"), Counter(log.DataUnitsWritten)},
-      {QStringLiteral("data_read_bytes"), bytes(log.DataUnitsRead)},
-      {QStringLiteral("data_written_bytes"), bytes(log.DataUnitsWritten)},
-      {QStringLiteral("host_read_commands"), Counter(log.HostReadCommands)},
-      {QStringLiteral("host_write_commands"), Counter(log.HostWriteCommands)},
-      {QStringLiteral("controller_busy_minutes"), Counter(log.ControllerBusyTime)},
-      {QStringLiteral("power_cycles"), Counter(log.PowerCycles)},
-      {QStringLiteral("power_on_hours"), Counter(log.PowerOnHours)},
-      {QStringLiteral("unsafe_shutdowns"), Counter(log.UnsafeShutdowns)},
-      {QStringLiteral("media_errors"), Counter(log.MediaErrors)},
-      {QStringLiteral("error_log_entries"), Counter(log.ErrorInfoLogEntryCount)},
-  };
-}
-
 // C1 controls from a device's strings are escaped too, like the C0 ones the
 // writer escapes itself, so that the document is safe on a terminal.
 QByteArray Document(QJsonObject object) {
@@ -180,15 +134,14 @@ QByteArray DetailsJson(const discovery::TDeviceTable& entry, const std::optional
                    {QStringLiteral("identify"), passport ? QJsonValue(IdentifyJson(*passport)) : QJsonValue()}});
 }
 
-QByteArray SmartJson(const discovery::TDeviceTable& entry,
-                     const std::optional<std::vector<ata::SmartAttribute>>& attributes) {
-  QJsonValue table;
-  if (attributes) {
-    QJsonArray rows;
-    for (const ata::SmartAttribute& attribute : *attributes) rows << AttributeJson(attribute);
-    table = rows;
-  }
-  return Document({{QStringLiteral("drive"), DriveJson(entry)}, {QStringLiteral("attributes"), table}});
+QByteArray SmartJson(const discovery::TDeviceTable& entry, const QJsonObject& report) {
+  QJsonObject document = report;
+  document.insert(QStringLiteral("drive"), DriveJson(entry));
+  return Document(document);
+}
+
+QByteArray SelfTestJson(const discovery::TDeviceTable& entry, const QJsonObject& members) {
+  return SmartJson(entry, members);
 }
 
 QByteArray NvmeDetailsJson(const discovery::TDeviceTable& entry, const std::optional<nvme::NvmeController>& controller,
@@ -196,11 +149,6 @@ QByteArray NvmeDetailsJson(const discovery::TDeviceTable& entry, const std::opti
   return Document(
       {{QStringLiteral("drive"), DriveJson(entry)},
        {QStringLiteral("nvme_identify"), controller ? QJsonValue(NvmeControllerJson(*controller, ns)) : QJsonValue()}});
-}
-
-QByteArray NvmeHealthJson(const discovery::TDeviceTable& entry, const std::optional<nvme::NvmeHealthBlock>& log) {
-  return Document({{QStringLiteral("drive"), DriveJson(entry)},
-                   {QStringLiteral("nvme_health"), log ? QJsonValue(NvmeLogJson(*log)) : QJsonValue()}});
 }
 
 }  // namespace bramlex::cli

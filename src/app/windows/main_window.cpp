@@ -13,11 +13,11 @@
 #include "app/windows/link_actions.h"
 #include "app/windows/visual_style.h"
 #include "app/windows/window_geometry.h"
-#include "ata/device_details_report.h"
-#include "ata/smart_report.h"
 #include "common/settings.h"
 #include "discovery/chooser.h"
 #include "discovery/formatters.h"
+#include "drive_report/details_report.h"
+#include "drive_report/smart_report.h"
 #include "format/format_preparation.h"
 #include "format/monotonic_clock.h"
 
@@ -221,6 +221,8 @@ void TFmMain::BuildSmartTab() {
   btGetSmart->setObjectName(QStringLiteral("btGetSmart"));
   btGetSmart->setDefault(true);
   btGetSmart->setMinimumHeight(25);
+  SelfTests = new SelfTestPanel(
+      session_, [this](const std::function<void()>& request) { deviceRequests_.Run(request); }, TabSheet2);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(btGetSmart);
@@ -228,6 +230,7 @@ void TFmMain::BuildSmartTab() {
   layout->setContentsMargins(10, 10, 10, 10);
   layout->addWidget(Log_Smart);
   layout->addStretch();
+  layout->addWidget(SelfTests);
   layout->addLayout(buttons);
   pages->addTab(TabSheet2, QStringLiteral("S.M.A.R.T."));
 }
@@ -282,7 +285,7 @@ void TFmMain::FormShow() {
   StatusBar->Panel(1)->setText(DiskName);
   // The report is read from its top: model, firmware and serial come first.
   const auto reportStart = static_cast<int>(Log_Details->Lines().size());
-  ata::ShowDeviceDetails(session_);
+  report::ShowDeviceDetails(session_);
   Log_Details->ShowFromLine(reportStart);
 }
 
@@ -335,6 +338,7 @@ void TFmMain::keyPressEvent(QKeyEvent* event) {
 }
 
 void TFmMain::btRunBenchmarksClick() {
+  if (SelfTests->Busy()) return;
   static const format::SteadyMonotonicClock clock;
   formatRunning_ = true;
   format::StartLowLevelFormat(session_, *this, clock, DiskName, format::ReportTarget::InUserFolder());
@@ -344,8 +348,9 @@ void TFmMain::btRunBenchmarksClick() {
 
 // The action controls stay disabled while the report is read and written.
 void TFmMain::btGetSmartClick() {
+  if (SelfTests->Busy()) return;
   SetActionsEnabled(false);
-  ata::ShowSmartReport(session_);
+  report::ShowSmartReport(session_);
   SetActionsEnabled(true);
 }
 
@@ -389,6 +394,7 @@ void TFmMain::ShowDebugWindow() {
 void TFmMain::SetActionsEnabled(bool enabled) {
   btRunBenchmarks->setEnabled(enabled);
   btGetSmart->setEnabled(enabled);
+  SelfTests->setEnabled(enabled);
   cbQuickWipe->setEnabled(enabled);
   cbVerify->setEnabled(enabled);
 }

@@ -19,6 +19,7 @@
 #include "app/windows/device_request_thread.h"
 #include "app/windows/link_label.h"
 #include "app/windows/memo.h"
+#include "app/windows/self_test_panel.h"
 #include "app/windows/status_panels.h"
 #include "common/log_sinks.h"
 #include "discovery/session.h"
@@ -95,6 +96,7 @@ class TFmMain : public QWidget, public LogView, public StartupView, public forma
   QPushButton* btStop;
   QPushButton* btRunBenchmarks;
   QPushButton* btGetSmart;
+  SelfTestPanel* SelfTests;
   LinkLabel* lbCopyright;
   StatusPanels* StatusBar;
 

@@ -31,6 +31,7 @@
 #include "platform/linux/error_codes.h"
 #include "platform/linux/nvme_admin.h"
 #include "platform/logical_drive_strings.h"
+#include "platform/nvme_self_test_command.h"
 #include "platform/win_errors.h"
 #include "platform/win_structs.h"
 
@@ -418,6 +419,7 @@ bool LinuxPlatform::DriveRequest(DriveObject& drive, uint32_t code, const uint8_
     }
     case SMART_RCV_DRIVE_DATA:
     case SMART_SEND_DRIVE_COMMAND: return AtaCommand(drive, code, in, inSize, out, outSize, returned);
+    case IOCTL_STORAGE_PROTOCOL_COMMAND: return NvmeProtocolCommand(drive, in, inSize, out, outSize, returned);
     case IOCTL_SCSI_MINIPORT: return MiniportIdentify(drive, in, inSize, out, outSize, returned);
     case IOCTL_ATA_PASS_THROUGH: return AtaRegisterRequest(drive, in, inSize, out, outSize, returned);
     case IOCTL_DISK_UPDATE_PROPERTIES: return UpdateProperties(drive);
@@ -432,6 +434,17 @@ bool LinuxPlatform::NvmeQuery(DriveObject& drive, const uint8_t* in, uint32_t in
                               uint32_t* returned) {
   if (sysfs_.BusType(drives_[drive.drive].name) != BusTypeNvme) return FailErrno(ENOTTY);
   const NvmeQueryAnswer answer = AnswerNvmeQuery(drive.fd, std::span<const uint8_t>(in, inSize));
+  if (answer.err != 0) return FailErrno(answer.err, DriveGone(drive));
+  if (outSize < answer.reply.size()) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+  std::memcpy(out, answer.reply.data(), answer.reply.size());
+  *returned = static_cast<uint32_t>(answer.reply.size());
+  return true;
+}
+
+bool LinuxPlatform::NvmeProtocolCommand(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out,
+                                        uint32_t outSize, uint32_t* returned) {
+  if (sysfs_.BusType(drives_[drive.drive].name) != BusTypeNvme) return FailErrno(ENOTTY);
+  const NvmeQueryAnswer answer = AnswerNvmeProtocolCommand(drive.fd, std::span<const uint8_t>(in, inSize));
   if (answer.err != 0) return FailErrno(answer.err, DriveGone(drive));
   if (outSize < answer.reply.size()) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
   std::memcpy(out, answer.reply.data(), answer.reply.size());
@@ -465,6 +478,9 @@ bool LinuxPlatform::AtaCommand(DriveObject& drive, uint32_t code, const uint8_t*
   const bool dataIn = *protocol == AtaProtocol::PioDataIn;
   if (code == SMART_RCV_DRIVE_DATA && !dataIn) return FailErrno(EINVAL);
   if (dataIn && params.cBufferSize < kAtaDataSize) return FailErrno(EINVAL);
+  if (params.irDriveRegs.bCommandReg == kAtaCommandSmart && params.irDriveRegs.bFeaturesReg == kSmartReturnStatus) {
+    return SmartReturnStatus(drive, params, out, outSize, returned);
+  }
   const uint32_t replySize = dataIn ? kSendCmdOutWithData : offsetof(SENDCMDOUTPARAMS, bBuffer);
   if (outSize < replySize) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
   std::array<uint8_t, kAtaDataSize> data{};
@@ -479,6 +495,26 @@ bool LinuxPlatform::AtaCommand(DriveObject& drive, uint32_t code, const uint8_t*
   WriteLayout(std::span<uint8_t>(out, replySize), head);
   if (dataIn) std::memcpy(out + offsetof(SENDCMDOUTPARAMS, bBuffer), data.data(), data.size());
   *returned = replySize;
+  return true;
+}
+
+// RETURN STATUS answers in the registers, which come back in the sense data
+// (CK_COND) and go where the data block would stand, as the driver of the
+// request gives them.
+bool LinuxPlatform::SmartReturnStatus(DriveObject& drive, const SENDCMDINPARAMS& params, uint8_t* out, uint32_t outSize,
+                                      uint32_t* returned) {
+  constexpr uint32_t kReplySize = offsetof(SENDCMDOUTPARAMS, bBuffer) + sizeof(IDEREGS);
+  if (outSize < kReplySize) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+  ReturnedRegisters registers;
+  const AtaOutcome outcome =
+      SendAtaRegisterQuery(drive.fd, IDEREGS{}, params.irDriveRegs, false, registers, kAtaCommandTimeoutMs);
+  if (!outcome.ok) return FailErrno(outcome.err, DriveGone(drive));
+  SENDCMDOUTPARAMS head{};
+  head.cBufferSize = sizeof(IDEREGS);
+  std::memset(out, 0, kReplySize);
+  WriteLayout(std::span<uint8_t>(out, kReplySize), head);
+  WriteLayout(std::span<uint8_t>(out, kReplySize), registers.current, offsetof(SENDCMDOUTPARAMS, bBuffer));
+  *returned = kReplySize;
   return true;
 }
 

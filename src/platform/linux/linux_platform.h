@@ -25,6 +25,7 @@
 #include "platform/linux/mount_table.h"
 #include "platform/linux/sysfs_block.h"
 #include "platform/platform.h"
+#include "platform/win_structs.h"
 
 namespace bramlex::platform::linuxbackend {
 
@@ -102,6 +103,10 @@ class LinuxPlatform final : public Platform {
                   uint32_t* returned);
   bool NvmeQuery(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize,
                  uint32_t* returned);
+  bool NvmeProtocolCommand(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize,
+                           uint32_t* returned);
+  bool SmartReturnStatus(DriveObject& drive, const SENDCMDINPARAMS& params, uint8_t* out, uint32_t outSize,
+                         uint32_t* returned);
   bool AtaRegisterRequest(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize,
                           uint32_t* returned);
   bool MiniportIdentify(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize,

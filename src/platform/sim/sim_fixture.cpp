@@ -130,10 +130,12 @@ std::array<uint8_t, 512> AtaBlock(const json& value) {
 // A drive with "identifyHex" is an ATA disk that answers IDENTIFY and S.M.A.R.T. commands.
 void LoadAtaDevice(SimDrive& drive, const Fields& node) {
   if (!node.Has("identifyHex")) {
-    if (node.Has("smartHex") || node.Has("smartEnabled") || node.Has("ataSlave") || node.Has("identifyReportsSmart") ||
+    if (node.Has("smartHex") || node.Has("smartThresholdsHex") || node.Has("selfTestOutcome") ||
+        node.Has("smartEnabled") || node.Has("ataSlave") || node.Has("identifyReportsSmart") ||
         node.Has("nativeMaxAddress") || node.Has("nativeMaxRefused")) {
       throw FixtureError(node.where() +
-                         ": smartHex, smartEnabled, identifyReportsSmart, ataSlave, nativeMaxAddress and "
+                         ": smartHex, smartThresholdsHex, selfTestOutcome, smartEnabled, identifyReportsSmart, "
+                         "ataSlave, nativeMaxAddress and "
                          "nativeMaxRefused need identifyHex");
     }
     return;
@@ -141,6 +143,11 @@ void LoadAtaDevice(SimDrive& drive, const Fields& node) {
   auto device = std::make_shared<SimAtaDevice>();
   device->identify = node.Read("identifyHex", [&] { return AtaBlock(node["identifyHex"]); });
   if (node.Has("smartHex")) device->smartData = node.Read("smartHex", [&] { return AtaBlock(node["smartHex"]); });
+  if (node.Has("smartThresholdsHex")) {
+    device->smartThresholds = node.Read("smartThresholdsHex", [&] { return AtaBlock(node["smartThresholdsHex"]); });
+  }
+  device->selfTestOutcome = node.Value<uint8_t>("selfTestOutcome", 0);
+  device->selfTestFailingLba = node.Value<uint32_t>("selfTestFailingLba", 0);
   device->smartEnabled = node.Value("smartEnabled", true);
   if (node.Has("identifyReportsSmart")) device->identifyReportsSmart = node.Get<bool>("identifyReportsSmart");
   device->slave = node.Value("ataSlave", false);
@@ -165,8 +172,8 @@ std::array<uint8_t, N> NvmeBlock(const Fields& node, const char* key) {
 // protocol-specific property queries.
 void LoadNvmeDevice(SimDrive& drive, const Fields& node) {
   if (!node.Has("nvmeControllerHex")) {
-    if (node.Has("nvmeNamespaceHex") || node.Has("nvmeHealthHex")) {
-      throw FixtureError(node.where() + ": nvmeNamespaceHex and nvmeHealthHex need nvmeControllerHex");
+    if (node.Has("nvmeNamespaceHex") || node.Has("nvmeHealthHex") || node.Has("nvmeSelfTestHex")) {
+      throw FixtureError(node.where() + ": nvmeNamespaceHex, nvmeHealthHex and nvmeSelfTestHex need nvmeControllerHex");
     }
     return;
   }
@@ -177,6 +184,9 @@ void LoadNvmeDevice(SimDrive& drive, const Fields& node) {
   device->controller = NvmeBlock<kNvmeIdentifySize>(node, "nvmeControllerHex");
   if (node.Has("nvmeNamespaceHex")) device->ns = NvmeBlock<kNvmeIdentifySize>(node, "nvmeNamespaceHex");
   if (node.Has("nvmeHealthHex")) device->health = NvmeBlock<kNvmeHealthLogSize>(node, "nvmeHealthHex");
+  if (node.Has("nvmeSelfTestHex")) device->selfTestLog = NvmeBlock<kNvmeSelfTestLogSize>(node, "nvmeSelfTestHex");
+  device->selfTestResult = node.Value<uint8_t>("nvmeSelfTestResult", 0);
+  device->selfTestFailingLba = node.Value<uint64_t>("nvmeSelfTestFailingLba", 0);
   drive.handler = NvmeDriveHandler(device);
 }
 
