@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/nvme_structs.h"
+#include "platform/sim/sim_erase.h"
 #include "platform/sim/sim_machine.h"
 
 namespace bramlex::platform::sim {
@@ -19,6 +20,11 @@ struct SimNvmeDevice {
   std::array<uint8_t, kNvmeIdentifySize> controller{};
   std::optional<std::array<uint8_t, kNvmeIdentifySize>> ns;       // none: Identify Namespace is refused
   std::optional<std::array<uint8_t, kNvmeHealthLogSize>> health;  // none: the log page is refused
+  // The drive's own erase: Sanitize (storage re-initialize media, or Sanitize
+  // in the storage protocol command), Format NVM, the Sanitize Status log and
+  // the active namespace list. None: the log and the commands are refused;
+  // the list names namespace 1.
+  std::shared_ptr<SimEraseDrive> erase;
 };
 
 IoctlHandler NvmeDriveHandler(const std::shared_ptr<SimNvmeDevice>& device);
