@@ -14,8 +14,8 @@
 namespace bramlex::ata {
 
 struct AtaCommandOutcome {
-  bool sent = false;   // the request went through the driver
-  uint32_t error = 0;  // the platform's error when it did not
+  bool sent = false;                 // the request went through the driver
+  uint32_t error = 0;                // the platform's error when it did not
   platform::AtaCommand48 registers;  // what the disk left (status in `command`, error in `features`)
 
   bool Completed() const;  // sent, and the status is ready without error or fault

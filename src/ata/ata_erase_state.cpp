@@ -29,8 +29,8 @@ AtaEraseCapabilities DecodeAtaEraseCapabilities(const AtaDataBlock& identify) {
   // Word 128 counts only when the feature set is there (word 82 bit 1, and
   // the words are not the 0xFFFF of a device that fills them with ones).
   const bool wordsValid = w.CommandSet1 != 0xFFFF && w.SecurityStatus != 0xFFFF;
-  caps.securitySupported = wordsValid && (w.CommandSet1 & kWord82Security) != 0 &&
-                           (w.SecurityStatus & kWord128Supported) != 0;
+  caps.securitySupported =
+      wordsValid && (w.CommandSet1 & kWord82Security) != 0 && (w.SecurityStatus & kWord128Supported) != 0;
   if (caps.securitySupported) {
     caps.securityEnabled = (w.SecurityStatus & kWord128Enabled) != 0;
     caps.securityLocked = (w.SecurityStatus & kWord128Locked) != 0;

@@ -39,7 +39,7 @@ struct AtaSanitizeStatus {
   bool inProgress = false;
   bool frozen = false;  // SANITIZE FREEZE LOCK
   bool antifreeze = false;
-  bool failed = false;  // the latest sanitize failed: the command is aborted with reason 1
+  bool failed = false;    // the latest sanitize failed: the command is aborted with reason 1
   uint32_t progress = 0;  // of 65536
 
   double Percent() const { return progress * 100.0 / 65536.0; }

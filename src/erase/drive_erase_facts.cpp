@@ -35,11 +35,12 @@ void OfferNvme(DriveEraseFacts& facts) {
   QString state;
   if (facts.SanitizeInProgress()) state = SanitizeRunningReason(facts);
   const QString others = facts.OtherNamespaces();
-  const QString namespaceReason =
-      others.isEmpty() ? QString()
-                       : QStringLiteral("команда затронет и другие пространства имён этого контроллера (%1), "
-                                        "а они не заняты этим запуском")
-                             .arg(others);
+  const QString namespaceReason = others.isEmpty()
+                                      ? QString()
+                                      : QStringLiteral(
+                                            "команда затронет и другие пространства имён этого контроллера (%1), "
+                                            "а они не заняты этим запуском")
+                                            .arg(others);
   const QString unknownNamespaces =
       facts.namespaces ? QString() : QStringLiteral("не удалось узнать пространства имён контроллера");
   const auto first = [](std::initializer_list<QString> reasons) {
@@ -55,8 +56,9 @@ void OfferNvme(DriveEraseFacts& facts) {
   Offer(facts, EraseMethod::NvmeSanitizeOverwrite, c.sanitizeOverwrite, sanitizeState);
   // After a failed sanitize the drive takes nothing but a new sanitize.
   const QString failed = facts.SanitizeFailed()
-                             ? QStringLiteral("последняя очистка (Sanitize) не удалась: накопитель примет только новую "
-                                              "очистку")
+                             ? QStringLiteral(
+                                   "последняя очистка (Sanitize) не удалась: накопитель примет только новую "
+                                   "очистку")
                              : QString();
   const QString formatWide = (c.formatAllNamespaces || c.eraseAllNamespaces) ? namespaceReason : QString();
   const QString formatState = first({state, failed, unknownNamespaces, formatWide});
@@ -94,8 +96,7 @@ void OfferAta(DriveEraseFacts& facts) {
           "на накопителе уже установлен пароль пользователя: снимите его (SECURITY DISABLE PASSWORD) тем, кто его "
           "установил");
     } else if (c.securityCountExpired) {
-      securityState = QStringLiteral(
-          "исчерпан счётчик попыток ввода пароля: выключите и снова включите накопитель");
+      securityState = QStringLiteral("исчерпан счётчик попыток ввода пароля: выключите и снова включите накопитель");
     } else if (facts.SanitizeInProgress()) {
       securityState = SanitizeRunningReason(facts);
     }

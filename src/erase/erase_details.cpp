@@ -108,8 +108,9 @@ QStringList EraseDetailsLines(const DriveEraseFacts& facts) {
                  .arg(YesNo(c.sanitizeSupported), YesNo(c.sanitizeCrypto), YesNo(c.sanitizeBlock),
                       YesNo(c.sanitizeOverwrite));
     if (facts.ataSanitize) lines << QStringLiteral("  Состояние очистки: ") + AtaStateText(*facts.ataSanitize);
-    lines << QStringLiteral("  SECURITY: поддерживается — %1, пароль установлен — %2, заблокирован — %3, "
-                            "заморожен — %4, счётчик попыток исчерпан — %5, улучшенное стирание — %6")
+    lines << QStringLiteral(
+                 "  SECURITY: поддерживается — %1, пароль установлен — %2, заблокирован — %3, "
+                 "заморожен — %4, счётчик попыток исчерпан — %5, улучшенное стирание — %6")
                  .arg(YesNo(c.securitySupported), YesNo(c.securityEnabled), YesNo(c.securityLocked),
                       YesNo(c.securityFrozen), YesNo(c.securityCountExpired), YesNo(c.enhancedEraseSupported));
     if (c.securitySupported) {

@@ -50,8 +50,7 @@ QString MethodReach(EraseMethod method) {
           "прежние данные становятся нечитаемыми.");
     case EraseMethod::NvmeSanitizeBlock:
     case EraseMethod::AtaSanitizeBlock:
-      return QStringLiteral(
-          "Накопитель стирает все блоки флеш-памяти, включая резервные и переназначенные, и кэш.");
+      return QStringLiteral("Накопитель стирает все блоки флеш-памяти, включая резервные и переназначенные, и кэш.");
     case EraseMethod::NvmeSanitizeOverwrite:
     case EraseMethod::AtaSanitizeOverwrite:
       return QStringLiteral(

@@ -24,9 +24,9 @@ enum class EraseMethod {
 
 // Strongest first: the order methods are offered and `best` chooses in.
 inline constexpr std::array kAllMethods{
-    EraseMethod::NvmeSanitizeCrypto,  EraseMethod::NvmeSanitizeBlock,        EraseMethod::NvmeSanitizeOverwrite,
-    EraseMethod::NvmeFormatCrypto,    EraseMethod::NvmeFormatUserData,       EraseMethod::AtaSanitizeCrypto,
-    EraseMethod::AtaSanitizeBlock,    EraseMethod::AtaSanitizeOverwrite,     EraseMethod::AtaSecurityEraseEnhanced,
+    EraseMethod::NvmeSanitizeCrypto, EraseMethod::NvmeSanitizeBlock,    EraseMethod::NvmeSanitizeOverwrite,
+    EraseMethod::NvmeFormatCrypto,   EraseMethod::NvmeFormatUserData,   EraseMethod::AtaSanitizeCrypto,
+    EraseMethod::AtaSanitizeBlock,   EraseMethod::AtaSanitizeOverwrite, EraseMethod::AtaSecurityEraseEnhanced,
     EraseMethod::AtaSecurityErase,
 };
 
@@ -47,9 +47,9 @@ bool IsNvme(EraseMethod method);
 
 // How the result is proved by reading sectors back.
 enum class ProofKind {
-  Zeros,     // every sampled sector reads as zeros
-  Uniform,   // every sampled sector holds one byte value throughout
-  Changed,   // every sampled sector differs from what it held before
+  Zeros,             // every sampled sector reads as zeros
+  Uniform,           // every sampled sector holds one byte value throughout
+  Changed,           // every sampled sector differs from what it held before
   UniformOrChanged,  // each sampled sector is uniform or differs from before
 };
 ProofKind ProofOf(EraseMethod method);

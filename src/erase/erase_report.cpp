@@ -22,9 +22,12 @@ QString PasswordKey(PasswordState state) {
 }
 
 QJsonObject DeviceJson(const format::ReportedDevice& d) {
-  return {{QStringLiteral("path"), d.path},         {QStringLiteral("model"), d.model},
-          {QStringLiteral("serial"), d.serial},     {QStringLiteral("firmware"), d.firmware},
-          {QStringLiteral("bus"), d.bus},           {QStringLiteral("sector_size"), static_cast<qint64>(d.sectorSize)},
+  return {{QStringLiteral("path"), d.path},
+          {QStringLiteral("model"), d.model},
+          {QStringLiteral("serial"), d.serial},
+          {QStringLiteral("firmware"), d.firmware},
+          {QStringLiteral("bus"), d.bus},
+          {QStringLiteral("sector_size"), static_cast<qint64>(d.sectorSize)},
           {QStringLiteral("sectors"), static_cast<qint64>(d.sectors)}};
 }
 
@@ -58,8 +61,8 @@ QByteArray EraseReportJson(const format::ReportedDevice& device, const EraseResu
   QJsonObject password;
   if (result.password) {
     password = {{QStringLiteral("state"), PasswordKey(*result.password)},
-                {QStringLiteral("password"), result.password == PasswordState::Left ? QJsonValue(result.leftPassword)
-                                                                                    : QJsonValue()}};
+                {QStringLiteral("password"),
+                 result.password == PasswordState::Left ? QJsonValue(result.leftPassword) : QJsonValue()}};
   }
   const QJsonObject doc{
       {QStringLiteral("program"), kProductTitle},
@@ -86,10 +89,9 @@ QString EraseReportText(const format::ReportedDevice& device, const EraseResult&
   lines << kProductTitle + QStringLiteral(": стирание средствами накопителя");
   lines << QStringLiteral("Устройство: %1 (%2, серийный номер %3, %4)")
                .arg(device.path, device.model, device.serial, device.bus);
-  lines << QStringLiteral("Способ: ") +
-               (result.method ? MethodTitle(*result.method) + QStringLiteral(" (") + MethodKey(*result.method) +
-                                    QStringLiteral(")")
-                              : QStringLiteral("не выбран"));
+  lines << QStringLiteral("Способ: ") + (result.method ? MethodTitle(*result.method) + QStringLiteral(" (") +
+                                                             MethodKey(*result.method) + QStringLiteral(")")
+                                                       : QStringLiteral("не выбран"));
   lines << QStringLiteral("Очистка по NIST SP 800-88: Purge (средствами накопителя)");
   lines << QStringLiteral("Начало: ") + format::IsoWithOffset(result.started);
   lines << QStringLiteral("Конец: ") + format::IsoWithOffset(result.finished);

@@ -41,7 +41,7 @@ enum class PasswordState {
 struct EraseResult {
   EraseOutcome outcome = EraseOutcome::Refused;
   std::optional<EraseMethod> method;
-  QString endReason;  // why, in the user's words, when not completed
+  QString endReason;         // why, in the user's words, when not completed
   QStringList driveReplies;  // what the drive answered, in its own terms (status codes, registers)
   bool sawInProgress = false;
   QJsonObject before, after;  // the drive's capabilities and state (EraseFactsJson)

@@ -43,7 +43,9 @@ QString AtaRegistersText(const ata::AtaCommandOutcome& outcome) {
 // The platform's text for an error, with its number.
 QString SystemErrorText(platform::Platform& platform, uint32_t error) {
   const QString text = platform.FormatMessage(error).trimmed();
-  return QStringLiteral("системная ошибка %1%2").arg(error).arg(text.isEmpty() ? QString() : QStringLiteral(": ") + text);
+  return QStringLiteral("системная ошибка %1%2")
+      .arg(error)
+      .arg(text.isEmpty() ? QString() : QStringLiteral(": ") + text);
 }
 
 QString Duration(double seconds) {
@@ -64,7 +66,11 @@ QString AvailableList(const DriveEraseFacts& facts) {
 class Run {
  public:
   Run(discovery::Session& session, EraseView& view, const format::MonotonicClock& clock, EraseResult& result)
-      : session_(session), platform_(session.platform), device_(session.DeviceHandle), view_(view), clock_(clock),
+      : session_(session),
+        platform_(session.platform),
+        device_(session.DeviceHandle),
+        view_(view),
+        clock_(clock),
         result_(result) {}
 
   void Log(const QString& line) { session_.logs.AddFormatLog(line); }
@@ -110,8 +116,8 @@ bool Run::FollowSanitize(DriveEraseFacts& facts, std::optional<uint32_t> estimat
   bool seenDone = false;
   for (;;) {
     Await([&] { RefreshSanitizeStatus(platform_, device_, facts); });
-    const bool answered = facts.protocol == EraseProtocol::Nvme ? facts.nvmeSanitize.has_value()
-                                                                : facts.ataSanitize.has_value();
+    const bool answered =
+        facts.protocol == EraseProtocol::Nvme ? facts.nvmeSanitize.has_value() : facts.ataSanitize.has_value();
     if (!answered) {
       if (++silent >= 10) {
         Fail(EraseOutcome::Unfinished,
@@ -161,11 +167,10 @@ bool Run::FollowSanitize(DriveEraseFacts& facts, std::optional<uint32_t> estimat
          QStringLiteral("Накопитель сообщил, что очистка не удалась. ") + SanitizeFailedAdvice(facts.protocol));
     return false;
   }
-  const bool completed =
-      facts.protocol == EraseProtocol::Nvme
-          ? facts.nvmeSanitize->state == nvme::NvmeSanitizeState::Completed ||
-                facts.nvmeSanitize->state == nvme::NvmeSanitizeState::CompletedNoDeallocate
-          : facts.ataSanitize->completedWithoutError;
+  const bool completed = facts.protocol == EraseProtocol::Nvme
+                             ? facts.nvmeSanitize->state == nvme::NvmeSanitizeState::Completed ||
+                                   facts.nvmeSanitize->state == nvme::NvmeSanitizeState::CompletedNoDeallocate
+                             : facts.ataSanitize->completedWithoutError;
   if (!completed) {
     Fail(EraseOutcome::Failed, QStringLiteral("Накопитель не сообщил об успешном завершении очистки."));
     return false;
@@ -192,8 +197,8 @@ bool Run::SendNvme(EraseMethod method, DriveEraseFacts& facts) {
                                                                                    : nvme::NvmeSanitizeKind::Overwrite;
     Await([&] { outcome = nvme::NvmeStartSanitize(platform_, device_, kind, timeout); });
   } else {
-    const uint32_t ses = method == EraseMethod::NvmeFormatCrypto ? platform::kFormatSesCrypto
-                                                                 : platform::kFormatSesUserData;
+    const uint32_t ses =
+        method == EraseMethod::NvmeFormatCrypto ? platform::kFormatSesCrypto : platform::kFormatSesUserData;
     const uint32_t nsid = facts.namespaces ? facts.namespaces->front() : 1;
     view_.ShowEraseProgress({std::nullopt, Elapsed(), std::nullopt, QStringLiteral("Форматирование накопителем…")});
     Await([&] { outcome = nvme::NvmeFormatWithErase(platform_, device_, nsid, facts.lbaFormat, ses, timeout); });
@@ -227,9 +232,9 @@ bool Run::SendAtaSanitize(EraseMethod method, DriveEraseFacts& facts) {
                                   ata::kAtaQuestionTimeoutSeconds);
   });
   if (!outcome.sent) {
-    Fail(EraseOutcome::Failed,
-         QStringLiteral("Команда не дошла до накопителя: ") +
-             (outcome.error != 0 ? SystemErrorText(platform_, outcome.error) : BridgeReason()) + QStringLiteral("."));
+    Fail(EraseOutcome::Failed, QStringLiteral("Команда не дошла до накопителя: ") +
+                                   (outcome.error != 0 ? SystemErrorText(platform_, outcome.error) : BridgeReason()) +
+                                   QStringLiteral("."));
     return false;
   }
   DriveSaid(AtaRegistersText(outcome));
@@ -259,9 +264,9 @@ void Run::CleanUpPassword(uint8_t slave, const QByteArray& password) {
   }
   ata::AtaCommandOutcome disable;
   Await([&] {
-    disable = ata::SendAtaCommand(platform_, device_, ata::SecurityCommand(platform::kAtaCommandSecurityDisablePassword,
-                                                                           slave),
-                                  false, ata::SecurityPasswordBlock(password), ata::kAtaQuestionTimeoutSeconds);
+    disable = ata::SendAtaCommand(platform_, device_,
+                                  ata::SecurityCommand(platform::kAtaCommandSecurityDisablePassword, slave), false,
+                                  ata::SecurityPasswordBlock(password), ata::kAtaQuestionTimeoutSeconds);
   });
   if (disable.sent) DriveSaid(QStringLiteral("SECURITY DISABLE PASSWORD: ") + AtaRegistersText(disable));
   state = ReadAtaSecurity(slave);
@@ -281,8 +286,8 @@ void Run::CleanUpPassword(uint8_t slave, const QByteArray& password) {
 bool Run::SendSecurityErase(EraseMethod method, DriveEraseFacts& facts) {
   const uint8_t slave = facts.slave;
   const bool enhanced = method == EraseMethod::AtaSecurityEraseEnhanced;
-  const QByteArray password =
-      QByteArrayLiteral("Bramlex-") + QByteArray::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, '0');
+  const QByteArray password = QByteArrayLiteral("Bramlex-") +
+                              QByteArray::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, '0');
   result_.password = PasswordState::NeverSet;
   ata::AtaCommandOutcome set;
   Await([&] {
@@ -308,9 +313,9 @@ bool Run::SendSecurityErase(EraseMethod method, DriveEraseFacts& facts) {
   view_.ShowEraseProgress({std::nullopt, Elapsed(), estimate ? std::optional<double>(*estimate) : std::nullopt,
                            QStringLiteral("Стирание накопителем…")});
   Await([&] {
-    prepare = ata::SendAtaCommand(platform_, device_,
-                                  ata::SecurityCommand(platform::kAtaCommandSecurityErasePrepare, slave), false, {},
-                                  ata::kAtaQuestionTimeoutSeconds);
+    prepare =
+        ata::SendAtaCommand(platform_, device_, ata::SecurityCommand(platform::kAtaCommandSecurityErasePrepare, slave),
+                            false, {}, ata::kAtaQuestionTimeoutSeconds);
     if (!prepare.Completed()) return;
     erase = ata::SendAtaCommand(platform_, device_, ata::SecurityCommand(platform::kAtaCommandSecurityEraseUnit, slave),
                                 false, ata::SecurityPasswordBlock(password, enhanced), timeout);
@@ -353,21 +358,25 @@ MethodChoice ChooseMethod(const DriveEraseFacts& facts, const std::optional<Eras
     const auto available = facts.Available();
     if (available.empty()) {
       QStringList reasons;
-      for (const MethodOffer& offer : facts.offers) reasons << MethodKey(offer.method) + QStringLiteral(": ") + offer.reason;
-      return {std::nullopt, QStringLiteral("Накопитель не предлагает ни одного способа стирания своими средствами") +
-                                (reasons.isEmpty() ? QString() : QStringLiteral(" (") + reasons.join(QStringLiteral("; ")) + QLatin1Char(')')) +
-                                QStringLiteral(".")};
+      for (const MethodOffer& offer : facts.offers)
+        reasons << MethodKey(offer.method) + QStringLiteral(": ") + offer.reason;
+      return {std::nullopt,
+              QStringLiteral("Накопитель не предлагает ни одного способа стирания своими средствами") +
+                  (reasons.isEmpty() ? QString()
+                                     : QStringLiteral(" (") + reasons.join(QStringLiteral("; ")) + QLatin1Char(')')) +
+                  QStringLiteral(".")};
     }
     return {available.front(), {}};
   }
   const auto offer = facts.Offer(*requested);
   if (!offer) {
-    return {std::nullopt, QStringLiteral("Способ %1 не подходит этому накопителю; %2.")
-                              .arg(MethodKey(*requested), AvailableList(facts))};
+    return {
+        std::nullopt,
+        QStringLiteral("Способ %1 не подходит этому накопителю; %2.").arg(MethodKey(*requested), AvailableList(facts))};
   }
   if (!offer->available) {
-    return {std::nullopt,
-            QStringLiteral("Способ %1 недоступен: %2; %3.").arg(MethodKey(*requested), offer->reason, AvailableList(facts))};
+    return {std::nullopt, QStringLiteral("Способ %1 недоступен: %2; %3.")
+                              .arg(MethodKey(*requested), offer->reason, AvailableList(facts))};
   }
   return {requested, {}};
 }
@@ -436,8 +445,8 @@ EraseResult RunDriveErase(discovery::Session& session, EraseView& view, const fo
   }
   const EraseMethod method = *choice.method;
   const QString path = selected.Location.systemPath.isEmpty() ? selected.DevicePath : selected.Location.systemPath;
-  if (!view.ConfirmErase({QStringLiteral("Стирание средствами накопителя"),
-                          ConfirmationText(facts, method, diskName, path)})) {
+  if (!view.ConfirmErase(
+          {QStringLiteral("Стирание средствами накопителя"), ConfirmationText(facts, method, diskName, path)})) {
     run.Fail(EraseOutcome::Refused, QStringLiteral("Стирание не подтверждено; ничего не отправлено накопителю."));
     return finish();
   }
@@ -450,8 +459,8 @@ EraseResult RunDriveErase(discovery::Session& session, EraseView& view, const fo
           QStringLiteral(")"));
   run.Log(QStringLiteral("Блокирование устройства... "));
   format::VolumeHandleList volumes;
-  const bool claimed = format::LockDeviceVolumes(session, selected.DeviceNumber, volumes) &&
-                       format::ClaimSelectedDisk(session);
+  const bool claimed =
+      format::LockDeviceVolumes(session, selected.DeviceNumber, volumes) && format::ClaimSelectedDisk(session);
   const auto release = [&] {
     uint32_t returned = 0;
     session.platform.DeviceIoControl(session.DeviceHandle, platform::IOCTL_DISK_UPDATE_PROPERTIES, nullptr, 0, nullptr,
@@ -501,14 +510,14 @@ EraseResult RunDriveErase(discovery::Session& session, EraseView& view, const fo
                   .arg(ProofKey(proof.kind)));
       run.Log(QStringLiteral("Стирание завершено."));
     } else {
-      run.Fail(EraseOutcome::VerificationFailed,
-               QStringLiteral("Проверка не подтвердила стирание: %1 из %2 секторов не таковы, какими их оставляет этот "
-                              "способ%3, не прочитано %4.")
-                   .arg(proof.sectorsFailed)
-                   .arg(proof.sectorsChecked)
-                   .arg(proof.firstFailedLba ? QStringLiteral(" (первый — LBA %1)").arg(*proof.firstFailedLba)
-                                             : QString())
-                   .arg(proof.unreadableSectors));
+      run.Fail(
+          EraseOutcome::VerificationFailed,
+          QStringLiteral("Проверка не подтвердила стирание: %1 из %2 секторов не таковы, какими их оставляет этот "
+                         "способ%3, не прочитано %4.")
+              .arg(proof.sectorsFailed)
+              .arg(proof.sectorsChecked)
+              .arg(proof.firstFailedLba ? QStringLiteral(" (первый — LBA %1)").arg(*proof.firstFailedLba) : QString())
+              .arg(proof.unreadableSectors));
     }
   }
   view.AwaitDevice([&] { facts = ReadDriveEraseFacts(session.platform, session.DeviceHandle, selected); });

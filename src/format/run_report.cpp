@@ -126,6 +126,8 @@ QByteArray RunReportJson(const ReportedDevice& device, const RunResult& result) 
         {"bytes", device.sectors * device.sectorSize},
         {"hidden_sectors", OptionalNumber(result.hiddenSectors)}}},
       {"mode", result.quick ? "quick" : "full"},
+      {"method", "zero-fill"},
+      {"sanitization", "clear"},
       {"range", {{"first_byte", result.firstByte}, {"end_byte", result.endByte}}},
       {"started", Utf8(IsoWithOffset(result.started))},
       {"finished", Utf8(IsoWithOffset(result.finished))},

@@ -37,10 +37,10 @@ NvmeCommandOutcome NvmeStartSanitize(platform::Platform& platform, platform::Han
     return ProtocolCommand(platform, device, platform::SanitizeCommand(platform::kSanitizeActionOverwrite, false),
                            timeoutSeconds);
   }
-  const auto request = platform::ReinitializeMediaRequest(kind == NvmeSanitizeKind::Crypto
-                                                              ? platform::StorageSanitizeMethodCryptoErase
-                                                              : platform::StorageSanitizeMethodBlockErase,
-                                                          timeoutSeconds);
+  const auto request =
+      platform::ReinitializeMediaRequest(kind == NvmeSanitizeKind::Crypto ? platform::StorageSanitizeMethodCryptoErase
+                                                                          : platform::StorageSanitizeMethodBlockErase,
+                                         timeoutSeconds);
   uint32_t returned = 0;
   NvmeCommandOutcome outcome;
   outcome.sent = platform.DeviceIoControl(device, platform::IOCTL_STORAGE_REINITIALIZE_MEDIA, &request, sizeof request,

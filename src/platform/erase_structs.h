@@ -144,9 +144,9 @@ static_assert(offsetof(NVME_COMMAND, CDW15) == 60);
 
 // Sanitize Status log page (81h).
 struct NVME_SANITIZE_STATUS_LOG {
-  uint16_t SPROG;   // progress of the running sanitize, in 1/65536
-  uint16_t SSTAT;   // bits 2:0 the status, 7:3 overwrite passes done, bit 8 global data erased
-  uint32_t SCDW10;  // command dword 10 of the latest sanitize
+  uint16_t SPROG;                       // progress of the running sanitize, in 1/65536
+  uint16_t SSTAT;                       // bits 2:0 the status, 7:3 overwrite passes done, bit 8 global data erased
+  uint32_t SCDW10;                      // command dword 10 of the latest sanitize
   uint32_t EstimatedTimeForOverwrite;   // seconds; 0xFFFFFFFF: not reported
   uint32_t EstimatedTimeForBlockErase;  // seconds
   uint32_t EstimatedTimeForCryptoErase;

@@ -45,7 +45,6 @@ struct ProtocolCommandRequest {
 // The admin command of a request, when it is a whole NVMe admin request without data.
 std::optional<ProtocolCommandRequest> ParseProtocolCommand(std::span<const uint8_t> request);
 // The reply to a request: its head with the outcome, then the command.
-std::vector<uint8_t> ProtocolCommandReply(std::span<const uint8_t> request, uint32_t returnStatus,
-                                          uint32_t nvmeStatus);
+std::vector<uint8_t> ProtocolCommandReply(std::span<const uint8_t> request, uint32_t returnStatus, uint32_t nvmeStatus);
 
 }  // namespace bramlex::platform

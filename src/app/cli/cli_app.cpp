@@ -11,6 +11,7 @@
 #include "app/cli/format_outcome.h"
 #include "app/cli/interrupt.h"
 #include "app/cli/json_output.h"
+#include "app/cli/sanitize_command.h"
 #include "app/cli/text_table.h"
 #include "app/startup.h"
 #include "app/terms_marker.h"
@@ -22,6 +23,7 @@
 #include "discovery/chooser.h"
 #include "discovery/formatters.h"
 #include "discovery/session.h"
+#include "erase/erase_details.h"
 #include "format/format_preparation.h"
 #include "format/monotonic_clock.h"
 #include "nvme/nvme_reports.h"
@@ -164,6 +166,11 @@ int RunFormat(discovery::Session& session, const CliOptions& options, Console& c
   return ExitCodeOf(result, options.verify, SignalExitCode(InterruptSignal()));
 }
 
+// The drive's own erase for the details document: what it supports, its state and the methods.
+QJsonObject EraseJson(discovery::Session& session) {
+  return erase::EraseFactsJson(erase::ReadDriveEraseFacts(session.platform, session.DeviceHandle, session.Selected()));
+}
+
 void ShowNvmeDetailsJson(discovery::Session& session, Console& console) {
   std::optional<nvme::NvmeController> controller;
   std::optional<nvme::NvmeNamespace> ns;
@@ -174,7 +181,7 @@ void ShowNvmeDetailsJson(discovery::Session& session, Console& console) {
       ns = nvme::DecodeNvmeNamespace(block);
     }
   }
-  console.OutText(QString::fromUtf8(NvmeDetailsJson(session.Selected(), controller, ns)));
+  console.OutText(QString::fromUtf8(NvmeDetailsJson(session.Selected(), controller, ns, EraseJson(session))));
 }
 
 void ShowNvmeHealthJson(discovery::Session& session, Console& console) {
@@ -184,12 +191,15 @@ void ShowNvmeHealthJson(discovery::Session& session, Console& console) {
 }
 
 void ShowDetails(discovery::Session& session, const CliOptions& options, Console& console) {
-  if (!options.json) return ata::ShowDeviceDetails(session);
+  if (!options.json) {
+    ata::ShowDeviceDetails(session);
+    return erase::AppendEraseDetails(session);
+  }
   if (nvme::IsNvmeDevice(session)) return ShowNvmeDetailsJson(session, console);
   ata::AtaDataBlock identify{};
   std::optional<ata::T_IDE_PASSPORT> passport;
   if (ata::ReadIdentifyData(session, identify)) passport = ata::DecodeIdentifyData(identify);
-  console.OutText(QString::fromUtf8(DetailsJson(session.Selected(), passport)));
+  console.OutText(QString::fromUtf8(DetailsJson(session.Selected(), passport, EraseJson(session))));
 }
 
 void ShowSmart(discovery::Session& session, const CliOptions& options, Console& console) {
@@ -225,7 +235,8 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
     return kExitUsage;  // the setting that names the drives (or the simulated machine) is wrong
   }
 
-  ConsoleLogView logView(console, options.command == Command::Format);
+  ConsoleLogView logView(console,
+                         options.command == Command::Format || (options.command == Command::Sanitize && !options.json));
   SystemWallClock wallClock;
   Logs logs(logView, wallClock, UserLocale());
   ConsoleErrorBoxes errorBoxes(console);
@@ -266,6 +277,7 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
     case Command::Details: ShowDetails(session, options, console); break;
     case Command::Smart: ShowSmart(session, options, console); break;
     case Command::Format: code = RunFormat(session, options, console, readLine); break;
+    case Command::Sanitize: code = RunSanitize(session, options, console, readLine); break;
     case Command::List:
     case Command::None: break;
   }

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "app/cli/sanitize_options.h"
+
 namespace bramlex::cli {
 namespace {
 
@@ -47,6 +49,8 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
       }
       reportGiven = true;
       if (o.reportPath.isEmpty()) result.error = QStringLiteral("параметру --report нужен путь к файлу");
+    } else if (ParseSanitizeOption(arguments, i, o, result.error)) {
+      if (!result.error.isEmpty()) return result;
     } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
       result.error = QStringLiteral("неизвестный параметр «%1»").arg(argument);
       return result;
@@ -73,6 +77,8 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     o.command = Command::Smart;
   else if (command == QLatin1String("format"))
     o.command = Command::Format;
+  else if (command == QLatin1String("sanitize"))
+    o.command = Command::Sanitize;
   else {
     result.error = QStringLiteral("неизвестная команда «%1»").arg(command);
     return result;
@@ -93,8 +99,13 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
       return result;
     }
   }
-  if (o.command != Command::Format && (o.quick || o.yes || o.verify || reportGiven)) {
-    result.error = QStringLiteral("параметры --quick, --verify, --report и --yes относятся только к команде format");
+  if (!CheckSanitizeOptions(o, result.error)) return result;
+  if (o.command != Command::Format && (o.quick || o.verify)) {
+    result.error = QStringLiteral("параметры --quick и --verify относятся только к команде format");
+    return result;
+  }
+  if (o.command != Command::Format && o.command != Command::Sanitize && (o.yes || reportGiven)) {
+    result.error = QStringLiteral("параметры --report и --yes относятся только к командам format и sanitize");
     return result;
   }
   if (o.command == Command::Format && o.json) {

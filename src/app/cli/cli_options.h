@@ -2,6 +2,7 @@
 // The command line of the console front end:
 //   bramlex-cli list [--json] | details N [--json] | smart N [--json]
 //             | format N [--quick] [--verify] [--report PATH] [--yes]
+//             | sanitize N [--method NAME|best] [--verify-sample COUNT] [--report PATH] [--yes] [--json]
 // with --debug, --accept-terms and --help allowed anywhere.
 
 #include <QString>
@@ -10,7 +11,7 @@
 
 namespace bramlex::cli {
 
-enum class Command { None, List, Details, Smart, Format };
+enum class Command { None, List, Details, Smart, Format, Sanitize };
 
 struct CliOptions {
   Command command = Command::None;
@@ -20,6 +21,8 @@ struct CliOptions {
   bool yes = false;
   QString reportPath;  // --report PATH: where the run's report goes; empty: the default folder
   bool json = false;
+  QString method;           // sanitize --method: a method's name; empty or "best": the strongest offered
+  int verifySample = 1000;  // sanitize --verify-sample: sectors sampled besides the first and last MiB
   bool acceptTerms = false;
   bool debug = false;
   bool help = false;

@@ -5,6 +5,7 @@
 // parsing the Russian reports.
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <optional>
 #include <vector>
 
@@ -18,7 +19,9 @@ namespace bramlex::cli {
 
 QByteArray DriveListJson(const discovery::Session& session);
 // `passport` is empty when the device did not answer IDENTIFY ("identify": null).
-QByteArray DetailsJson(const discovery::TDeviceTable& entry, const std::optional<ata::T_IDE_PASSPORT>& passport);
+// `erase`, when not empty, goes in as "erase": the drive's own erase (see erase_details.h).
+QByteArray DetailsJson(const discovery::TDeviceTable& entry, const std::optional<ata::T_IDE_PASSPORT>& passport,
+                       const QJsonObject& erase = {});
 // `attributes` is empty when the table could not be read ("attributes": null).
 QByteArray SmartJson(const discovery::TDeviceTable& entry,
                      const std::optional<std::vector<ata::SmartAttribute>>& attributes);
@@ -28,7 +31,7 @@ QByteArray SmartJson(const discovery::TDeviceTable& entry,
 // when the namespace did not), and its SMART / Health log ("nvme_health", null
 // when unread). 128-bit counters are decimal strings, exact beyond 2^53.
 QByteArray NvmeDetailsJson(const discovery::TDeviceTable& entry, const std::optional<nvme::NvmeController>& controller,
-                           const std::optional<nvme::NvmeNamespace>& ns);
+                           const std::optional<nvme::NvmeNamespace>& ns, const QJsonObject& erase = {});
 QByteArray NvmeHealthJson(const discovery::TDeviceTable& entry, const std::optional<nvme::NvmeHealthBlock>& log);
 
 }  // namespace bramlex::cli

@@ -18,6 +18,7 @@
 #include "common/settings.h"
 #include "discovery/chooser.h"
 #include "discovery/formatters.h"
+#include "erase/erase_details.h"
 #include "format/format_preparation.h"
 #include "format/monotonic_clock.h"
 
@@ -283,6 +284,7 @@ void TFmMain::FormShow() {
   // The report is read from its top: model, firmware and serial come first.
   const auto reportStart = static_cast<int>(Log_Details->Lines().size());
   ata::ShowDeviceDetails(session_);
+  erase::AppendEraseDetails(session_);
   Log_Details->ShowFromLine(reportStart);
 }
 

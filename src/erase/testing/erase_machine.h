@@ -36,9 +36,11 @@ inline std::string AtaDriveJson(const std::string& eraseKeys, const std::string&
 
 inline std::string NvmeDriveJson(const std::string& eraseKeys, const std::string& more = {}) {
   return R"({"number": 0, "length": )" + std::to_string(kDriveBytes) + R"(, "busType": 17, "serial": "NV-1", )" +
-         R"("nvmeControllerHex": ")" + HexOfFile(QStringLiteral(BRAMLEX_NVME_FIXTURES "/qemu.identify-controller.bin")) +
-         R"(", "nvmeNamespaceHex": ")" + HexOfFile(QStringLiteral(BRAMLEX_NVME_FIXTURES "/qemu.identify-namespace.bin")) +
-         "\"" + (eraseKeys.empty() ? "" : ", " + eraseKeys) + (more.empty() ? "" : ", " + more) + "}";
+         R"("nvmeControllerHex": ")" +
+         HexOfFile(QStringLiteral(BRAMLEX_NVME_FIXTURES "/qemu.identify-controller.bin")) +
+         R"(", "nvmeNamespaceHex": ")" +
+         HexOfFile(QStringLiteral(BRAMLEX_NVME_FIXTURES "/qemu.identify-namespace.bin")) + "\"" +
+         (eraseKeys.empty() ? "" : ", " + eraseKeys) + (more.empty() ? "" : ", " + more) + "}";
 }
 
 struct EraseMachine {

@@ -16,8 +16,8 @@ namespace {
 
 using testing::AtaDriveJson;
 using testing::EraseMachine;
-using testing::NvmeDriveJson;
 using ::testing::HasSubstr;
+using testing::NvmeDriveJson;
 
 const std::string kAllNvme =
     R"("sanitize": {"methods": ["crypto", "block", "overwrite"], "formatSecureErase": ["user-data", "crypto"],
@@ -72,10 +72,10 @@ TEST(DriveEraseFacts, NvmeStateRefusesWhatItMust) {
                          {"nvme-format-user-data", ""}});
   // Other namespaces: a sanitize always reaches them, a format only when the drive says so.
   ExpectOffers(run(R"(, "activeNamespaces": [1, 2])"), {{"nvme-sanitize-crypto", "(1, 2)"},
-                                                          {"nvme-sanitize-block", "(1, 2)"},
-                                                          {"nvme-sanitize-overwrite", "(1, 2)"},
-                                                          {"nvme-format-crypto", ""},
-                                                          {"nvme-format-user-data", ""}});
+                                                        {"nvme-sanitize-block", "(1, 2)"},
+                                                        {"nvme-sanitize-overwrite", "(1, 2)"},
+                                                        {"nvme-format-crypto", ""},
+                                                        {"nvme-format-user-data", ""}});
   ExpectOffers(run(R"(, "activeNamespaces": [1, 3], "formatAllNamespaces": true)"),
                {{"nvme-sanitize-crypto", "(1, 3)"},
                 {"nvme-sanitize-block", "(1, 3)"},
@@ -84,10 +84,10 @@ TEST(DriveEraseFacts, NvmeStateRefusesWhatItMust) {
                 {"nvme-format-user-data", "(1, 3)"}});
   const QString running = QStringLiteral("уже выполняет очистку (Sanitize), выполнено 40,0%");
   ExpectOffers(run(R"(, "inProgressPercent": 40)"), {{"nvme-sanitize-crypto", running},
-                                                      {"nvme-sanitize-block", running},
-                                                      {"nvme-sanitize-overwrite", running},
-                                                      {"nvme-format-crypto", running},
-                                                      {"nvme-format-user-data", running}});
+                                                     {"nvme-sanitize-block", running},
+                                                     {"nvme-sanitize-overwrite", running},
+                                                     {"nvme-format-crypto", running},
+                                                     {"nvme-format-user-data", running}});
   const QString failed = QStringLiteral("примет только новую очистку");
   ExpectOffers(run(R"(, "lastFailed": true)"), {{"nvme-sanitize-crypto", ""},
                                                 {"nvme-sanitize-block", ""},

@@ -24,10 +24,10 @@ namespace {
 
 using testing::AtaDriveJson;
 using testing::EraseMachine;
+using ::testing::HasSubstr;
 using testing::NvmeDriveJson;
 using testing::RecordingEraseView;
 using testing::SimClock;
-using ::testing::HasSubstr;
 
 const std::string kNvmeAll =
     R"("sanitize": {"methods": ["crypto", "block", "overwrite"], "formatSecureErase": ["user-data", "crypto"],
@@ -150,7 +150,8 @@ TEST(DriveErase, SanitizeProgressIsShownAsTheDriveReportsIt) {
   // 7 % a second, asked once a second: 0, 7, 14 ... 98, then the end.
   std::vector<int> percents;
   for (const EraseProgress& p : view.progress) {
-    if (p.percent && p.phase == QStringLiteral("Стирание накопителем…")) percents.push_back(static_cast<int>(std::lround(*p.percent)));
+    if (p.percent && p.phase == QStringLiteral("Стирание накопителем…"))
+      percents.push_back(static_cast<int>(std::lround(*p.percent)));
   }
   ASSERT_GE(percents.size(), 15u);
   EXPECT_EQ(percents[0], 0);

@@ -81,8 +81,9 @@ QString AtaLine(const sim::IoctlRequest& request) {
   const auto head = ReadLayout<ATA_PASS_THROUGH_EX>(request.input);
   const AtaCommand48 command = FromTaskFiles(head.PreviousTaskFile, head.CurrentTaskFile);
   const bool extend = (head.AtaFlags & ATA_FLAGS_48BIT_COMMAND) != 0;
-  const std::span<const uint8_t> data = std::span<const uint8_t>(request.input).subspan(
-      std::min<std::size_t>(head.DataBufferOffset, request.input.size()), head.DataTransferLength);
+  const std::span<const uint8_t> data =
+      std::span<const uint8_t>(request.input)
+          .subspan(std::min<std::size_t>(head.DataBufferOffset, request.input.size()), head.DataTransferLength);
   const auto form = AllowedAtaEraseCommand(command, extend, data.size());
   if (!form) return QStringLiteral("refused");
   const auto cdb = AtaEraseCdb(command, extend, *form);
@@ -116,7 +117,8 @@ TEST(GoldenCommands, AtaEraseCommandsAreHdparms) {
       {"ata-sanitize-overwrite", sendCommand(ata::SanitizeStartCommand(ata::AtaSanitizeKind::Overwrite, 0), true, {}),
        " b4 00 "},
       {"security-set-pass",
-       sendCommand(ata::SecurityCommand(kAtaCommandSecuritySetPassword, 0), false, ata::SecurityPasswordBlock(kPassword)),
+       sendCommand(ata::SecurityCommand(kAtaCommandSecuritySetPassword, 0), false,
+                   ata::SecurityPasswordBlock(kPassword)),
        " f1 00 "},
       {"ata-security-erase", sendCommand(ata::SecurityCommand(kAtaCommandSecurityErasePrepare, 0), false, {}),
        " f3 00 "},
@@ -173,7 +175,8 @@ TEST(GoldenCommands, NvmeEraseCommandsAreNvmeClis) {
     SCOPED_TRACE(label.toStdString());
     Recorder recorder;
     send(recorder);
-    const QString marker = label.contains(QLatin1String("format")) ? QStringLiteral("opcode=80") : QStringLiteral("opcode=84");
+    const QString marker =
+        label.contains(QLatin1String("format")) ? QStringLiteral("opcode=80") : QStringLiteral("opcode=84");
     EXPECT_EQ(viaBackend(recorder.Last()), ToolLine(cli[label], marker));
   }
   std::vector<uint8_t> data(512);
@@ -183,7 +186,8 @@ TEST(GoldenCommands, NvmeEraseCommandsAreNvmeClis) {
 
 TEST(GoldenCommands, TheAllowListRefusesEverythingElse) {
   // Exit Failure Mode, a sanitize with unknown bits, a format that changes protection settings or names no namespace.
-  for (const NVME_COMMAND& c : {SanitizeCommand(kSanitizeActionExitFailure, false), [] {
+  for (const NVME_COMMAND& c : {SanitizeCommand(kSanitizeActionExitFailure, false),
+                                [] {
                                   auto c = SanitizeCommand(kSanitizeActionBlockErase, false);
                                   c.CDW10 |= 1u << 12;
                                   return c;

@@ -35,10 +35,10 @@ bool AllowedFormat(const NVME_COMMAND& c) {
 }  // namespace
 
 std::optional<nvme_admin_cmd> NvmeEraseAdminCommand(const NVME_COMMAND& c, uint32_t timeoutSeconds) {
-  const bool allowed = c.FUSE == 0 && c.CDW2 == 0 && c.CDW3 == 0 && c.MPTR == 0 && c.PRP1 == 0 && c.PRP2 == 0 &&
-                       c.CDW12 == 0 && c.CDW13 == 0 && c.CDW14 == 0 && c.CDW15 == 0 &&
-                       ((c.OPC == kNvmeAdminSanitize && AllowedSanitize(c)) ||
-                        (c.OPC == kNvmeAdminFormatNvm && AllowedFormat(c)));
+  const bool allowed =
+      c.FUSE == 0 && c.CDW2 == 0 && c.CDW3 == 0 && c.MPTR == 0 && c.PRP1 == 0 && c.PRP2 == 0 && c.CDW12 == 0 &&
+      c.CDW13 == 0 && c.CDW14 == 0 && c.CDW15 == 0 &&
+      ((c.OPC == kNvmeAdminSanitize && AllowedSanitize(c)) || (c.OPC == kNvmeAdminFormatNvm && AllowedFormat(c)));
   if (!allowed) return std::nullopt;
   nvme_admin_cmd cmd{};
   cmd.opcode = c.OPC;
@@ -112,7 +112,8 @@ std::optional<AtaEraseForm> AllowedAtaEraseCommand(const AtaCommand48& c, bool e
 }
 
 bool IsAtaEraseQuestion(const AtaCommand48& c) {
-  return c.command == kAtaCommandCheckPowerMode || (c.command == kAtaCommandSanitize && c.features == kSanitizeStatusExt);
+  return c.command == kAtaCommandCheckPowerMode ||
+         (c.command == kAtaCommandSanitize && c.features == kSanitizeStatusExt);
 }
 
 std::array<uint8_t, 16> AtaEraseCdb(const AtaCommand48& c, bool extend, AtaEraseForm form) {

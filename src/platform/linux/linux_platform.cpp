@@ -27,11 +27,11 @@
 #include "platform/linux/ata_pass_through.h"
 #include "platform/linux/device_node.h"
 #include "platform/linux/disk_claim.h"
-#include "platform/nvme_erase_protocol.h"
 #include "platform/linux/disk_description.h"
 #include "platform/linux/error_codes.h"
 #include "platform/linux/nvme_admin.h"
 #include "platform/logical_drive_strings.h"
+#include "platform/nvme_erase_protocol.h"
 #include "platform/win_errors.h"
 #include "platform/win_structs.h"
 

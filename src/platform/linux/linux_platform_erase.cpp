@@ -49,19 +49,20 @@ bool LinuxPlatform::NvmeEraseRequest(DriveObject& drive, uint32_t code, const ui
   if (answer.err != 0) return FailErrno(answer.err, DriveGone(drive));
   if (code == IOCTL_STORAGE_REINITIALIZE_MEDIA) {
     *returned = 0;
-    if (answer.nvmeStatus != 0) return Fail(answer.nvmeStatus == kNvmeStatusSanitizeInProgress ? ERROR_BUSY : ERROR_IO_DEVICE, EIO);
+    if (answer.nvmeStatus != 0)
+      return Fail(answer.nvmeStatus == kNvmeStatusSanitizeInProgress ? ERROR_BUSY : ERROR_IO_DEVICE, EIO);
     return true;
   }
-  const auto reply =
-      ProtocolCommandReply(request, answer.nvmeStatus == 0 ? STORAGE_PROTOCOL_STATUS_SUCCESS : STORAGE_PROTOCOL_STATUS_ERROR,
-                           answer.nvmeStatus);
+  const auto reply = ProtocolCommandReply(
+      request, answer.nvmeStatus == 0 ? STORAGE_PROTOCOL_STATUS_SUCCESS : STORAGE_PROTOCOL_STATUS_ERROR,
+      answer.nvmeStatus);
   std::memcpy(out, reply.data(), reply.size());
   *returned = static_cast<uint32_t>(reply.size());
   return true;
 }
 
-std::optional<bool> LinuxPlatform::AtaEraseRequest(DriveObject& drive, const uint8_t* in, uint32_t inSize,
-                                                   uint8_t* out, uint32_t outSize, uint32_t* returned) {
+std::optional<bool> LinuxPlatform::AtaEraseRequest(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out,
+                                                   uint32_t outSize, uint32_t* returned) {
   const std::span<const uint8_t> request(in, inSize);
   auto head = ReadLayout<ATA_PASS_THROUGH_EX>(request);
   const AtaCommand48 command = FromTaskFiles(head.PreviousTaskFile, head.CurrentTaskFile);

@@ -128,7 +128,8 @@ IoctlReply ErasePassThrough(SimEraseDrive& erase, const IoctlRequest& request, A
   std::span<const uint8_t> data;
   if ((reply.AtaFlags & ATA_FLAGS_DATA_OUT) != 0) {
     const std::span<const uint8_t> input(request.input);
-    if (reply.DataBufferOffset < sizeof reply || reply.DataBufferOffset + uint64_t{reply.DataTransferLength} > input.size()) {
+    if (reply.DataBufferOffset < sizeof reply ||
+        reply.DataBufferOffset + uint64_t{reply.DataTransferLength} > input.size()) {
       return IoctlReply::Fail(ERROR_INVALID_PARAMETER);
     }
     data = input.subspan(reply.DataBufferOffset, reply.DataTransferLength);

@@ -33,8 +33,8 @@ struct SimAtaDevice {
 
 // Answers SMART_GET_VERSION, SMART_RCV_DRIVE_DATA, SMART_SEND_DRIVE_COMMAND,
 // IOCTL_SCSI_MINIPORT and IOCTL_ATA_PASS_THROUGH (the two READ NATIVE MAX
-// ADDRESS commands, and with `erase` the SANITIZE and SECURITY commands; any other command is aborted) for `device`, which it reads and changes; every other
-// control code is left to the drive's scripted replies and defaults.
+// ADDRESS commands, and with `erase` the SANITIZE and SECURITY commands; any other command is aborted) for `device`,
+// which it reads and changes; every other control code is left to the drive's scripted replies and defaults.
 IoctlHandler AtaDriveHandler(const std::shared_ptr<SimAtaDevice>& device);
 
 }  // namespace bramlex::platform::sim

@@ -188,8 +188,8 @@ uint32_t SimEraseDrive::NvmeAdmin(const NVME_COMMAND& command) {
   }
   if (command.OPC == kNvmeAdminFormatNvm) {
     const uint32_t ses = command.CDW10 >> kFormatSesShift & 0x7;
-    if ((ses == kFormatSesUserData && !sanitize->formatUserData) || (ses == kFormatSesCrypto && !sanitize->formatCrypto) ||
-        ses > kFormatSesCrypto) {
+    if ((ses == kFormatSesUserData && !sanitize->formatUserData) ||
+        (ses == kFormatSesCrypto && !sanitize->formatCrypto) || ses > kFormatSesCrypto) {
       return kNvmeStatusInvalidField;
     }
     if (sanitize->failAtPercent && *sanitize->failAtPercent <= 0) return kNvmeStatusInvalidFormat;

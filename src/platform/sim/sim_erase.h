@@ -22,8 +22,8 @@ namespace bramlex::platform::sim {
 
 struct SimSanitizeConfig {
   bool crypto = false, block = false, overwrite = false;  // the sanitize kinds
-  bool formatUserData = false, formatCrypto = false;       // Format NVM's secure-erase settings
-  bool formatAllNamespaces = false;                        // NVMe: a format applies to every namespace
+  bool formatUserData = false, formatCrypto = false;      // Format NVM's secure-erase settings
+  bool formatAllNamespaces = false;                       // NVMe: a format applies to every namespace
   double percentPerSecond = 10;
   std::optional<double> failAtPercent;  // a sanitize fails on reaching it; 0 also fails a Format NVM
   bool frozen = false;                  // ATA: SANITIZE FREEZE LOCK in effect
@@ -31,7 +31,7 @@ struct SimSanitizeConfig {
   // A sanitize of the first supported kind already running at this percent
   // when the machine starts (a run interrupted by a reboot).
   std::optional<double> inProgressPercent;
-  bool lastFailed = false;  // the latest sanitize failed before the machine started
+  bool lastFailed = false;                    // the latest sanitize failed before the machine started
   std::vector<uint32_t> activeNamespaces{1};  // NVMe: the controller's active namespaces
 };
 

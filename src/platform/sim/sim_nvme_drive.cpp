@@ -60,11 +60,12 @@ std::optional<IoctlReply> AdminReply(const SimNvmeDevice& device, const IoctlReq
   const uint8_t opcode = parsed->command.OPC;
   if (opcode != kNvmeAdminSanitize && opcode != kNvmeAdminFormatNvm) return IoctlReply::Fail(ERROR_INVALID_FUNCTION);
   const uint32_t status = device.erase ? device.erase->NvmeAdmin(parsed->command) : kNvmeStatusInvalidOpcode;
-  return IoctlReply{true, 0,
-                    ProtocolCommandReply(request.input,
-                                         status == 0 ? STORAGE_PROTOCOL_STATUS_SUCCESS : STORAGE_PROTOCOL_STATUS_ERROR,
-                                         status),
-                    {}};
+  return IoctlReply{
+      true,
+      0,
+      ProtocolCommandReply(request.input, status == 0 ? STORAGE_PROTOCOL_STATUS_SUCCESS : STORAGE_PROTOCOL_STATUS_ERROR,
+                           status),
+      {}};
 }
 
 }  // namespace
