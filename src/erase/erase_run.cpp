@@ -1,6 +1,7 @@
 #include "erase/erase_run.h"
 
 #include <QRandomGenerator>
+#include <cmath>
 
 #include "ata/ata_erase_commands.h"
 #include "ata/ata_transport.h"
@@ -49,7 +50,7 @@ QString SystemErrorText(platform::Platform& platform, uint32_t error) {
 }
 
 QString Duration(double seconds) {
-  const auto s = static_cast<int64_t>(seconds + 0.5);
+  const auto s = static_cast<int64_t>(std::llround(seconds));
   if (s < 60) return QStringLiteral("%1 с").arg(s);
   if (s < 3600) return QStringLiteral("%1 мин %2 с").arg(s / 60).arg(s % 60);
   return QStringLiteral("%1 ч %2 мин").arg(s / 3600).arg(s % 3600 / 60);

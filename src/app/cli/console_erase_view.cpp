@@ -1,6 +1,7 @@
 #include "app/cli/console_erase_view.h"
 
 #include <QStringList>
+#include <cmath>
 #include <utility>
 
 #include "app/cli/cli_texts.h"
@@ -9,7 +10,7 @@ namespace bramlex::cli {
 namespace {
 
 QString Clock(double seconds) {
-  const auto s = static_cast<int64_t>(seconds + 0.5);
+  const auto s = static_cast<int64_t>(std::llround(seconds));
   if (s >= 3600) return QStringLiteral("%1 ч %2 мин").arg(s / 3600).arg(s % 3600 / 60, 2, 10, QLatin1Char('0'));
   return QStringLiteral("%1 мин %2 с").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
