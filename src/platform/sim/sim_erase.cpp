@@ -1,6 +1,7 @@
 #include "platform/sim/sim_erase.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/ata_commands.h"
@@ -152,7 +153,7 @@ std::array<uint8_t, kNvmeSanitizeLogSize> SimEraseDrive::SanitizeLog() {
   log.SCDW10 = lastCdw10_;
   const auto seconds = [&](bool supported) {
     if (!supported || !sanitize || sanitize->percentPerSecond <= 0) return 0xFFFFFFFFu;
-    return static_cast<uint32_t>(100.0 / sanitize->percentPerSecond + 0.5);
+    return static_cast<uint32_t>(std::lround(100.0 / sanitize->percentPerSecond));
   };
   log.EstimatedTimeForOverwrite = seconds(sanitize && sanitize->overwrite);
   log.EstimatedTimeForBlockErase = seconds(sanitize && sanitize->block);
