@@ -172,6 +172,8 @@ QByteArray RunReportJson(const ReportedDevice& device, const RunResult& result) 
         {"bytes", device.sectors * device.sectorSize},
         {"hidden_sectors", OptionalNumber(result.hiddenSectors)}}},
       {"mode", result.quick ? "quick" : "full"},
+      {"method", "zero-fill"},
+      {"sanitization", "clear"},
       {"range", {{"first_byte", result.firstByte}, {"end_byte", result.endByte}}},
       {"ranges", ranges},
       {"started", Utf8(IsoWithOffset(result.started))},

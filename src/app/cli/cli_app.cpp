@@ -14,6 +14,7 @@
 #include "app/cli/format_outcome.h"
 #include "app/cli/interrupt.h"
 #include "app/cli/json_output.h"
+#include "app/cli/sanitize_command.h"
 #include "app/cli/self_test_command.h"
 #include "app/cli/text_table.h"
 #include "app/startup.h"
@@ -28,6 +29,7 @@
 #include "drive_report/details_report.h"
 #include "drive_report/drive_protocol.h"
 #include "drive_report/smart_report.h"
+#include "erase/erase_details.h"
 #include "format/format_preparation.h"
 #include "format/monotonic_clock.h"
 #include "nvme/nvme_identify_decoder.h"
@@ -176,6 +178,11 @@ int RunFormat(discovery::Session& session, const CliOptions& options, Console& c
   return ExitCodeOf(result, SignalExitCode(InterruptSignal()));
 }
 
+// The drive's own erase for the details document: what it supports, its state and the methods.
+QJsonObject EraseJson(discovery::Session& session) {
+  return erase::EraseFactsJson(erase::ReadDriveEraseFacts(session.platform, session.DeviceHandle, session.Selected()));
+}
+
 void ShowNvmeDetailsJson(discovery::Session& session, Console& console) {
   std::optional<nvme::NvmeController> controller;
   std::optional<nvme::NvmeNamespace> ns;
@@ -186,16 +193,19 @@ void ShowNvmeDetailsJson(discovery::Session& session, Console& console) {
       ns = nvme::DecodeNvmeNamespace(block);
     }
   }
-  console.OutText(QString::fromUtf8(NvmeDetailsJson(session.Selected(), controller, ns)));
+  console.OutText(QString::fromUtf8(NvmeDetailsJson(session.Selected(), controller, ns, EraseJson(session))));
 }
 
 void ShowDetails(discovery::Session& session, const CliOptions& options, Console& console) {
-  if (!options.json) return report::ShowDeviceDetails(session);
+  if (!options.json) {
+    report::ShowDeviceDetails(session);
+    return erase::AppendEraseDetails(session);
+  }
   if (report::ProtocolOf(session) == report::DriveProtocol::Nvme) return ShowNvmeDetailsJson(session, console);
   ata::AtaDataBlock identify{};
   std::optional<ata::T_IDE_PASSPORT> passport;
   if (ata::ReadIdentifyData(session, identify)) passport = ata::DecodeIdentifyData(identify);
-  console.OutText(QString::fromUtf8(DetailsJson(session.Selected(), passport)));
+  console.OutText(QString::fromUtf8(DetailsJson(session.Selected(), passport, EraseJson(session))));
 }
 
 void ShowSmart(discovery::Session& session, const CliOptions& options, Console& console) {
@@ -228,7 +238,8 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
     return kExitUsage;  // the setting that names the drives (or the simulated machine) is wrong
   }
 
-  ConsoleLogView logView(console, options.command == Command::Format);
+  ConsoleLogView logView(console,
+                         options.command == Command::Format || (options.command == Command::Sanitize && !options.json));
   SystemWallClock wallClock;
   Logs logs(logView, wallClock, UserLocale());
   ConsoleErrorBoxes errorBoxes(console);
@@ -275,6 +286,7 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
       code = RunSelfTest(
           session, options, console, [] { std::this_thread::sleep_for(std::chrono::seconds(1)); }, &InterruptRequested);
       break;
+    case Command::Sanitize: code = RunSanitize(session, options, console, readLine); break;
     case Command::List:
     case Command::None: break;
   }

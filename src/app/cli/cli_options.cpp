@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "app/cli/sanitize_options.h"
+
 namespace bramlex::cli {
 namespace {
 
@@ -51,6 +53,8 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
       }
       reportGiven = true;
       if (o.reportPath.isEmpty()) result.error = QStringLiteral("параметру --report нужен путь к файлу");
+    } else if (ParseSanitizeOption(arguments, i, o, result.error)) {
+      if (!result.error.isEmpty()) return result;
     } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
       result.error = QStringLiteral("неизвестный параметр «%1»").arg(argument);
       return result;
@@ -79,6 +83,8 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     o.command = Command::Format;
   else if (command == QLatin1String("selftest"))
     o.command = Command::SelfTest;
+  else if (command == QLatin1String("sanitize"))
+    o.command = Command::Sanitize;
   else {
     result.error = QStringLiteral("неизвестная команда «%1»").arg(command);
     return result;
@@ -112,9 +118,13 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
       return result;
     }
   }
-  if (o.command != Command::Format && (o.quick || o.yes || o.verify || o.noVerify || reportGiven)) {
-    result.error =
-        QStringLiteral("параметры --quick, --verify, --no-verify, --report и --yes относятся только к команде format");
+  if (!CheckSanitizeOptions(o, result.error)) return result;
+  if (o.command != Command::Format && (o.quick || o.verify || o.noVerify)) {
+    result.error = QStringLiteral("параметры --quick, --verify и --no-verify относятся только к команде format");
+    return result;
+  }
+  if (o.command != Command::Format && o.command != Command::Sanitize && (o.yes || reportGiven)) {
+    result.error = QStringLiteral("параметры --report и --yes относятся только к командам format и sanitize");
     return result;
   }
   if (o.verify && o.noVerify) {

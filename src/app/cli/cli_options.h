@@ -3,6 +3,7 @@
 //   bramlex-cli list [--json] | details N [--json] | smart N [--json]
 //             | format N [--quick] [--verify | --no-verify] [--report PATH] [--yes]
 //             | selftest N short|long|conveyance|abort [--wait] [--json]
+//             | sanitize N [--method NAME|best] [--verify-sample COUNT] [--report PATH] [--yes] [--json]
 // with --debug, --accept-terms and --help allowed anywhere.
 
 #include <QString>
@@ -11,7 +12,7 @@
 
 namespace bramlex::cli {
 
-enum class Command { None, List, Details, Smart, Format, SelfTest };
+enum class Command { None, List, Details, Smart, Format, SelfTest, Sanitize };
 
 struct CliOptions {
   Command command = Command::None;
@@ -24,6 +25,8 @@ struct CliOptions {
   bool yes = false;
   QString reportPath;  // --report PATH: where the run's report goes; empty: the default folder
   bool json = false;
+  QString method;           // sanitize --method: a method's name; empty or "best": the strongest offered
+  int verifySample = 1000;  // sanitize --verify-sample: sectors sampled besides the first and last MiB
   bool acceptTerms = false;
   bool debug = false;
   bool help = false;

@@ -129,9 +129,12 @@ QByteArray DriveListJson(const discovery::Session& session) {
   return Document({{QStringLiteral("drives"), drives}});
 }
 
-QByteArray DetailsJson(const discovery::TDeviceTable& entry, const std::optional<ata::T_IDE_PASSPORT>& passport) {
-  return Document({{QStringLiteral("drive"), DriveJson(entry)},
-                   {QStringLiteral("identify"), passport ? QJsonValue(IdentifyJson(*passport)) : QJsonValue()}});
+QByteArray DetailsJson(const discovery::TDeviceTable& entry, const std::optional<ata::T_IDE_PASSPORT>& passport,
+                       const QJsonObject& erase) {
+  QJsonObject doc{{QStringLiteral("drive"), DriveJson(entry)},
+                  {QStringLiteral("identify"), passport ? QJsonValue(IdentifyJson(*passport)) : QJsonValue()}};
+  if (!erase.isEmpty()) doc.insert(QStringLiteral("erase"), erase);
+  return Document(doc);
 }
 
 QByteArray SmartJson(const discovery::TDeviceTable& entry, const QJsonObject& report) {
@@ -145,10 +148,12 @@ QByteArray SelfTestJson(const discovery::TDeviceTable& entry, const QJsonObject&
 }
 
 QByteArray NvmeDetailsJson(const discovery::TDeviceTable& entry, const std::optional<nvme::NvmeController>& controller,
-                           const std::optional<nvme::NvmeNamespace>& ns) {
-  return Document(
-      {{QStringLiteral("drive"), DriveJson(entry)},
-       {QStringLiteral("nvme_identify"), controller ? QJsonValue(NvmeControllerJson(*controller, ns)) : QJsonValue()}});
+                           const std::optional<nvme::NvmeNamespace>& ns, const QJsonObject& erase) {
+  QJsonObject doc{
+      {QStringLiteral("drive"), DriveJson(entry)},
+      {QStringLiteral("nvme_identify"), controller ? QJsonValue(NvmeControllerJson(*controller, ns)) : QJsonValue()}};
+  if (!erase.isEmpty()) doc.insert(QStringLiteral("erase"), erase);
+  return Document(doc);
 }
 
 }  // namespace bramlex::cli

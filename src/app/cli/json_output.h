@@ -17,7 +17,9 @@ namespace bramlex::cli {
 
 QByteArray DriveListJson(const discovery::Session& session);
 // `passport` is empty when the device did not answer IDENTIFY ("identify": null).
-QByteArray DetailsJson(const discovery::TDeviceTable& entry, const std::optional<ata::T_IDE_PASSPORT>& passport);
+// `erase`, when not empty, goes in as "erase": the drive's own erase (see erase_details.h).
+QByteArray DetailsJson(const discovery::TDeviceTable& entry, const std::optional<ata::T_IDE_PASSPORT>& passport,
+                       const QJsonObject& erase = {});
 // "drive" and the S.M.A.R.T. report's members (see drive_report/smart_report.h).
 QByteArray SmartJson(const discovery::TDeviceTable& entry, const QJsonObject& report);
 // "drive" and the self-test command's members (see self_test_command.h).
@@ -27,6 +29,6 @@ QByteArray SelfTestJson(const discovery::TDeviceTable& entry, const QJsonObject&
 // ("nvme_identify"; null when the controller did not answer, "namespace" null
 // when the namespace did not). 128-bit counters are decimal strings, exact beyond 2^53.
 QByteArray NvmeDetailsJson(const discovery::TDeviceTable& entry, const std::optional<nvme::NvmeController>& controller,
-                           const std::optional<nvme::NvmeNamespace>& ns);
+                           const std::optional<nvme::NvmeNamespace>& ns, const QJsonObject& erase = {});
 
 }  // namespace bramlex::cli

@@ -18,6 +18,7 @@
 #include "discovery/formatters.h"
 #include "drive_report/details_report.h"
 #include "drive_report/smart_report.h"
+#include "erase/erase_details.h"
 #include "format/format_preparation.h"
 #include "format/monotonic_clock.h"
 
@@ -286,6 +287,7 @@ void TFmMain::FormShow() {
   // The report is read from its top: model, firmware and serial come first.
   const auto reportStart = static_cast<int>(Log_Details->Lines().size());
   report::ShowDeviceDetails(session_);
+  erase::AppendEraseDetails(session_);
   Log_Details->ShowFromLine(reportStart);
 }
 

@@ -53,10 +53,12 @@ TEST(RunReportJson, HasTheDocumentedKeysAndItsNumbersAddUp) {
   const json report = Parse(RunReportJson(Device(), WithErrors()));
   std::vector<std::string> keys;
   for (const auto& [key, value] : report.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"program", "device", "mode", "range", "ranges", "started", "finished",
-                                            "seconds", "outcome", "end_reason", "reached_byte", "bytes_written",
-                                            "failed", "verify", "average_mb_per_s", "flush_error"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"program", "device", "mode", "method", "sanitization", "range", "ranges",
+                                            "started", "finished", "seconds", "outcome", "end_reason", "reached_byte",
+                                            "bytes_written", "failed", "verify", "average_mb_per_s", "flush_error"}));
   EXPECT_EQ(report["program"], "Bramlex 4.40");
+  EXPECT_EQ(report["method"], "zero-fill");
+  EXPECT_EQ(report["sanitization"], "clear");
   EXPECT_EQ(report["device"], json::parse(R"({"path": "/dev/sdb", "model": "SIM DISK", "serial": "S3R-1AL",
       "firmware": "1.0", "bus": "SATA", "sector_size": 512, "sectors": 20000, "bytes": 10240000,
       "hidden_sectors": null})"));

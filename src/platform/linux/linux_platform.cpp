@@ -31,6 +31,7 @@
 #include "platform/linux/error_codes.h"
 #include "platform/linux/nvme_admin.h"
 #include "platform/logical_drive_strings.h"
+#include "platform/nvme_erase_protocol.h"
 #include "platform/nvme_self_test_command.h"
 #include "platform/win_errors.h"
 #include "platform/win_structs.h"
@@ -419,9 +420,15 @@ bool LinuxPlatform::DriveRequest(DriveObject& drive, uint32_t code, const uint8_
     }
     case SMART_RCV_DRIVE_DATA:
     case SMART_SEND_DRIVE_COMMAND: return AtaCommand(drive, code, in, inSize, out, outSize, returned);
-    case IOCTL_STORAGE_PROTOCOL_COMMAND: return NvmeProtocolCommand(drive, in, inSize, out, outSize, returned);
     case IOCTL_SCSI_MINIPORT: return MiniportIdentify(drive, in, inSize, out, outSize, returned);
     case IOCTL_ATA_PASS_THROUGH: return AtaRegisterRequest(drive, in, inSize, out, outSize, returned);
+    case IOCTL_STORAGE_PROTOCOL_COMMAND:
+      // The self-test command goes its own way; every other protocol command is one of the drive's erases.
+      if (ParseNvmeSelfTestRequest(std::span<const uint8_t>(in, inSize))) {
+        return NvmeProtocolCommand(drive, in, inSize, out, outSize, returned);
+      }
+      return NvmeEraseRequest(drive, code, in, inSize, out, outSize, returned);
+    case IOCTL_STORAGE_REINITIALIZE_MEDIA: return NvmeEraseRequest(drive, code, in, inSize, out, outSize, returned);
     case IOCTL_DISK_UPDATE_PROPERTIES: return UpdateProperties(drive);
     case FSCTL_LOCK_VOLUME: return ClaimDisk(drive);
     case FSCTL_UNLOCK_VOLUME: ReleaseClaim(drive); return true;
@@ -433,6 +440,9 @@ bool LinuxPlatform::DriveRequest(DriveObject& drive, uint32_t code, const uint8_
 bool LinuxPlatform::NvmeQuery(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize,
                               uint32_t* returned) {
   if (sysfs_.BusType(drives_[drive.drive].name) != BusTypeNvme) return FailErrno(ENOTTY);
+  if (ParseNvmeEraseQuery(std::span<const uint8_t>(in, inSize))) {
+    return NvmeEraseQuery(drive, in, inSize, out, outSize, returned);
+  }
   const NvmeQueryAnswer answer = AnswerNvmeQuery(drive.fd, std::span<const uint8_t>(in, inSize));
   if (answer.err != 0) return FailErrno(answer.err, DriveGone(drive));
   if (outSize < answer.reply.size()) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
@@ -522,6 +532,7 @@ bool LinuxPlatform::AtaRegisterRequest(DriveObject& drive, const uint8_t* in, ui
                                        uint32_t outSize, uint32_t* returned) {
   if (!TakesAtaCommands(drive)) return FailErrno(ENOTTY);
   if (inSize < sizeof(ATA_PASS_THROUGH_EX)) return FailErrno(EINVAL);
+  if (const auto erase = AtaEraseRequest(drive, in, inSize, out, outSize, returned)) return *erase;
   auto request = ReadLayout<ATA_PASS_THROUGH_EX>(std::span<const uint8_t>(in, inSize));
   const bool extend = (request.AtaFlags & ATA_FLAGS_48BIT_COMMAND) != 0;
   // Only the register questions, without data, pass.

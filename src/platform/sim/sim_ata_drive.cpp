@@ -43,6 +43,7 @@ std::array<uint8_t, kAtaDataSize> CurrentIdentify(const SimAtaDevice& device) {
   std::array<uint8_t, kAtaDataSize> data = device.identify;
   const bool reported = device.identifyReportsSmart.value_or(device.smartEnabled);
   data[2 * 85] = static_cast<uint8_t>((data[2 * 85] & ~1u) | (reported ? 1u : 0u));
+  if (device.erase) device.erase->PatchAtaIdentify(data);
   if (data[510] == 0xA5) {
     uint8_t sum = 0;
     for (size_t i = 0; i < 511; ++i) sum = static_cast<uint8_t>(sum + data[i]);
@@ -209,7 +210,36 @@ void PutAddress(IDEREGS& file, int64_t bits) {
   file.bCylHighReg = static_cast<uint8_t>(bits >> 16);
 }
 
+bool IsEraseCommand(uint8_t command) {
+  return command == kAtaCommandSanitize || command == kAtaCommandSecuritySetPassword ||
+         command == kAtaCommandSecurityErasePrepare || command == kAtaCommandSecurityEraseUnit ||
+         command == kAtaCommandSecurityDisablePassword;
+}
+
+// A SANITIZE or SECURITY command: the data block follows the request at its DataBufferOffset.
+IoctlReply ErasePassThrough(SimEraseDrive& erase, const IoctlRequest& request, ATA_PASS_THROUGH_EX reply) {
+  std::span<const uint8_t> data;
+  if ((reply.AtaFlags & ATA_FLAGS_DATA_OUT) != 0) {
+    const std::span<const uint8_t> input(request.input);
+    if (reply.DataBufferOffset < sizeof reply ||
+        reply.DataBufferOffset + uint64_t{reply.DataTransferLength} > input.size()) {
+      return IoctlReply::Fail(ERROR_INVALID_PARAMETER);
+    }
+    data = input.subspan(reply.DataBufferOffset, reply.DataTransferLength);
+  }
+  uint32_t error = 0;
+  const auto answer =
+      erase.AtaCommand(FromTaskFiles(reply.PreviousTaskFile, reply.CurrentTaskFile), data, reply.TimeOutValue, error);
+  if (!answer) return IoctlReply::Fail(error);
+  const TaskFiles files = ToTaskFiles(*answer);
+  reply.PreviousTaskFile = files.previous;
+  reply.CurrentTaskFile = files.current;
+  const auto bytes = LayoutBytes(reply);
+  return IoctlReply{true, 0, {bytes.begin(), bytes.end()}, {}};
+}
+
 IoctlReply PassThrough(const SimAtaDevice& device, const IoctlRequest& request) {
+  if (device.passThroughRefused) return IoctlReply::Fail(ERROR_NOT_SUPPORTED);
   if (request.input.size() < sizeof(ATA_PASS_THROUGH_EX) || request.outSize < sizeof(ATA_PASS_THROUGH_EX)) {
     return IoctlReply::Fail(ERROR_INVALID_PARAMETER);
   }
@@ -218,6 +248,7 @@ IoctlReply PassThrough(const SimAtaDevice& device, const IoctlRequest& request) 
     return IoctlReply::Fail(ERROR_INVALID_PARAMETER);
   }
   const uint8_t command = reply.CurrentTaskFile.bCommandReg;
+  if (device.erase && IsEraseCommand(command)) return ErasePassThrough(*device.erase, request, reply);
   const bool lba48 = (reply.AtaFlags & ATA_FLAGS_48BIT_COMMAND) != 0;
   const bool readNativeMax =
       (command == kAtaCommandReadNativeMax && !lba48) || (command == kAtaCommandReadNativeMaxExt && lba48);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/sim/sim_erase.h"
 #include "platform/sim/sim_machine.h"
 
 namespace bramlex::platform::sim {
@@ -35,6 +36,9 @@ struct SimAtaDevice {
   uint8_t selfTestOutcome = 0;
   uint32_t selfTestFailingLba = 0;
   uint8_t runningRoutine = 0;  // 0: no test is running
+  // The drive's own erase (SANITIZE and SECURITY commands); none: both are aborted.
+  std::shared_ptr<SimEraseDrive> erase;
+  bool passThroughRefused = false;  // the way to the disk (a USB bridge) refuses IOCTL_ATA_PASS_THROUGH
 };
 
 // Whether a pre-failure attribute of the data block is at or below its
@@ -43,8 +47,8 @@ bool SimThresholdExceeded(const SimAtaDevice& device);
 
 // Answers SMART_GET_VERSION, SMART_RCV_DRIVE_DATA, SMART_SEND_DRIVE_COMMAND,
 // IOCTL_SCSI_MINIPORT and IOCTL_ATA_PASS_THROUGH (the two READ NATIVE MAX
-// ADDRESS commands; any other command is aborted) for `device`, which it reads and changes; every other
-// control code is left to the drive's scripted replies and defaults.
+// ADDRESS commands, and with `erase` the SANITIZE and SECURITY commands; any other command is aborted) for `device`,
+// which it reads and changes; every other control code is left to the drive's scripted replies and defaults.
 IoctlHandler AtaDriveHandler(const std::shared_ptr<SimAtaDevice>& device);
 
 }  // namespace bramlex::platform::sim

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <type_traits>
 
@@ -127,8 +128,68 @@ std::array<uint8_t, 512> AtaBlock(const json& value) {
   return block;
 }
 
+// A list of names, each one of `allowed`.
+std::set<std::string> Names(const Fields& node, const char* key, const std::set<std::string>& allowed) {
+  std::set<std::string> names;
+  if (!node.Has(key)) return names;
+  node.Read(key, [&] {
+    for (const json& item : node[key]) {
+      const auto name = item.get<std::string>();
+      if (!allowed.contains(name)) throw FixtureError("unknown name \"" + name + "\"");
+      names.insert(name);
+    }
+  });
+  return names;
+}
+
+// "sanitize" and "security": the drive's own erase (docs/sim-fixtures.md).
+std::shared_ptr<SimEraseDrive> LoadErase(SimMachine& machine, SimDrive& drive, const Fields& node, bool ata) {
+  if (!node.Has("sanitize") && !node.Has("security")) return nullptr;
+  if (node.Has("security") && !ata) throw FixtureError(node.where() + ": security needs an ATA disk (identifyHex)");
+  auto erase = std::make_shared<SimEraseDrive>(machine, drive.number);
+  if (node.Has("sanitize")) {
+    const Fields s(node["sanitize"], node.where() + ", sanitize");
+    SimSanitizeConfig c;
+    const auto methods = Names(s, "methods", {"crypto", "block", "overwrite"});
+    c.crypto = methods.contains("crypto");
+    c.block = methods.contains("block");
+    c.overwrite = methods.contains("overwrite");
+    const auto format = Names(s, "formatSecureErase", {"user-data", "crypto"});
+    c.formatUserData = format.contains("user-data");
+    c.formatCrypto = format.contains("crypto");
+    c.formatAllNamespaces = s.Value("formatAllNamespaces", false);
+    c.percentPerSecond = s.Value("percentPerSecond", 10.0);
+    if (s.Has("failAtPercent") && !s["failAtPercent"].is_null()) c.failAtPercent = s.Get<double>("failAtPercent");
+    c.frozen = s.Value("frozen", false);
+    c.abortStart = s.Value("abortStart", false);
+    if (s.Has("inProgressPercent")) c.inProgressPercent = s.Get<double>("inProgressPercent");
+    c.lastFailed = s.Value("lastFailed", false);
+    if (s.Has("activeNamespaces")) c.activeNamespaces = s.Get<std::vector<uint32_t>>("activeNamespaces");
+    erase->sanitize = c;
+  }
+  if (node.Has("security")) {
+    const Fields s(node["security"], node.where() + ", security");
+    SimSecurityConfig c;
+    c.supported = s.Value("supported", true);
+    c.enabled = s.Value("enabled", false);
+    c.locked = s.Value("locked", false);
+    c.frozen = s.Value("frozen", false);
+    c.countExpired = s.Value("countExpired", false);
+    c.enhanced = s.Value("enhanced", true);
+    c.eraseMinutes = s.Value("eraseMinutes", uint16_t{2});
+    if (s.Has("eraseTakesMinutes")) c.eraseTakesMinutes = s.Get<uint32_t>("eraseTakesMinutes");
+    c.disablePasswordFails = s.Value("disablePasswordFails", false);
+    c.powerLossDuringErase = s.Value("powerLossDuringErase", false);
+    // A drive that starts with a password has one the program does not know.
+    if (c.enabled) c.password = QByteArray(32, 'U');
+    erase->security = c;
+  }
+  erase->Start();
+  return erase;
+}
+
 // A drive with "identifyHex" is an ATA disk that answers IDENTIFY and S.M.A.R.T. commands.
-void LoadAtaDevice(SimDrive& drive, const Fields& node) {
+void LoadAtaDevice(SimMachine& machine, SimDrive& drive, const Fields& node) {
   if (!node.Has("identifyHex")) {
     if (node.Has("smartHex") || node.Has("smartThresholdsHex") || node.Has("selfTestOutcome") ||
         node.Has("smartEnabled") || node.Has("ataSlave") || node.Has("identifyReportsSmart") ||
@@ -153,6 +214,8 @@ void LoadAtaDevice(SimDrive& drive, const Fields& node) {
   device->slave = node.Value("ataSlave", false);
   if (node.Has("nativeMaxAddress")) device->nativeMaxAddress = node.Get<int64_t>("nativeMaxAddress");
   device->nativeMaxRefused = node.Value("nativeMaxRefused", false);
+  device->passThroughRefused = node.Value("passThroughRefused", false);
+  device->erase = LoadErase(machine, drive, node, true);
   drive.handler = AtaDriveHandler(device);
 }
 
@@ -170,8 +233,11 @@ std::array<uint8_t, N> NvmeBlock(const Fields& node, const char* key) {
 
 // A drive with "nvmeControllerHex" is an NVMe drive that answers the
 // protocol-specific property queries.
-void LoadNvmeDevice(SimDrive& drive, const Fields& node) {
+void LoadNvmeDevice(SimMachine& machine, SimDrive& drive, const Fields& node) {
   if (!node.Has("nvmeControllerHex")) {
+    if (!node.Has("identifyHex") && (node.Has("sanitize") || node.Has("security"))) {
+      throw FixtureError(node.where() + ": sanitize and security need identifyHex or nvmeControllerHex");
+    }
     if (node.Has("nvmeNamespaceHex") || node.Has("nvmeHealthHex") || node.Has("nvmeSelfTestHex")) {
       throw FixtureError(node.where() + ": nvmeNamespaceHex, nvmeHealthHex and nvmeSelfTestHex need nvmeControllerHex");
     }
@@ -187,6 +253,7 @@ void LoadNvmeDevice(SimDrive& drive, const Fields& node) {
   if (node.Has("nvmeSelfTestHex")) device->selfTestLog = NvmeBlock<kNvmeSelfTestLogSize>(node, "nvmeSelfTestHex");
   device->selfTestResult = node.Value<uint8_t>("nvmeSelfTestResult", 0);
   device->selfTestFailingLba = node.Value<uint64_t>("nvmeSelfTestFailingLba", 0);
+  device->erase = LoadErase(machine, drive, node, false);
   drive.handler = NvmeDriveHandler(device);
 }
 
@@ -266,8 +333,8 @@ void LoadDrive(SimMachine& machine, const json& object, size_t index) {
       drive.replies[value] = Reply(Fields(reply, node.where() + ", reply " + code));
     }
   }
-  LoadAtaDevice(drive, node);
-  LoadNvmeDevice(drive, node);
+  LoadAtaDevice(machine, drive, node);
+  LoadNvmeDevice(machine, drive, node);
 }
 
 void LoadVolume(SimMachine& machine, const json& object, size_t index) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/nvme_erase_protocol.h"
 #include "platform/nvme_protocol.h"
 #include "platform/nvme_self_test_command.h"
 #include "platform/win_errors.h"
@@ -66,11 +67,28 @@ IoctlReply SelfTestCommand(SimNvmeDevice& device, const IoctlRequest& request) {
   return IoctlReply{true, 0, NvmeProtocolCommandReply(request.input, accepted), std::nullopt};
 }
 
+std::optional<IoctlReply> EraseQueryReply(const SimNvmeDevice& device, const IoctlRequest& request,
+                                          NvmeEraseQuery query) {
+  if (query == NvmeEraseQuery::SanitizeStatusLog) {
+    if (!device.erase) return IoctlReply::Fail(ERROR_INVALID_PARAMETER);
+    return Answer(request, device.erase->SanitizeLog());
+  }
+  if (device.erase) return Answer(request, device.erase->ActiveNamespaceList());
+  NVME_ACTIVE_NAMESPACE_LIST list{};
+  list.NSID[0] = 1;
+  return Answer(request, LayoutBytes(list));
+}
+
 std::optional<IoctlReply> ProtocolReply(SimNvmeDevice& device, const IoctlRequest& request) {
+  if (const auto query = ParseNvmeEraseQuery(request.input)) return EraseQueryReply(device, request, *query);
   const auto nvme = ParseNvmeQuery(request.input);
   if (!nvme) return IoctlReply::Fail(ERROR_INVALID_PARAMETER);
   switch (nvme->kind) {
-    case NvmeRequestKind::IdentifyController: return Answer(request, device.controller);
+    case NvmeRequestKind::IdentifyController: {
+      auto controller = device.controller;
+      if (device.erase) device.erase->PatchNvmeController(controller);
+      return Answer(request, controller);
+    }
     case NvmeRequestKind::IdentifyNamespace:
       if (!device.ns) return IoctlReply::Fail(ERROR_INVALID_PARAMETER);
       return Answer(request, *device.ns);
@@ -85,11 +103,41 @@ std::optional<IoctlReply> ProtocolReply(SimNvmeDevice& device, const IoctlReques
   return IoctlReply::Fail(ERROR_INVALID_PARAMETER);
 }
 
+// Storage re-initialize media completes when the drive has accepted the
+// sanitize; a refusal fails it with the driver's error. The protocol command
+// completes with the drive's own status in the reply.
+std::optional<IoctlReply> AdminReply(const SimNvmeDevice& device, const IoctlRequest& request) {
+  if (request.code == IOCTL_STORAGE_REINITIALIZE_MEDIA) {
+    const auto command = SanitizeOfReinitialize(request.input);
+    if (!command) return IoctlReply::Fail(ERROR_INVALID_PARAMETER);
+    if (!device.erase) return IoctlReply::Fail(ERROR_NOT_SUPPORTED);
+    const uint32_t status = device.erase->NvmeAdmin(*command);
+    if (status != 0) return IoctlReply::Fail(status == kNvmeStatusSanitizeInProgress ? ERROR_BUSY : ERROR_IO_DEVICE);
+    return IoctlReply{true, 0, {}, 0u};
+  }
+  const auto parsed = ParseProtocolCommand(request.input);
+  if (!parsed || request.outSize < request.input.size()) return IoctlReply::Fail(ERROR_INVALID_PARAMETER);
+  const uint8_t opcode = parsed->command.OPC;
+  if (opcode != kNvmeAdminSanitize && opcode != kNvmeAdminFormatNvm) return IoctlReply::Fail(ERROR_INVALID_FUNCTION);
+  const uint32_t status = device.erase ? device.erase->NvmeAdmin(parsed->command) : kNvmeStatusInvalidOpcode;
+  return IoctlReply{
+      true,
+      0,
+      ProtocolCommandReply(request.input, status == 0 ? STORAGE_PROTOCOL_STATUS_SUCCESS : STORAGE_PROTOCOL_STATUS_ERROR,
+                           status),
+      {}};
+}
+
 }  // namespace
 
 IoctlHandler NvmeDriveHandler(const std::shared_ptr<SimNvmeDevice>& device) {
   return [device](const IoctlRequest& request) -> std::optional<IoctlReply> {
-    if (request.code == IOCTL_STORAGE_PROTOCOL_COMMAND) return SelfTestCommand(*device, request);
+    if (request.code == IOCTL_STORAGE_PROTOCOL_COMMAND && ParseNvmeSelfTestRequest(request.input)) {
+      return SelfTestCommand(*device, request);
+    }
+    if (request.code == IOCTL_STORAGE_REINITIALIZE_MEDIA || request.code == IOCTL_STORAGE_PROTOCOL_COMMAND) {
+      return AdminReply(*device, request);
+    }
     if (request.code != IOCTL_STORAGE_QUERY_PROPERTY || !IsProtocolSpecificQuery(request.input)) return std::nullopt;
     return ProtocolReply(*device, request);
   };

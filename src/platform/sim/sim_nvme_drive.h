@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "platform/nvme_structs.h"
+#include "platform/sim/sim_erase.h"
 #include "platform/sim/sim_machine.h"
 
 namespace bramlex::platform::sim {
@@ -28,6 +29,11 @@ struct SimNvmeDevice {
   std::optional<std::array<uint8_t, kNvmeSelfTestLogSize>> selfTestLog;
   uint8_t selfTestResult = 0;
   uint64_t selfTestFailingLba = 0;
+  // The drive's own erase: Sanitize (storage re-initialize media, or Sanitize
+  // in the storage protocol command), Format NVM, the Sanitize Status log and
+  // the active namespace list. None: the log and the commands are refused;
+  // the list names namespace 1.
+  std::shared_ptr<SimEraseDrive> erase;
 };
 
 IoctlHandler NvmeDriveHandler(const std::shared_ptr<SimNvmeDevice>& device);
