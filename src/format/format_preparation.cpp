@@ -8,6 +8,7 @@
 #include "common/user_files.h"
 #include "discovery/formatters.h"
 #include "discovery/volume_map.h"
+#include "format/confirmation_findings.h"
 #include "format/read_back.h"
 #include "format/zero_fill.h"
 #include "nvme/nvme_reports.h"
@@ -161,7 +162,8 @@ RunResult StartLowLevelFormat(discovery::Session& session, FormatView& view, con
 
   const int answer = view.AskConfirmation(
       QStringLiteral("Внимание"), QStringLiteral("Все данные на выбранном устройстве будут потеряны"),
-      ConfirmationContent(session, DiskName, quick), kTdIconWarning, kTdYes | kTdCancel);
+      ConfirmationContent(session, DiskName, quick) + ConfirmationFindings(session, result.hiddenSectors, verify),
+      kTdIconWarning, kTdYes | kTdCancel);
   if (answer != kIdYes) return result;
 
   // From here on a stop request ends the run; one left from before does not.
