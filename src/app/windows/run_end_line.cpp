@@ -60,8 +60,8 @@ QString RefusalReason(const format::RunResult& result) {
 
 RunEndLine DescribeRunEnd(const format::RunResult& result, int64_t sectorSize) {
   sectorSize = std::max<int64_t>(sectorSize, 1);
-  const QString unwritten =
-      QStringLiteral("не записано секторов: ") + Count(UnwrittenSectors(result, sectorSize)) + OfRange(result, sectorSize);
+  const QString unwritten = QStringLiteral("не записано секторов: ") + Count(UnwrittenSectors(result, sectorSize)) +
+                            OfRange(result, sectorSize);
   const QString flush = result.flushError ? QStringLiteral("; кэш устройства не сброшен") : QString();
   switch (result.outcome) {
     case RunOutcome::Completed:
@@ -83,8 +83,7 @@ RunEndLine DescribeRunEnd(const format::RunResult& result, int64_t sectorSize) {
     }
     case RunOutcome::Cancelled:
       if (result.bytesWritten == 0 && result.failed.empty()) {
-        return {QStringLiteral("Отменено до начала записи: данные на устройстве не изменены."),
-                RunEndLook::Cancelled};
+        return {QStringLiteral("Отменено до начала записи: данные на устройстве не изменены."), RunEndLook::Cancelled};
       }
       return {QStringLiteral("Отменено: ") + unwritten + VerifyPart(result, sectorSize) + QLatin1Char('.'),
               RunEndLook::Cancelled};

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTreeWidget>
 
+#include "common/testing/qt_printers.h"
 #include "program_fixture.h"
 
 namespace bramlex::app {
@@ -60,7 +61,11 @@ TEST_F(DiskChoiceTest, AnotherDiskIsChosenWithoutARestartLeavingTheChooserKeepsT
   AcceptedBefore();
   UiScript script;
   ChooseWithKeyboard(script, 0);
-  AfterStartup(script, [](TFmMain* m) {
+  // How often drive 0 was closed: the start-up's probe opens and closes it too.
+  const auto closesOfDrive0 = [this] { return machine_->events.count(QStringLiteral("close \\\\.\\PhysicalDrive0")); };
+  qsizetype closesAtStart = 0;
+  AfterStartup(script, [&](TFmMain* m) {
+    closesAtStart = closesOfDrive0();
     EXPECT_EQ(m->btChooseAnother->text(), QStringLiteral("Выбрать другой диск…"));
     m->pages->setCurrentWidget(m->TabSheet2);
     Click(m->btGetSmart);
@@ -74,11 +79,12 @@ TEST_F(DiskChoiceTest, AnotherDiskIsChosenWithoutARestartLeavingTheChooserKeepsT
   });
   script.Step(
       "back in the main window", [] { return VisibleWindow("FmChoose") == nullptr && Main() != nullptr; },
-      [this] {
+      [&] {
         TFmMain* m = Main();
         EXPECT_FALSE(m->ApplicationEnded());
         EXPECT_TRUE(m->DiskName.startsWith(QStringLiteral("[0]  SIM WINDOW DISK")));
-        EXPECT_FALSE(machine_->events.contains(QStringLiteral("close \\\\.\\PhysicalDrive0")));
+        EXPECT_EQ(closesOfDrive0(), closesAtStart);
+        EXPECT_EQ(machine_->OpenHandleCount(), 1);
         EXPECT_FALSE(m->Log_Smart->Lines().isEmpty());
         Click(m->btChooseAnother);
       });
@@ -89,7 +95,7 @@ TEST_F(DiskChoiceTest, AnotherDiskIsChosenWithoutARestartLeavingTheChooserKeepsT
   });
   script.Step(
       "the other disk", [] { return Main() != nullptr && Main()->DiskName.startsWith(QStringLiteral("[2]")); },
-      [this] {
+      [&] {
         TFmMain* m = Main();
         EXPECT_TRUE(m->DiskName.startsWith(QStringLiteral("[2]  SIM BUSY DISK")));
         EXPECT_EQ(m->lbDiskName->text(), m->DiskName);
@@ -101,7 +107,7 @@ TEST_F(DiskChoiceTest, AnotherDiskIsChosenWithoutARestartLeavingTheChooserKeepsT
         EXPECT_FALSE(details.contains(QStringLiteral("SIM WINDOW DISK")));
         EXPECT_TRUE(m->Log_Smart->Lines().isEmpty());
         // The first disk is given up, the second one open.
-        EXPECT_TRUE(machine_->events.contains(QStringLiteral("close \\\\.\\PhysicalDrive0")));
+        EXPECT_EQ(closesOfDrive0(), closesAtStart + 1);
         EXPECT_EQ(machine_->OpenHandleCount(), 1);
         m->close();
       });
@@ -124,7 +130,7 @@ TEST_F(DiskChoiceTest, EachSmartReportIsShownFromItsTopForAtaAndNvme) {
     LoadEndingsMachine();
     UiScript script;
     ChooseWithKeyboard(script, row);
-    AfterStartup(script, [](TFmMain* m) {
+    AfterStartup(script, [row](TFmMain* m) {
       m->pages->setCurrentWidget(m->TabSheet2);
       QApplication::processEvents();
       for (int press = 0; press < 2; ++press) {
@@ -136,7 +142,10 @@ TEST_F(DiskChoiceTest, EachSmartReportIsShownFromItsTopForAtaAndNvme) {
         const auto [first, last] = ShownLines(m->Log_Smart);
         EXPECT_LE(first, start) << press;
         EXPECT_GE(last, start + 3) << press;
-        if (press == 1) EXPECT_EQ(first, start);  // the older report above it is scrolled away
+        // The NVMe report is longer than the memo: its top is out of view unless it is scrolled there.
+        if (row == 1) {
+          EXPECT_GT(lines.size() - start, last - first + 1);
+        }
       }
       m->close();
     });

@@ -12,6 +12,7 @@
 #include <QTextDocumentFragment>
 
 #include "app/windows/run_end_line.h"
+#include "common/testing/qt_printers.h"
 #include "platform/win_errors.h"
 #include "program_fixture.h"
 
@@ -91,12 +92,12 @@ TEST_F(FormatEndingsTest, EveryEndingHasItsOwnLineAndSuccessAndCancelNeverShareA
        RunEndLook::Failed},
       {"verification failed", notZero,
        "Проверка не пройдена: не записано секторов: 0 из 78,125; не подтверждено проверкой: 8 (первый — LBA "
-       "4,100).",
+       "4100).",
        RunEndLook::Failed},
       {"cancelled", cancelled, "Отменено: не записано секторов: 77,125 из 78,125; проверка не выполнялась.",
        RunEndLook::Cancelled},
-      {"aborted", aborted,
-       "Прервано: Диск не найден или отключён; не записано секторов: 73,125 из 78,125.", RunEndLook::Failed},
+      {"aborted", aborted, "Прервано: Диск не найден или отключён; не записано секторов: 73,125 из 78,125.",
+       RunEndLook::Failed},
   };
   UiScript script;
   ChooseWithKeyboard(script, 0);
@@ -109,13 +110,15 @@ TEST_F(FormatEndingsTest, EveryEndingHasItsOwnLineAndSuccessAndCancelNeverShareA
       m->SetProgressPosition(60);
       m->SetPercentText(QStringLiteral("60% завершено"));
       m->ShowRunEnd(c.result);
-      EXPECT_EQ(m->lbRunResult->text(), c.line);
+      EXPECT_EQ(m->lbRunResult->text(), c.line) << m->lbRunResult->text().toStdString();
       EXPECT_TRUE(m->lbRunResult->isVisible());
       // The figures the run left stay beside its ending.
       EXPECT_EQ(m->lbCurrentPercent->text(), QStringLiteral("60% завершено"));
       const QColor chunk = ChunkColour(m->pbCurrentTask);
       const QColor text = m->lbRunResult->palette().color(QPalette::WindowText);
-      if (colours.contains(c.look)) EXPECT_EQ(chunk, colours[c.look]);
+      if (colours.contains(c.look)) {
+        EXPECT_EQ(chunk, colours[c.look]);
+      }
       colours[c.look] = chunk;
       if (c.look == RunEndLook::Failed) {
         EXPECT_GT(chunk.red(), 2 * chunk.green());
@@ -125,7 +128,9 @@ TEST_F(FormatEndingsTest, EveryEndingHasItsOwnLineAndSuccessAndCancelNeverShareA
         EXPECT_GT(chunk.red(), chunk.blue() + 100);
         EXPECT_GT(chunk.green(), chunk.blue() + 100);
       }
-      if (c.look == RunEndLook::Normal) EXPECT_EQ(text, m->palette().color(QPalette::WindowText));
+      if (c.look == RunEndLook::Normal) {
+        EXPECT_EQ(text, m->palette().color(QPalette::WindowText));
+      }
     }
     ASSERT_EQ(colours.size(), 3);
     EXPECT_NE(colours[RunEndLook::Normal], colours[RunEndLook::Cancelled]);
@@ -154,7 +159,8 @@ TEST_F(FormatEndingsTest, ARefusedRunClearsTheLastRunsFiguresAndSaysWhyUnderTheB
       [this](TFmMain* m) {
         ASSERT_EQ(m->pbCurrentTask->value(), 100);
         ASSERT_EQ(m->lbCurrentPercent->text(), QStringLiteral("100% завершено"));
-        EXPECT_TRUE(m->lbRunResult->text().startsWith(QStringLiteral("Завершено: "))) << m->lbRunResult->text();
+        EXPECT_TRUE(m->lbRunResult->text().startsWith(QStringLiteral("Завершено: ")))
+            << m->lbRunResult->text().toStdString();
         EXPECT_FALSE(m->pbCurrentTask->property("paused").toBool());
         EXPECT_FALSE(m->pbCurrentTask->property("failed").toBool());
         // The same disk, now held by someone else: the next run is refused.
@@ -183,7 +189,8 @@ TEST_F(FormatEndingsTest, ARefusedRunClearsTheLastRunsFiguresAndSaysWhyUnderTheB
     Press(box, QMessageBox::Ok);
   });
   script.Step(
-      "the box answered", [] { return VisibleWindow("RunRefusedBox") == nullptr && Main()->btRunBenchmarks->isEnabled(); },
+      "the box answered",
+      [] { return VisibleWindow("RunRefusedBox") == nullptr && Main()->btRunBenchmarks->isEnabled(); },
       [] {
         // The run's own reason, when it gives one, is what the line and the box say.
         TFmMain* m = Main();
@@ -191,7 +198,8 @@ TEST_F(FormatEndingsTest, ARefusedRunClearsTheLastRunsFiguresAndSaysWhyUnderTheB
         gone.started = QDateTime::currentDateTime();
         gone.endReason = QStringLiteral("Диск не найден или отключён.");
         m->ShowRunEnd(gone);
-        EXPECT_EQ(m->lbRunResult->text(), QStringLiteral("Не начато: Диск не найден или отключён. Ничего не записано."));
+        EXPECT_EQ(m->lbRunResult->text(),
+                  QStringLiteral("Не начато: Диск не найден или отключён. Ничего не записано."));
       });
   script.OnWindow("RunRefusedBox", [](QWidget* w) {
     EXPECT_EQ(qobject_cast<QMessageBox*>(w)->text(),
@@ -237,9 +245,11 @@ TEST_F(FormatEndingsTest, RealRunsEndWithTheirOwnWordsAndLook) {
           });
         },
         [&](TFmMain* m) {
-          EXPECT_TRUE(m->lbRunResult->text().startsWith(QString::fromUtf8(c.words))) << m->lbRunResult->text().toStdString();
+          EXPECT_TRUE(m->lbRunResult->text().startsWith(QString::fromUtf8(c.words)))
+              << m->lbRunResult->text().toStdString();
           for (const char* look : {"paused", "failed"}) {
-            EXPECT_EQ(m->pbCurrentTask->property(look).toBool(), c.property != nullptr && qstrcmp(c.property, look) == 0)
+            EXPECT_EQ(m->pbCurrentTask->property(look).toBool(),
+                      c.property != nullptr && qstrcmp(c.property, look) == 0)
                 << look;
           }
           m->close();

@@ -388,6 +388,8 @@ TEST_F(ProgramTest, AFormatIsRefusedWhileAVolumeOfTheDiskIsBusy) {
         EXPECT_FALSE(m->Log_BenchMark->Lines().join('\n').contains(QStringLiteral("Форматирование... ")));
         m->close();
       });
+  // The refusal is also told in a box, before the run's click returns.
+  script.OnWindow("RunRefusedBox", [](QWidget* w) { Press(w, QMessageBox::Ok); });
   EXPECT_EQ(Run(script), 0);
 }
 

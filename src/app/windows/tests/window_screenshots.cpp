@@ -76,9 +76,12 @@ struct OutcomeRun {
   bool stop;
 };
 constexpr OutcomeRun kOutcomeRuns[] = {
-    {"completed", 0, true, false},     {"completed-with-errors", 3, false, false},
-    {"verification-failed", 4, true, false}, {"cancelled", 0, false, true},
-    {"aborted", 5, false, false},       {"refused", 6, false, false},
+    {"completed", 0, true, false},
+    {"completed-with-errors", 3, false, false},
+    {"verification-failed", 4, true, false},
+    {"cancelled", 0, false, true},
+    {"aborted", 5, false, false},
+    {"refused", 6, false, false},
 };
 
 // Chooses `row` in the chooser that is up: Up from the preselected last row, then Enter.
@@ -95,7 +98,10 @@ void AddOutcomeSteps(UiScript& script) {
     const OutcomeRun run = kOutcomeRuns[i];
     script.Step(
         QStringLiteral("disk for ") + run.name,
-        [] { return Main() != nullptr && !Main()->Log_Details->Lines().isEmpty() && QApplication::activeModalWidget() == nullptr; },
+        [] {
+          return Main() != nullptr && !Main()->Log_Details->Lines().isEmpty() &&
+                 QApplication::activeModalWidget() == nullptr;
+        },
         [run] {
           TFmMain* m = Main();
           Activate(m);
@@ -128,7 +134,10 @@ void AddOutcomeSteps(UiScript& script) {
     const bool last = i + 1 == std::size(kOutcomeRuns);
     script.Step(
         QStringLiteral("after ") + run.name,
-        [] { return Main() != nullptr && Main()->btChooseAnother->isEnabled() && QApplication::activeModalWidget() == nullptr; },
+        [] {
+          return Main() != nullptr && Main()->btChooseAnother->isEnabled() &&
+                 QApplication::activeModalWidget() == nullptr;
+        },
         [last] {
           if (last) {
             Main()->close();
