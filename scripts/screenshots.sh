@@ -10,7 +10,3 @@ out="${1:-$build/screenshots}"
 cmake --build "$build" --target window_screenshots
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 ${BRAMLEX_SCREEN:-1280x1024}x24" \
   "$build/src/app/windows/window_screenshots" "$root/src/app/windows/tests/fixtures/window-machine.json" "$out"
-# The format tab after each ending of a run, on the disks of the endings machine.
-QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 ${BRAMLEX_SCREEN:-1280x1024}x24" \
-  "$build/src/app/windows/window_screenshots" --outcomes \
-  "$root/src/app/windows/tests/fixtures/window-endings-machine.json" "$out"
