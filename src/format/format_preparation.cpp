@@ -8,6 +8,7 @@
 #include "common/user_files.h"
 #include "discovery/formatters.h"
 #include "discovery/volume_map.h"
+#include "format/confirmation_findings.h"
 #include "format/progress_times.h"
 #include "format/read_back.h"
 #include "format/write_errors.h"
@@ -202,7 +203,8 @@ RunResult StartLowLevelFormat(discovery::Session& session, FormatView& view, con
       ata::HiddenSectorCount(session.platform, session.DeviceHandle, selected.IdentifyData.IsIDESlave);
   if (result.hiddenSectors.value_or(0) > 0) logs.AddFormatLog(HiddenSectorsWarning(*result.hiddenSectors));
 
-  QString content = ConfirmationContent(session, DiskName, quick);
+  QString content = ConfirmationContent(session, DiskName, quick) +
+                    ConfirmationFindings(session, result.hiddenSectors, readBack == ReadBackChoice::Everything);
   if (const QString folder = ReportFolderProblem(report, user); !folder.isEmpty()) {
     content += QStringLiteral("\r\n") + kNoReportWarning + folder;
   }

@@ -8,6 +8,8 @@
 #include "discovery/chooser.h"
 #include "discovery/formatters.h"
 #include "nvme/wide_number.h"
+#include "platform/nvme_structs.h"
+#include "platform/text_trim.h"
 
 namespace bramlex::cli {
 namespace {
@@ -24,7 +26,7 @@ QJsonObject DriveJson(const discovery::TDeviceTable& entry) {
       {QStringLiteral("stable_name"), TextOrNull(entry.Location.stableName)},
       {QStringLiteral("bus"), discovery::BusTypeToStr(id.BusType)},
       {QStringLiteral("bus_type"), static_cast<qint64>(id.BusType)},
-      {QStringLiteral("model"), id.Model.trimmed()},
+      {QStringLiteral("model"), platform::TrimLowCodes(id.Model)},
       {QStringLiteral("firmware"), id.FW.trimmed()},
       {QStringLiteral("serial"), id.SN.trimmed()},
       {QStringLiteral("sector_size"), static_cast<qint64>(id.SectorSize)},

@@ -77,7 +77,8 @@ TEST(StartLowLevelFormat, AsksWithTheWarningDialogAndDoesNothingWithoutYes) {
                            "\r\n\r\n" +
                                kDiskName +
                                "\r\n\\\\.\\PhysicalDrive0 — будут отключены тома: C:"
-                               "\r\nРежим: полная очистка (все 1,048,576 байт)",
+                               "\r\nРежим: полная очистка (все 1,048,576 байт)"
+                               "\r\nПроверка после очистки: не отмечена",
                            "84", "10"}));
     EXPECT_TRUE(rig.log.view.format.isEmpty()) << answer;
     EXPECT_TRUE(rig.view.controls.isEmpty());
