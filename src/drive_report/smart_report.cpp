@@ -151,6 +151,10 @@ SmartReadings ReadSmart(discovery::Session& session) {
   return readings;
 }
 
+HealthVerdict VerdictOf(const SmartReadings& readings) {
+  return readings.protocol == DriveProtocol::Nvme ? NvmeHealth(readings.nvmeHealth) : AtaVerdict(readings.ata);
+}
+
 QStringList SmartReportBody(const SmartReadings& readings) {
   return readings.protocol == DriveProtocol::Nvme ? NvmeBody(readings) : AtaBody(readings.ata);
 }

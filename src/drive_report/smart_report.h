@@ -10,6 +10,7 @@
 #include "ata/smart_read.h"
 #include "discovery/session.h"
 #include "drive_report/drive_protocol.h"
+#include "drive_report/health_verdict.h"
 #include "nvme/nvme_transport.h"
 
 namespace bramlex::report {
@@ -22,6 +23,9 @@ struct SmartReadings {
 };
 
 SmartReadings ReadSmart(discovery::Session& session);
+
+// The verdict the report shows for these readings.
+HealthVerdict VerdictOf(const SmartReadings& readings);
 
 // The lines after the report's header.
 QStringList SmartReportBody(const SmartReadings& readings);

@@ -205,6 +205,7 @@ RunResult StartLowLevelFormat(discovery::Session& session, FormatView& view, con
 
   QString content = ConfirmationContent(session, DiskName, quick) +
                     ConfirmationFindings(session, result.hiddenSectors, readBack == ReadBackChoice::Everything);
+  if (const QString note = view.HealthNote(); !note.isEmpty()) content += QStringLiteral("\r\n") + note;
   if (const QString folder = ReportFolderProblem(report, user); !folder.isEmpty()) {
     content += QStringLiteral("\r\n") + kNoReportWarning + folder;
   }

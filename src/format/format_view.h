@@ -40,6 +40,9 @@ class FormatView {
   // returns the button pressed (kIdYes, ...), or 0 when no dialog could be shown.
   virtual int AskConfirmation(const QString& title, const QString& description, const QString& content, int icon,
                               int buttons) = 0;
+  // A line the confirmation adds about the disk's health (a disk that reports
+  // itself failing may not finish the run); empty: nothing to say.
+  virtual QString HealthNote() { return {}; }
 
   // The format button, the S.M.A.R.T. button and the quick-wipe check box together.
   virtual void SetActionsEnabled(bool enabled) = 0;

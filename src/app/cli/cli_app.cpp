@@ -29,6 +29,7 @@
 #include "drive_report/details_report.h"
 #include "drive_report/drive_protocol.h"
 #include "drive_report/smart_report.h"
+#include "drive_report/wipe_health_note.h"
 #include "erase/erase_details.h"
 #include "format/format_preparation.h"
 #include "format/monotonic_clock.h"
@@ -158,8 +159,10 @@ int RunFormat(discovery::Session& session, const CliOptions& options, Console& c
   InstallInterruptHandler();
   // Output nobody reads any more ends the run as a hang-up does.
   console.OnOutputLost([] { RequestInterrupt(SIGHUP); });
-  ConsoleFormatView view(console, {options.quick, options.yes, diskName, options.verify, options.noVerify}, readLine,
-                         &InterruptRequested, &ClearInterruptRequest);
+  ConsoleFormatView view(
+      console,
+      {options.quick, options.yes, diskName, options.verify, options.noVerify, report::WipeHealthNote(session)},
+      readLine, &InterruptRequested, &ClearInterruptRequest);
   format::SteadyMonotonicClock clock;
   const format::ReportTarget report = options.reportPath.isEmpty()
                                           ? format::ReportTarget::InUserFolder()

@@ -17,6 +17,7 @@ struct ConsoleFormatSettings {
   QString diskName;
   bool verify = false;    // read every written sector back
   bool noVerify = false;  // no read-back at all
+  QString healthNote;     // the confirmation's line about a failing disk
 };
 
 // How the question for the device's name was answered.
@@ -48,6 +49,7 @@ class ConsoleFormatView final : public format::FormatView {
   }
   int AskConfirmation(const QString& title, const QString& description, const QString& content, int icon,
                       int buttons) override;
+  QString HealthNote() override { return settings_.healthNote; }
   void SetActionsEnabled(bool) override {}
   void SetStopEnabled(bool enabled) override;
   void FocusStop() override {}

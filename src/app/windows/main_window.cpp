@@ -20,6 +20,7 @@
 #include "discovery/formatters.h"
 #include "drive_report/details_report.h"
 #include "drive_report/smart_report.h"
+#include "drive_report/wipe_health_note.h"
 #include "erase/erase_details.h"
 #include "format/format_preparation.h"
 #include "format/monotonic_clock.h"
@@ -468,6 +469,8 @@ void TFmMain::SetActionsEnabled(bool enabled) {
 
 bool TFmMain::QuickWipeChecked() const { return cbQuickWipe->isChecked(); }
 bool TFmMain::VerifyChecked() const { return cbVerify->isChecked(); }
+
+QString TFmMain::HealthNote() { return report::WipeHealthNote(session_); }
 
 int TFmMain::AskConfirmation(const QString& title, const QString& description, const QString& content, int icon,
                              int buttons) {

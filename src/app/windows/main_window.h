@@ -62,6 +62,7 @@ class TFmMain : public QWidget, public LogView, public StartupView, public forma
   void SetActionsEnabled(bool enabled) override;
   bool QuickWipeChecked() const override;
   bool VerifyChecked() const override;
+  QString HealthNote() override;
   int AskConfirmation(const QString& title, const QString& description, const QString& content, int icon,
                       int buttons) override;
   void SetStopEnabled(bool enabled) override;

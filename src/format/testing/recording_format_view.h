@@ -30,6 +30,7 @@ struct RecordingFormatView final : FormatView {
   std::function<void(int)> onPump;
   FakeClock* clock = nullptr;
   int64_t msPerPump = 0;  // the clock advances this much on every pump
+  QString healthNote;     // what HealthNote() gives
 
   // What the run did.
   QStringList dialog;    // title, description, content, icon, buttons
@@ -48,6 +49,7 @@ struct RecordingFormatView final : FormatView {
   ReadBackChoice ReadBack() const override {
     return verify ? ReadBackChoice::Everything : readBack.value_or(ReadBackChoice::Default);
   }
+  QString HealthNote() override { return healthNote; }
   int AskConfirmation(const QString& title, const QString& description, const QString& content, int icon,
                       int buttons) override {
     dialog = {title, description, content, QString::number(icon), QString::number(buttons)};

@@ -88,6 +88,15 @@ TEST(StartLowLevelFormat, AsksWithTheWarningDialogAndDoesNothingWithoutYes) {
   }
 }
 
+TEST(StartLowLevelFormat, TheQuestionCarriesTheFrontEndsHealthNote) {
+  FormatRig rig(1 << 20);
+  rig.view.answer = 0;
+  rig.view.healthNote = QStringLiteral("Внимание: по данным S.M.A.R.T. диск неисправен (...)");
+  Start(rig);
+  ASSERT_EQ(rig.view.dialog.size(), 5);
+  EXPECT_TRUE(rig.view.dialog[2].contains(QStringLiteral("\r\nВнимание: по данным S.M.A.R.T. диск неисправен (...)")));
+}
+
 TEST(StartLowLevelFormat, LocksTheDisksVolumesForTheWholeRunAndLeavesOthersAlone) {
   FormatRig rig(24'000'000);
   rig.machine.AddDrive(1, 1 << 20);
