@@ -172,7 +172,9 @@ void TFmMain::BuildFormatTab() {
   TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
   Log_BenchMark = new Memo(QStringLiteral("Log_BenchMark"), TabSheet1);
   Log_BenchMark->MakeOutputMemo();
-  Log_BenchMark->setFixedHeight(202);
+  // Lower than the 202 it was before the result line came under the bar, so
+  // that the window still fits a 1280 x 800 screen at 1.5x scaling.
+  Log_BenchMark->setFixedHeight(190);
 
   GroupBox2 = new QGroupBox(QStringLiteral("Обработка текущей задачи"), TabSheet1);
   GroupBox2->setObjectName(QStringLiteral("GroupBox2"));

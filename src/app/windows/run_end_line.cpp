@@ -67,14 +67,15 @@ RunEndLine DescribeRunEnd(const format::RunResult& result, int64_t sectorSize) {
     case RunOutcome::Completed:
     case RunOutcome::CompletedWithErrors:
     case RunOutcome::VerificationFailed: {
-      // A read-back that found sectors not zero is a failure whatever else the run says.
-      if (result.outcome == RunOutcome::VerificationFailed || ReadBackFoundFault(result)) {
-        return {QStringLiteral("Проверка не пройдена: ") + unwritten + flush + VerifyPart(result, sectorSize) +
+      // Sectors left unwritten are the run's own failure, which a read-back then only confirms; a read-back that
+      // found sectors not zero after every write succeeded is a failure whatever else the run says.
+      if (result.outcome == RunOutcome::CompletedWithErrors) {
+        return {QStringLiteral("Завершено с ошибками: ") + unwritten + flush + VerifyPart(result, sectorSize) +
                     QLatin1Char('.'),
                 RunEndLook::Failed};
       }
-      if (result.outcome == RunOutcome::CompletedWithErrors) {
-        return {QStringLiteral("Завершено с ошибками: ") + unwritten + flush + VerifyPart(result, sectorSize) +
+      if (result.outcome == RunOutcome::VerificationFailed || ReadBackFoundFault(result)) {
+        return {QStringLiteral("Проверка не пройдена: ") + unwritten + flush + VerifyPart(result, sectorSize) +
                     QLatin1Char('.'),
                 RunEndLook::Failed};
       }
