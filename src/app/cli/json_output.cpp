@@ -6,6 +6,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "app/cli/disk_names.h"
 #include "ata/smart_attribute_names.h"
 #include "common/settings.h"
 #include "discovery/chooser.h"
@@ -27,6 +28,7 @@ QJsonObject DriveJson(const discovery::TDeviceTable& entry) {
       {QStringLiteral("number"), static_cast<qint64>(entry.DeviceNumber)},
       {QStringLiteral("path"), TextOrNull(entry.Location.systemPath)},
       {QStringLiteral("stable_name"), TextOrNull(entry.Location.stableName)},
+      {QStringLiteral("stable_names"), QJsonArray::fromStringList(StableNamesOf(entry))},
       {QStringLiteral("bus"), discovery::BusTypeToStr(id.BusType)},
       {QStringLiteral("bus_type"), static_cast<qint64>(id.BusType)},
       {QStringLiteral("model"), id.Model.trimmed()},
