@@ -26,7 +26,7 @@ part[run]="qt6-translations-l10n"
 # Window tests and screenshots (X server, fonts); loop-device and file-system
 # tests; the package test's checks of the man page and the menu entry.
 part[test]="xvfb xauth fonts-dejavu-core
-  util-linux mount e2fsprogs dosfstools
+  util-linux mount e2fsprogs dosfstools fdisk
   man-db desktop-file-utils"
 # dpkg-shlibdeps finds the package's dependencies; it needs file.
 part[package]="dpkg-dev file"

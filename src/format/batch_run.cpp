@@ -17,9 +17,11 @@ namespace {
 // counters), the stop request is the disk's own.
 class BatchDiskView final : public FormatView {
  public:
-  BatchDiskView(BatchDisk& disk, bool quick, bool verify) : disk_(disk), quick_(quick), verify_(verify) {}
+  BatchDiskView(BatchDisk& disk, bool quick, ReadBackChoice readBack)
+      : disk_(disk), quick_(quick), readBack_(readBack) {}
   bool QuickWipeChecked() const override { return quick_; }
-  bool VerifyChecked() const override { return verify_; }
+  bool VerifyChecked() const override { return readBack_ == ReadBackChoice::Everything; }
+  ReadBackChoice ReadBack() const override { return readBack_; }
   int AskConfirmation(const QString&, const QString&, const QString&, int, int) override { return 0; }
   void SetActionsEnabled(bool) override {}
   void SetStopEnabled(bool) override {}
@@ -39,7 +41,7 @@ class BatchDiskView final : public FormatView {
  private:
   BatchDisk& disk_;
   bool quick_;
-  bool verify_;
+  ReadBackChoice readBack_;
   QString speed_;
 };
 
@@ -132,24 +134,35 @@ void ReleaseBatchDisk(BatchDisk& disk) {
   disk.claimed = false;
 }
 
-void RunBatchDisk(BatchDisk& disk, const MonotonicClock& clock, bool quick, bool verify, const QString& reportPath) {
+void RunBatchDisk(BatchDisk& disk, const MonotonicClock& clock, bool quick, ReadBackChoice readBack,
+                  const QString& reportPath) {
   discovery::Session& session = disk.session();
   Logs& logs = session.logs;
   const discovery::TDeviceTable& entry = disk.entry();
-  BatchDiskView view(disk, quick, verify);
+  BatchDiskView view(disk, quick, readBack);
   logs.AddFormatLog(QStringLiteral("Низкоуровневое формат.: ") +
                     discovery::DeviceDisplayName(session.DeviceTable, session.SelectedDevice));
   logs.AddFormatLog(QStringLiteral("Объем устройства: ") + discovery::FormatThousands(entry.IdentifyData.LBA) +
                     QStringLiteral(" сектор."));
   logs.AddFormatLog(QStringLiteral("Форматирование... "));
+  const int64_t runStart = clock.NowMs();
   RunResult result = ZeroFillDevice(session, view, clock, quick, reportPath);
-  const bool wentThrough = result.outcome == RunOutcome::Completed || result.outcome == RunOutcome::CompletedWithErrors;
-  if (verify && wentThrough) {
-    disk.verifying = true;
-    result.verify = VerifyZeros(session, view, clock, result.endByte);
+  int64_t readBackBytes = 0;
+  for (const ByteRange& range : ReadBackRanges(readBack, result, entry.IdentifyData.SectorSize)) {
+    readBackBytes += range.size();
   }
+  disk.readBackBytes = readBackBytes;
+  disk.verifying = true;
+  ReadBackAfterWrites(session, view, clock, readBack, result);
+  result.finished = QDateTime::currentDateTime();
+  result.seconds = static_cast<double>(std::max<int64_t>(clock.NowMs() - runStart, 0)) / 1000.0;
   disk.result = result;
   disk.finished = true;
+}
+
+int64_t BytesToWrite(const discovery::TDeviceTable& entry, bool quick) {
+  const std::optional<ByteRange> end = QuickEndRange(entry, quick);
+  return WipeEnd(entry, quick) + (end ? end->size() : 0);
 }
 
 RunResult UnwrittenResult(const BatchDisk& disk, bool quick, RunOutcome outcome, const QString& reason,
@@ -158,6 +171,7 @@ RunResult UnwrittenResult(const BatchDisk& disk, bool quick, RunOutcome outcome,
   result.outcome = outcome;
   result.quick = quick;
   result.endByte = WipeEnd(disk.entry(), quick);
+  result.endRange = QuickEndRange(disk.entry(), quick);
   result.started = started;
   result.finished = QDateTime::currentDateTime();
   result.seconds = static_cast<double>(std::max<qint64>(started.msecsTo(result.finished), 0)) / 1000.0;

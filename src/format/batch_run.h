@@ -52,6 +52,7 @@ class BatchDisk {
   DiskCounters counters;
   std::atomic<bool> stopRequested{false};
   std::atomic<bool> verifying{false};
+  std::atomic<int64_t> readBackBytes{0};  // what the read-back reads, once it has begun
   std::atomic<bool> finished{false};
 
   RunResult result;
@@ -83,10 +84,14 @@ bool ClaimBatchDisk(BatchDisk& disk, const StopCheck& stop);
 // nothing was written. Closes the disk's handle.
 void ReleaseBatchDisk(BatchDisk& disk);
 
-// The writes and, when asked, the read-back, on the calling thread; the
-// result goes to `disk.result`. `reportPath` is named in the log line that
-// sums up unwritten sectors.
-void RunBatchDisk(BatchDisk& disk, const MonotonicClock& clock, bool quick, bool verify, const QString& reportPath);
+// The writes and the read-back `readBack` asks for (as a single run makes
+// them), on the calling thread; the result goes to `disk.result`.
+// `reportPath` is named in the log line that sums up unwritten sectors.
+void RunBatchDisk(BatchDisk& disk, const MonotonicClock& clock, bool quick, ReadBackChoice readBack,
+                  const QString& reportPath);
+
+// The bytes a run over `entry` writes: its range and, in quick mode, the disk's end.
+int64_t BytesToWrite(const discovery::TDeviceTable& entry, bool quick);
 
 // A result for a disk that was never written: `outcome` (refused or
 // cancelled) with the reason, the range the run would have written.

@@ -32,9 +32,20 @@ using VolumeHandleList = std::vector<platform::Handle>;
 RunResult StartLowLevelFormat(discovery::Session& session, FormatView& view, const MonotonicClock& clock,
                               const QString& DiskName, const ReportTarget& report);
 
+// The read-back after the engine's writes, as every run makes it: what
+// `readBack` asks for (by default a quick run's ranges, a sample of a full
+// run), left out when the writes did not go through or a stop came with the
+// last block; its finding goes into the outcome (verification_failed, or
+// aborted when the device went away).
+void ReadBackAfterWrites(discovery::Session& session, FormatView& view, const MonotonicClock& clock,
+                         ReadBackChoice readBack, RunResult& engine);
+
 // The confirmation's content: the warning, the device's display name, its
 // system path with the volumes that will be taken out of use, and the mode.
 QString ConfirmationContent(discovery::Session& session, const QString& DiskName, bool quick);
+
+// The confirmation's line when the reports folder cannot take the run's report; the reason follows.
+inline const QString kNoReportWarning = QStringLiteral("Отчёт не будет сохранён: ");
 
 // The format-log warning about sectors hidden above the disk's current maximum.
 QString HiddenSectorsWarning(int64_t sectors);
@@ -51,9 +62,10 @@ using StopCheck = std::function<bool()>;
 // `DiskNumber`, adding each handle to `LockedVolumeHandles`. True when all of
 // them succeeded or there were none; false at the first that failed, whose
 // handle is closed while those taken before it stay in the list, and false
-// when `stopRequested` answers true before a volume is taken.
+// when `stopRequested` answers true before a volume is taken. `failure`, when
+// given, gets the system's code of the step that failed (0 for none).
 bool LockDeviceVolumes(discovery::Session& session, int64_t DiskNumber, VolumeHandleList& LockedVolumeHandles,
-                       const StopCheck& stopRequested = {});
+                       const StopCheck& stopRequested = {}, uint32_t* failure = nullptr);
 
 // Claims the whole selected disk for the run through `DeviceHandle`, once its
 // volumes are out of use: true when nobody else uses any part of it. The

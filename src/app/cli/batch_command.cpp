@@ -35,6 +35,20 @@ constexpr int64_t kTemperatureEveryMs = 60'000;
 constexpr int64_t kTerminalProgressEveryMs = 1'000;
 constexpr int64_t kPlainProgressEveryMs = 5'000;
 
+// The worse of two exit codes, as the outcomes order them: done, done without
+// a report, failed, stopped by a signal.
+int WorseExitCode(int a, int b) {
+  const auto rank = [](int code) {
+    switch (code) {
+      case kExitDone: return 0;
+      case kExitNoReport: return 1;
+      case kExitFailed: return 2;
+      default: return 3;
+    }
+  };
+  return rank(b) > rank(a) ? b : a;
+}
+
 class NoLogView final : public LogView {
  public:
   void AppendFormatLine(const QString&) override {}
@@ -188,7 +202,7 @@ std::vector<DiskSnapshot> Snapshots(const std::vector<std::unique_ptr<DiskState>
     shot.entry = &disk.entry();
     shot.verifying = disk.verifying.load();
     shot.finished = disk.finished.load();
-    shot.total = format::WipeEnd(disk.entry(), quick);
+    shot.total = shot.verifying ? disk.readBackBytes.load() : format::BytesToWrite(disk.entry(), quick);
     shot.done = shot.verifying ? disk.counters.bytesRead.load() : disk.counters.bytesWritten.load();
     shot.elapsedMs = elapsedMs;
     shot.failedWrites = disk.counters.failedWrites.load();
@@ -377,6 +391,10 @@ int RunBatchFormat(discovery::Session& session, const CliOptions& options, Conso
     // temperatures, keeps the watchdogs and passes a signal on to every disk.
     format::SteadyMonotonicClock clock;
     const int64_t startMs = clock.NowMs();
+    // The read-back of a single run: everything with --verify, none with --no-verify, else the default check.
+    const format::ReadBackChoice readBack = options.verify     ? format::ReadBackChoice::Everything
+                                            : options.noVerify ? format::ReadBackChoice::None
+                                                               : format::ReadBackChoice::Default;
     for (auto& state : states) {
       if (!state->disk.claimed) continue;
       state->ran = true;
@@ -386,14 +404,15 @@ int RunBatchFormat(discovery::Session& session, const CliOptions& options, Conso
         format::RunResult plannedRun;
         plannedRun.quick = options.quick;
         plannedRun.endByte = format::WipeEnd(state->disk.entry(), options.quick);
+        plannedRun.endRange = format::QuickEndRange(state->disk.entry(), options.quick);
         console.OutText(QString::fromUtf8(StartEvent(state->disk.entry(), plannedRun)));
       }
     }
     for (auto& state : states) {
       if (!state->ran) continue;
       DiskState* s = state.get();
-      s->worker = std::thread([s, &clock, &options] {
-        format::RunBatchDisk(s->disk, clock, options.quick, options.verify, s->reportPath);
+      s->worker = std::thread([s, &clock, &options, readBack] {
+        format::RunBatchDisk(s->disk, clock, options.quick, readBack, s->reportPath);
       });
     }
     const int64_t showEvery =
@@ -471,11 +490,13 @@ int RunBatchFormat(discovery::Session& session, const CliOptions& options, Conso
     if (saved.startsWith(QStringLiteral("Отчёт сохранён"))) {
       row.reportPath = state->reportPath;
       row.reportJsonPath = state->reportPath.left(state->reportPath.size() - 4) + QStringLiteral(".json");
+    } else {
+      row.result.reportProblem = saved;
     }
     state->disk.logs().AddFormatLog(saved);
     if (!row.skipped) {
       anyRun = true;
-      exitCode = std::max(exitCode, ExitCodeOf(row.result, options.verify, cancelledCode));
+      exitCode = WorseExitCode(exitCode, ExitCodeOf(row.result, cancelledCode));
     }
     if (options.json) {
       for (const format::FailedRange& range : row.result.failed) {

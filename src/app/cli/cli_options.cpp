@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "app/cli/disk_names.h"
+#include "app/cli/sanitize_options.h"
 
 namespace bramlex::cli {
 namespace {
@@ -81,12 +82,16 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
       o.quick = true;
     else if (argument == QLatin1String("--verify"))
       o.verify = true;
+    else if (argument == QLatin1String("--no-verify"))
+      o.noVerify = true;
     else if (argument == QLatin1String("--yes"))
       o.yes = true;
     else if (argument == QLatin1String("--accept-terms"))
       o.acceptTerms = true;
     else if (argument == QLatin1String("--json"))
       o.json = true;
+    else if (argument == QLatin1String("--wait"))
+      o.wait = true;
     else if (argument == QLatin1String("--report") || argument.startsWith(QLatin1String("--report="))) {
       if (argument.contains(QLatin1Char('='))) {
         o.reportPath = argument.section(QLatin1Char('='), 1);
@@ -95,6 +100,8 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
       }
       reportGiven = true;
       if (o.reportPath.isEmpty()) result.error = QStringLiteral("параметру --report нужен путь к файлу");
+    } else if (ParseSanitizeOption(arguments, i, o, result.error)) {
+      if (!result.error.isEmpty()) return result;
     } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
       result.error = QStringLiteral("неизвестный параметр «%1»").arg(argument);
       return result;
@@ -121,6 +128,10 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     o.command = Command::Smart;
   else if (command == QLatin1String("format"))
     o.command = Command::Format;
+  else if (command == QLatin1String("selftest"))
+    o.command = Command::SelfTest;
+  else if (command == QLatin1String("sanitize"))
+    o.command = Command::Sanitize;
   else {
     result.error = QStringLiteral("неизвестная команда «%1»").arg(command);
     return result;
@@ -131,6 +142,22 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
       result.error = QStringLiteral("команда list не принимает аргументов");
       return result;
     }
+  } else if (o.command == Command::SelfTest) {
+    static const QStringList kKinds{QStringLiteral("short"), QStringLiteral("long"), QStringLiteral("conveyance"),
+                                    QStringLiteral("abort")};
+    if (positional.size() != 2 || !kKinds.contains(positional[1])) {
+      result.error =
+          QStringLiteral("команде selftest нужны номер диска и вид проверки: short, long, conveyance или abort");
+      return result;
+    }
+    if (!IsDiskName(positional.first())) {
+      result.error = QStringLiteral("«%1» не является именем диска (номер, /dev/..., /dev/disk/by-id/... или serial=...)")
+                         .arg(positional.first());
+      return result;
+    }
+    o.disks = QStringList{positional.first()};
+    ParseDriveNumber(positional.first(), o.driveNumber);
+    o.selfTest = positional[1];
   } else {
     if (positional.isEmpty() || (positional.size() != 1 && o.command != Command::Format)) {
       result.error = QStringLiteral("команде %1 нужен ровно один номер диска").arg(command);
@@ -153,8 +180,21 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     o.disks = positional;
     ParseDriveNumber(positional.first(), o.driveNumber);
   }
-  if (o.command != Command::Format && (o.quick || o.yes || o.verify || reportGiven)) {
-    result.error = QStringLiteral("параметры --quick, --verify, --report и --yes относятся только к команде format");
+  if (!CheckSanitizeOptions(o, result.error)) return result;
+  if (o.command != Command::Format && (o.quick || o.verify || o.noVerify)) {
+    result.error = QStringLiteral("параметры --quick, --verify и --no-verify относятся только к команде format");
+    return result;
+  }
+  if (o.command != Command::Format && o.command != Command::Sanitize && (o.yes || reportGiven)) {
+    result.error = QStringLiteral("параметры --report и --yes относятся только к командам format и sanitize");
+    return result;
+  }
+  if (o.verify && o.noVerify) {
+    result.error = QStringLiteral("параметры --verify и --no-verify исключают друг друга");
+    return result;
+  }
+  if (o.command != Command::SelfTest && o.wait) {
+    result.error = QStringLiteral("параметр --wait относится только к команде selftest");
     return result;
   }
   if (o.command != Command::Format && batchGiven) {

@@ -1,11 +1,13 @@
 #pragma once
 // The command line of the console front end:
 //   bramlex-cli list [--json] | details N [--json] | smart N [--json]
-//             | format N [--quick] [--verify] [--report PATH] [--yes]
-//             | format DISK [DISK ...] [--quick] [--verify] [--report-dir DIR] [--yes] [--json]
+//             | format N [--quick] [--verify | --no-verify] [--report PATH] [--yes]
+//             | format DISK [DISK ...] [--quick] [--verify | --no-verify] [--report-dir DIR] [--yes] [--json]
 //                      [--skip-unavailable] [--dry-run] [--max-temperature C] [--min-speed MB/s]
 //                      [--stall-seconds S]
-// with --debug, --accept-terms and --help allowed anywhere. A disk is named by
+//             | selftest N short|long|conveyance|abort [--wait] [--json]
+//             | sanitize N [--method NAME|best] [--verify-sample COUNT] [--report PATH] [--yes] [--json]
+// with --debug, --accept-terms and --help allowed anywhere. A disk (N) is named by
 // its number, its device path, a /dev/disk/by-id name or serial=TEXT.
 
 #include <QString>
@@ -15,17 +17,22 @@
 
 namespace bramlex::cli {
 
-enum class Command { None, List, Details, Smart, Format };
+enum class Command { None, List, Details, Smart, Format, SelfTest, Sanitize };
 
 struct CliOptions {
   Command command = Command::None;
-  uint32_t driveNumber = 0;  // N of details, smart and format when the disk is named by number
+  uint32_t driveNumber = 0;  // N of details, smart, format, selftest and sanitize when the disk is named by number
   QStringList disks;         // the disk names as given (disk_names.h)
+  QString selfTest;          // selftest: "short", "long", "conveyance" or "abort"
+  bool wait = false;         // selftest --wait: follow the test to its end
   bool quick = false;
-  bool verify = false;  // read the written range back after the writes
+  bool verify = false;    // read every written sector back after the writes
+  bool noVerify = false;  // no read-back at all (by default a quick run's range, a sample of a full run)
   bool yes = false;
   QString reportPath;  // --report PATH: where the run's report goes; empty: the default folder
   bool json = false;
+  QString method;           // sanitize --method: a method's name; empty or "best": the strongest offered
+  int verifySample = 1000;  // sanitize --verify-sample: sectors sampled besides the first and last MiB
   bool acceptTerms = false;
   bool debug = false;
   bool help = false;

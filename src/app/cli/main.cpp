@@ -1,6 +1,7 @@
 // bramlex-cli: the console front end (see bramlex-cli --help).
 
 #include <QCoreApplication>
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -15,6 +16,9 @@ bool ReadStdinLine(QString& line) { return bramlex::cli::ReadLineUnlessInterrupt
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Output that nobody reads any more (a closed pipe, a terminal gone) must
+  // never end a run: the console notices the failed write instead.
+  std::signal(SIGPIPE, SIG_IGN);
   QCoreApplication application(argc, argv);
   bramlex::cli::Console console(stdout, stderr, isatty(STDERR_FILENO) != 0);
   QStringList arguments = QCoreApplication::arguments();

@@ -80,6 +80,27 @@ TEST(CliOptions, FormatTakesSeveralDisksByAnyNameAndTheBatchOptions) {
   EXPECT_EQ(named.options.disks, QStringList{"serial=WD-1"});
 }
 
+TEST(CliOptions, SelfTestTakesADriveAndAKind) {
+  const ParseResult r = ParseCommandLine({"selftest", "3", "conveyance", "--wait", "--json"});
+  ASSERT_TRUE(r.ok()) << r.error.toStdString();
+  EXPECT_EQ(r.options.command, Command::SelfTest);
+  EXPECT_EQ(r.options.driveNumber, 3u);
+  EXPECT_EQ(r.options.selfTest, QStringLiteral("conveyance"));
+  EXPECT_TRUE(r.options.wait);
+  EXPECT_TRUE(r.options.json);
+  for (const char* kind : {"short", "long", "abort"}) {
+    EXPECT_TRUE(ParseCommandLine({"selftest", "0", kind}).ok()) << kind;
+  }
+
+  // The disk of selftest and sanitize is named as for every other command.
+  const ParseResult byId = ParseCommandLine({"selftest", "/dev/disk/by-id/nvme-X_1", "short"});
+  ASSERT_TRUE(byId.ok()) << byId.error.toStdString();
+  EXPECT_EQ(byId.options.disks, QStringList{"/dev/disk/by-id/nvme-X_1"});
+  const ParseResult sanitize = ParseCommandLine({"sanitize", "serial=S1", "--method", "best"});
+  ASSERT_TRUE(sanitize.ok()) << sanitize.error.toStdString();
+  EXPECT_EQ(sanitize.options.disks, QStringList{"serial=S1"});
+}
+
 TEST(CliOptions, HelpWinsOverEverythingElse) {
   for (const QStringList& arguments : {QStringList{"--help"}, QStringList{"-h"}, QStringList{"format", "--help"},
                                        QStringList{"bogus", "--help"}, QStringList{"format", "--report", "--help"}}) {
@@ -125,6 +146,15 @@ TEST(CliOptions, RefusesBadCommandLines) {
       {"format", "1", "--stall-seconds=0"},
       {"format", "1", "sdb"},
       {"details", "serial="},
+      {"selftest", "1"},
+      {"selftest", "1", "offline"},
+      {"selftest", "short", "1"},
+      {"selftest", "1", "short", "2"},
+      {"selftest", "1", "short", "--yes"},
+      {"smart", "1", "--wait"},
+      {"selftest", "sdb", "short"},
+      {"sanitize", "1", "2"},
+      {"sanitize", "1", "--dry-run"},
   };
   for (const QStringList& arguments : cases) {
     const ParseResult r = ParseCommandLine(arguments);
