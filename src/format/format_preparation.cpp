@@ -125,8 +125,7 @@ void ReadBackAfterWrites(discovery::Session& session, FormatView& view, const Mo
   // A stop that came with the last block leaves out the default read-back.
   const bool skipReadBack = engine.stopAfterLastBlock && readBack != ReadBackChoice::Everything;
   if (!wentThrough || skipReadBack) return;
-  const std::vector<ByteRange> ranges =
-      ReadBackRanges(readBack, engine, session.Selected().IdentifyData.SectorSize);
+  const std::vector<ByteRange> ranges = ReadBackRanges(readBack, engine, session.Selected().IdentifyData.SectorSize);
   if (ranges.empty()) return;
   const bool sample = readBack == ReadBackChoice::Default && !engine.quick;
   engine.verify = VerifyZeros(session, view, clock, ranges, sample);

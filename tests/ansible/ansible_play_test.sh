@@ -85,8 +85,12 @@ ansible-playbook -i "$work/inventory.ini" -e "@$work/vars.json" "$play" || fail 
 
 for n in 0 1; do
   zeros "$work/disk$n.img" "$quick" || fail "disk $n: the first $quick bytes are not zero"
-  pattern_stream | tail -c +$((quick + 1)) | cmp -s - <(tail -c +$((quick + 1)) "$work/disk$n.img") ||
-    fail "disk $n: bytes past the range changed"
+  # Quick mode also zeroes the disk's last MiB; the bytes between the two ranges stay.
+  between=$((size - quick - 1048576))
+  pattern_stream | tail -c +$((quick + 1)) | head -c "$between" |
+    cmp -s - <(tail -c +$((quick + 1)) "$work/disk$n.img" | head -c "$between") ||
+    fail "disk $n: bytes between the ranges changed"
+  tail -c 1048576 "$work/disk$n.img" | cmp -s -n 1048576 - /dev/zero || fail "disk $n: the last MiB is not zero"
 done
 [ "$(sha256sum < "$work/disk2.img")" = "$untouched" ] || fail "the disk left out was written"
 
@@ -102,7 +106,8 @@ assert batch[0]["outcome"] == "completed" and batch[0]["exit_code"] == 0, batch[
 assert sorted(d["device"]["path"] for d in disks) == sorted(paths), disks
 for d in disks:
     assert d["outcome"] == "completed", d
-    assert d["range"]["end_byte"] == 10240000 and d["bytes_written"] == 10240000, d
+    # quick mode: the first 10,240,000 bytes and the disk's last MiB
+    assert d["range"]["end_byte"] == 10240000 and d["bytes_written"] == 10240000 + 1048576, d
 assert len(glob.glob(folder + "/*.txt")) == 3
 PY
 echo "PASS"

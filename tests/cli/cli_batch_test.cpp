@@ -22,6 +22,7 @@
 namespace bramlex::cli::testing {
 namespace {
 
+using format::kQuickEndBytes;
 using format::kQuickWipeBytes;
 namespace loop = platform::linuxbackend::testing;
 
@@ -153,7 +154,7 @@ TEST_F(BatchOnSimulatedMachine, ABatchStreamsJsonLinesAndLeavesAReportPerDiskAnd
     SCOPED_TRACE(disk);
     const QJsonObject end = EndOf(events, disk);
     EXPECT_EQ(end.value("outcome").toString(), QStringLiteral("completed"));
-    EXPECT_EQ(end.value("bytes_written").toInteger(), kQuickWipeBytes);
+    EXPECT_EQ(end.value("bytes_written").toInteger(), kQuickWipeBytes + kQuickEndBytes);
     const QJsonObject report = ReadJson(end.value("report").toString());
     EXPECT_EQ(report.value("outcome").toString(), QStringLiteral("completed"));
     EXPECT_EQ(report.value("range").toObject().value("end_byte").toInteger(), kQuickWipeBytes);
@@ -164,8 +165,41 @@ TEST_F(BatchOnSimulatedMachine, ABatchStreamsJsonLinesAndLeavesAReportPerDiskAnd
   const QJsonArray rows = batch.value("disks").toArray();
   ASSERT_EQ(rows.size(), 2);
   EXPECT_EQ(rows[0].toObject().value("stable_name").toString(), QStringLiteral("/dev/disk/by-id/sim-ONE"));
-  EXPECT_EQ(rows[1].toObject().value("bytes_written").toInteger(), kQuickWipeBytes);
+  EXPECT_EQ(rows[1].toObject().value("bytes_written").toInteger(), kQuickWipeBytes + kQuickEndBytes);
   EXPECT_EQ(ReportFiles().size(), 6) << ReportFiles().join(' ').toStdString();
+}
+
+TEST_F(BatchOnSimulatedMachine, EachDiskIsReadBackAsASingleRunWouldBe) {
+  // By default a full run's sample and a quick run's whole ranges; --no-verify none; --verify every sector.
+  struct Case {
+    QStringList options;
+    QJsonValue kind;
+    qint64 sectorsChecked;
+  };
+  const qint64 quickSectors = (kQuickWipeBytes + kQuickEndBytes) / 512;
+  for (const Case& c : {Case{{}, QStringLiteral("sample"), -1}, Case{{kQuick}, QStringLiteral("full"), quickSectors},
+                        Case{{QStringLiteral("--no-verify")}, QJsonValue(), 0},
+                        Case{{QStringLiteral("--verify")}, QStringLiteral("full"), 33554432 / 512}}) {
+    SCOPED_TRACE(c.options.join(' ').toStdString());
+    const CliResult r =
+        Run(QStringList{kFormat, QStringLiteral("1"), QStringLiteral("serial=TWO-2"), kYes, kJson} + c.options);
+    ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+    const QList<QJsonObject> events = Events(r.out);
+    for (const int disk : {1, 2}) {
+      const QJsonObject report = ReadJson(EndOf(events, disk).value("report").toString());
+      EXPECT_EQ(report.value("outcome").toString(), QStringLiteral("completed"));
+      const QJsonValue verify = report.value("verify");
+      if (c.kind.isNull()) {
+        EXPECT_TRUE(verify.isNull());
+        continue;
+      }
+      EXPECT_EQ(verify.toObject().value("kind"), c.kind);
+      EXPECT_EQ(verify.toObject().value("nonzero_sectors").toInt(), 0);
+      if (c.sectorsChecked >= 0) {
+        EXPECT_EQ(verify.toObject().value("sectors_checked").toInteger(), c.sectorsChecked);
+      }
+    }
+  }
 }
 
 TEST_F(BatchOnSimulatedMachine, TheQuestionAsksForTheNumberOfDisks) {
@@ -274,6 +308,8 @@ TEST_F(BatchOnSimulatedMachine, ASignalStopsEveryDiskAndEveryReportSaysSo) {
 // --- Loop devices ---------------------------------------------------------------------------------
 
 constexpr qint64 kImageSize = 64 * 1024 * 1024;
+// What quick mode leaves alone: the bytes between its two ranges.
+constexpr qint64 kBetween = kImageSize - kQuickWipeBytes - kQuickEndBytes;
 
 QByteArray Pattern(qint64 size) {
   const QByteArray unit("BRAMLEX-PATTERN\n");
@@ -337,7 +373,9 @@ TEST_F(BatchOnLoopDevices, TwoDisksAreWipedAtOnceExactlyOverTheirRangeAndTheThir
     const QByteArray image = Image(n);
     ASSERT_EQ(image.size(), kImageSize);
     EXPECT_TRUE(AllZero(image.left(kQuickWipeBytes)));
-    EXPECT_EQ(image.mid(kQuickWipeBytes), Pattern(kImageSize).mid(kQuickWipeBytes)) << "not one byte past the range";
+    EXPECT_TRUE(AllZero(image.right(kQuickEndBytes)));
+    EXPECT_EQ(image.mid(kQuickWipeBytes, kBetween), Pattern(kImageSize).mid(kQuickWipeBytes, kBetween))
+        << "not one byte between the ranges";
   }
   EXPECT_EQ(disks_[2]->Checksum(), untouched);
 
@@ -381,7 +419,8 @@ TEST_F(BatchOnLoopDevices, ABusyDiskKeepsTheWholeBatchFromWritingAndEveryMountCo
   EXPECT_EQ(skipped.exitCode, 0) << skipped.out.toStdString() << skipped.err.toStdString();
   EXPECT_TRUE(AllZero(Image(0).left(kQuickWipeBytes)));
   EXPECT_TRUE(AllZero(Image(2).left(kQuickWipeBytes)));
-  EXPECT_EQ(Image(2).mid(kQuickWipeBytes), Pattern(kImageSize).mid(kQuickWipeBytes));
+  EXPECT_TRUE(AllZero(Image(2).right(kQuickEndBytes)));
+  EXPECT_EQ(Image(2).mid(kQuickWipeBytes, kBetween), Pattern(kImageSize).mid(kQuickWipeBytes, kBetween));
   EXPECT_EQ(disks_[1]->Checksum(), before1);
   EXPECT_TRUE(loop::IsMountPoint(busy.dir()));
   mounted.reset();

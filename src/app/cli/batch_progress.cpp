@@ -67,10 +67,9 @@ QByteArray StartEvent(const discovery::TDeviceTable& entry, const format::RunRes
   event.insert(QStringLiteral("end_byte"), static_cast<qint64>(planned.endByte));
   // Quick mode's second range, the disk's end; null for a full run.
   event.insert(QStringLiteral("end_range"),
-               planned.endRange ? QJsonValue(QJsonObject{{QStringLiteral("first_byte"),
-                                                          static_cast<qint64>(planned.endRange->first)},
-                                                         {QStringLiteral("end_byte"),
-                                                          static_cast<qint64>(planned.endRange->end)}})
+               planned.endRange ? QJsonValue(QJsonObject{
+                                      {QStringLiteral("first_byte"), static_cast<qint64>(planned.endRange->first)},
+                                      {QStringLiteral("end_byte"), static_cast<qint64>(planned.endRange->end)}})
                                 : QJsonValue());
   event.insert(QStringLiteral("mode"), planned.quick ? QStringLiteral("quick") : QStringLiteral("full"));
   return Line(event);

@@ -151,8 +151,9 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
       return result;
     }
     if (!IsDiskName(positional.first())) {
-      result.error = QStringLiteral("«%1» не является именем диска (номер, /dev/..., /dev/disk/by-id/... или serial=...)")
-                         .arg(positional.first());
+      result.error =
+          QStringLiteral("«%1» не является именем диска (номер, /dev/..., /dev/disk/by-id/... или serial=...)")
+              .arg(positional.first());
       return result;
     }
     o.disks = QStringList{positional.first()};

@@ -72,7 +72,7 @@ TEST(BatchRun, DisksClaimedFirstAreWrittenAtTheSameTimeWholeAndGivenBack) {
   SteadyMonotonicClock clock;
   std::vector<std::thread> workers;
   for (auto& disk : disks) {
-    workers.emplace_back([&clock, d = disk.get()] { RunBatchDisk(*d, clock, false, true, {}); });
+    workers.emplace_back([&clock, d = disk.get()] { RunBatchDisk(*d, clock, false, ReadBackChoice::Everything, {}); });
   }
   for (std::thread& worker : workers) worker.join();
   for (int n = 0; n < 3; ++n) {
@@ -126,7 +126,7 @@ TEST(BatchRun, AStopBeforeTheFirstWriteLeavesTheDiskUnwritten) {
   ASSERT_TRUE(ClaimBatchDisk(*disk, {}));
   disk->stopRequested = true;
   SteadyMonotonicClock clock;
-  RunBatchDisk(*disk, clock, true, false, {});
+  RunBatchDisk(*disk, clock, true, ReadBackChoice::Default, {});
   EXPECT_EQ(disk->result.outcome, RunOutcome::Cancelled);
   EXPECT_TRUE(rig.machine.writes.empty());
   ReleaseBatchDisk(*disk);

@@ -60,7 +60,9 @@ TEST_P(CompletedRun, ZeroesExactlyItsRangeAndEndsAt100) {
   } else {
     // Both ranges zeroed, nothing between them written.
     EXPECT_TRUE(rig.drive().content.IsZero(0, c.total));
-    if (c.endFirst > c.total) EXPECT_FALSE(rig.drive().content.WasWritten(c.total, c.endFirst));
+    if (c.endFirst > c.total) {
+      EXPECT_FALSE(rig.drive().content.WasWritten(c.total, c.endFirst));
+    }
     EXPECT_TRUE(rig.drive().content.IsZero(c.endFirst, c.length));
     const ByteRange end{c.endFirst, c.length};
     EXPECT_EQ(result.endRange, end);
