@@ -2,20 +2,15 @@
 
 #include <cstring>
 
-#include "ata/smart_report.h"
+#include "ata/smart_read.h"
 #include "ata/smart_table.h"
+#include "drive_report/decoded_values.h"
 #include "nvme/nvme_identify_decoder.h"
 #include "nvme/nvme_reports.h"
 #include "nvme/nvme_transport.h"
 #include "platform/nvme_structs.h"
 
 namespace bramlex::cli {
-namespace {
-
-constexpr uint8_t kAttributeTemperature = 194;
-constexpr uint8_t kAttributeAirflowTemperature = 190;
-
-}  // namespace
 
 std::optional<int> DriveTemperature(discovery::Session& session) {
   if (nvme::IsNvmeDevice(session)) {
@@ -27,16 +22,11 @@ std::optional<int> DriveTemperature(discovery::Session& session) {
     if (log.CompositeTemperature == 0) return std::nullopt;
     return nvme::KelvinToCelsius(log.CompositeTemperature);
   }
-  ata::AtaDataBlock data{};
-  if (!ata::ReadSmartData(session, data)) return std::nullopt;
-  std::optional<int> airflow;
-  for (const ata::SmartAttribute& attribute : ata::SmartAttributeTable(data)) {
-    // The current temperature is the raw value's lowest byte; the others hold minimum and maximum.
-    const int celsius = static_cast<int>(attribute.raw & 0xFF);
-    if (attribute.id == kAttributeTemperature) return celsius;
-    if (attribute.id == kAttributeAirflowTemperature) airflow = celsius;
-  }
-  return airflow;
+  const std::optional<ata::AtaDataBlock> data = ata::ReadSmartReadings(session).data;
+  if (!data) return std::nullopt;
+  const std::optional<report::TemperatureReading> reading = report::AtaTemperature(ata::SmartAttributeTable(*data));
+  if (!reading) return std::nullopt;
+  return reading->current;
 }
 
 }  // namespace bramlex::cli
