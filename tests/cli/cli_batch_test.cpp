@@ -182,7 +182,7 @@ TEST_F(BatchOnSimulatedMachine, EachDiskIsReadBackAsASingleRunWouldBe) {
                         Case{{QStringLiteral("--verify")}, QStringLiteral("full"), 33554432 / 512}}) {
     SCOPED_TRACE(c.options.join(' ').toStdString());
     const CliResult r =
-        Run(QStringList{kFormat, QStringLiteral("1"), QStringLiteral("serial=TWO-2"), kYes, kJson} + c.options);
+        Run(QStringList{kFormat, QStringLiteral("1"), QStringLiteral("/dev/sim2"), kYes, kJson} + c.options);
     ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
     const QList<QJsonObject> events = Events(r.out);
     for (const int disk : {1, 2}) {
