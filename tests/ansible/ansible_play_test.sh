@@ -87,8 +87,7 @@ for n in 0 1; do
   zeros "$work/disk$n.img" "$quick" || fail "disk $n: the first $quick bytes are not zero"
   # Quick mode also zeroes the disk's last MiB; the bytes between the two ranges stay.
   between=$((size - quick - 1048576))
-  pattern_stream | tail -c +$((quick + 1)) | head -c "$between" |
-    cmp -s - <(tail -c +$((quick + 1)) "$work/disk$n.img" | head -c "$between") ||
+  cmp -s -n "$between" <(pattern_stream | tail -c +$((quick + 1))) <(tail -c +$((quick + 1)) "$work/disk$n.img") ||
     fail "disk $n: bytes between the ranges changed"
   tail -c 1048576 "$work/disk$n.img" | cmp -s -n 1048576 - /dev/zero || fail "disk $n: the last MiB is not zero"
 done
