@@ -9,9 +9,10 @@
 #   fuzz   clang and its sanitizer run-time (scripts/fuzz.sh)
 #   bench  the wipe benchmark
 #   lint   the format check (a test) and clang-tidy (.ci/run)
+#   ansible  the Ansible play of contrib/ansible and its test
 # Without arguments: every part.
 #
-#   scripts/install-deps.sh [build] [run] [test] [package] [e2e] [fuzz] [bench] [lint]
+#   scripts/install-deps.sh [build] [run] [test] [package] [e2e] [fuzz] [bench] [lint] [ansible]
 set -euo pipefail
 
 declare -A part
@@ -34,12 +35,13 @@ part[fuzz]="clang libclang-rt-14-dev"
 # Peak memory (/usr/bin/time).
 part[bench]="time libbenchmark-dev"
 part[lint]="clang-format clang-tidy"
+part[ansible]="ansible-core"
 
 names=("$@")
-[ ${#names[@]} -gt 0 ] || names=(build run test package e2e fuzz bench lint)
+[ ${#names[@]} -gt 0 ] || names=(build run test package e2e fuzz bench lint ansible)
 packages=()
 for name in "${names[@]}"; do
-  [ -n "${part[$name]+set}" ] || { echo "install-deps: unknown part '$name' (build run test package e2e fuzz bench lint)" >&2; exit 2; }
+  [ -n "${part[$name]+set}" ] || { echo "install-deps: unknown part '$name' (build run test package e2e fuzz bench lint ansible)" >&2; exit 2; }
   # shellcheck disable=SC2206  # one package a word
   packages+=(${part[$name]})
 done

@@ -119,6 +119,19 @@ void TakeReadBack(RunResult& result, ReadBackChoice choice) {
 
 }  // namespace
 
+void ReadBackAfterWrites(discovery::Session& session, FormatView& view, const MonotonicClock& clock,
+                         ReadBackChoice readBack, RunResult& engine) {
+  const bool wentThrough = engine.outcome == RunOutcome::Completed || engine.outcome == RunOutcome::CompletedWithErrors;
+  // A stop that came with the last block leaves out the default read-back.
+  const bool skipReadBack = engine.stopAfterLastBlock && readBack != ReadBackChoice::Everything;
+  if (!wentThrough || skipReadBack) return;
+  const std::vector<ByteRange> ranges = ReadBackRanges(readBack, engine, session.Selected().IdentifyData.SectorSize);
+  if (ranges.empty()) return;
+  const bool sample = readBack == ReadBackChoice::Default && !engine.quick;
+  engine.verify = VerifyZeros(session, view, clock, ranges, sample);
+  TakeReadBack(engine, readBack);
+}
+
 QString HiddenSectorsWarning(int64_t sectors) {
   return QStringLiteral("Внимание: ") + discovery::FormatThousands(sectors) +
          QStringLiteral(" сектор. скрыты в защищённой области диска (HPA) и не будут стёрты.");
@@ -271,18 +284,7 @@ RunResult StartLowLevelFormat(discovery::Session& session, FormatView& view, con
       view.SetProgressState(ProgressState::Normal);
       const int64_t runStart = clock.NowMs();
       RunResult engine = ZeroFillDevice(session, view, clock, quick, reportPath);
-      const bool wentThrough =
-          engine.outcome == RunOutcome::Completed || engine.outcome == RunOutcome::CompletedWithErrors;
-      // A stop that came with the last block leaves out the default read-back.
-      const bool skipReadBack = engine.stopAfterLastBlock && readBack != ReadBackChoice::Everything;
-      if (wentThrough && !skipReadBack) {
-        const std::vector<ByteRange> ranges = ReadBackRanges(readBack, engine, selected.IdentifyData.SectorSize);
-        if (!ranges.empty()) {
-          const bool sample = readBack == ReadBackChoice::Default && !quick;
-          engine.verify = VerifyZeros(session, view, clock, ranges, sample);
-          TakeReadBack(engine, readBack);
-        }
-      }
+      ReadBackAfterWrites(session, view, clock, readBack, engine);
       if (engine.stopAfterLastBlock) view.ClearStopRequest();  // it found the work done
       engine.hiddenSectors = result.hiddenSectors;
       engine.finished = logs.Now();

@@ -32,6 +32,14 @@ using VolumeHandleList = std::vector<platform::Handle>;
 RunResult StartLowLevelFormat(discovery::Session& session, FormatView& view, const MonotonicClock& clock,
                               const QString& DiskName, const ReportTarget& report);
 
+// The read-back after the engine's writes, as every run makes it: what
+// `readBack` asks for (by default a quick run's ranges, a sample of a full
+// run), left out when the writes did not go through or a stop came with the
+// last block; its finding goes into the outcome (verification_failed, or
+// aborted when the device went away).
+void ReadBackAfterWrites(discovery::Session& session, FormatView& view, const MonotonicClock& clock,
+                         ReadBackChoice readBack, RunResult& engine);
+
 // The confirmation's content: the warning, the device's display name, its
 // system path with the volumes that will be taken out of use, and the mode.
 QString ConfirmationContent(discovery::Session& session, const QString& DiskName, bool quick);

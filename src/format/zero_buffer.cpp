@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <mutex>
 #include <new>
 
 namespace bramlex::format {
@@ -15,5 +16,17 @@ ZeroBuffer::ZeroBuffer() {
 }
 
 ZeroBuffer::~ZeroBuffer() { munmap(bytes_, kSize); }
+
+std::shared_ptr<const ZeroBuffer> SharedZeroBuffer() {
+  static std::mutex mutex;
+  static std::weak_ptr<const ZeroBuffer> current;
+  const std::lock_guard lock(mutex);
+  std::shared_ptr<const ZeroBuffer> buffer = current.lock();
+  if (!buffer) {
+    buffer = std::make_shared<const ZeroBuffer>();
+    current = buffer;
+  }
+  return buffer;
+}
 
 }  // namespace bramlex::format

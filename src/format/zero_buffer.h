@@ -1,9 +1,11 @@
 #pragma once
-// The source of every write of a format run: 32 MiB of zeros, one buffer per
-// run, page-aligned so that a backend may write it unbuffered (O_DIRECT).
+// The source of every write of a format run: 32 MiB of zeros, page-aligned so
+// that a backend may write it unbuffered (O_DIRECT). Runs at the same time (a
+// batch of disks) share one buffer: it is only ever read.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace bramlex::format {
 
@@ -23,5 +25,9 @@ class ZeroBuffer {
  private:
   uint8_t* bytes_ = nullptr;
 };
+
+// The buffer of the runs going on now, made for the first and freed after the
+// last lets it go. Throws std::bad_alloc when the memory cannot be had.
+std::shared_ptr<const ZeroBuffer> SharedZeroBuffer();
 
 }  // namespace bramlex::format

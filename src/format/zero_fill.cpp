@@ -71,7 +71,7 @@ RunResult ZeroFillDevice(discovery::Session& session, FormatView& view, const Mo
   const int64_t lba = session.Selected().IdentifyData.LBA;
   const int64_t sectorSize = session.Selected().IdentifyData.SectorSize;
 
-  std::optional<ZeroBuffer> buffer(std::in_place);
+  std::shared_ptr<const ZeroBuffer> buffer = SharedZeroBuffer();
   view.ProcessMessages();
   view.SetPhaseText(QString());
 

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "app/chooser_list.h"
+#include "app/cli/batch_command.h"
 #include "app/cli/cli_options.h"
 #include "app/cli/cli_texts.h"
+#include "app/cli/disk_names.h"
 #include "app/cli/format_outcome.h"
 #include "app/cli/interrupt.h"
 #include "app/cli/json_output.h"
@@ -144,14 +146,6 @@ void PrintDeviceList(const discovery::Session& session, const QString& status, C
   console.Out(status);
 }
 
-// The table index of drive number `driveNumber`, 0 when there is none.
-int64_t IndexOfDrive(const discovery::Session& session, uint32_t driveNumber) {
-  for (int64_t index = 1; index <= session.DeviceCount; ++index) {
-    if (session.DeviceTable[index].DeviceNumber == driveNumber) return index;
-  }
-  return 0;
-}
-
 int RunFormat(discovery::Session& session, const CliOptions& options, Console& console,
               const ConsoleFormatView::LineReader& readLine) {
   const QString diskName = discovery::DeviceDisplayName(session.DeviceTable, session.SelectedDevice);
@@ -228,7 +222,7 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
   }
   const CliOptions& options = parsed.options;
   if (options.help) {
-    console.OutText(HelpText());
+    console.OutText(HelpText() + BatchHelpText());
     return kExitDone;
   }
   if (!AcceptTerms(options, console, readLine)) return kExitFailed;
@@ -241,8 +235,9 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
     return kExitUsage;  // the setting that names the drives (or the simulated machine) is wrong
   }
 
+  // With --json a batch's or an erase's standard output is its JSON alone.
   ConsoleLogView logView(console,
-                         options.command == Command::Format || (options.command == Command::Sanitize && !options.json));
+                         (options.command == Command::Format || options.command == Command::Sanitize) && !options.json);
   SystemWallClock wallClock;
   Logs logs(logView, wallClock, UserLocale());
   ConsoleErrorBoxes errorBoxes(console);
@@ -267,11 +262,13 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
     return kExitDone;
   }
 
-  const int64_t index = IndexOfDrive(session, options.driveNumber);
-  if (index == 0) {
-    console.Err(NoSuchDriveText(options.driveNumber));
-    return kExitFailed;
+  if (IsBatchFormat(options)) return RunBatchFormat(session, options, console, readLine);
+  const ResolvedDisk disk = ResolveDiskName(session, options.disks.value(0));
+  if (!disk.ok()) {
+    console.ErrText(disk.refusal);
+    return disk.exitCode;
   }
+  const int64_t index = disk.index;
   if (discovery::ConfirmChoice(session, static_cast<int>(index - 1)) != discovery::ChoiceResult::Chosen) {
     console.Err(app::kTooSmallCaption + QStringLiteral(": ") + app::kTooSmallText);
     return kExitFailed;

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "app/cli/disk_names.h"
 #include "app/cli/sanitize_options.h"
 
 namespace bramlex::cli {
@@ -18,16 +19,62 @@ bool ParseDriveNumber(const QString& text, uint32_t& number) {
   return true;
 }
 
+// "--name VALUE" or "--name=VALUE" at `i` (moved past the value); nullopt when `argument` is another option.
+std::optional<QString> OptionValue(const QStringList& arguments, qsizetype& i, QLatin1String name) {
+  const QString& argument = arguments[i];
+  if (argument.startsWith(QString(name) + QLatin1Char('='))) return argument.mid(name.size() + 1);
+  if (argument != name) return std::nullopt;
+  if (i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1String("--"))) return arguments[++i];
+  return QString();
+}
+
+// A positive number of the watchdog's options.
+bool ParseLimit(const QString& text, std::optional<double>& limit) {
+  bool ok = false;
+  const double value = text.toDouble(&ok);
+  if (!ok || !(value > 0) || value > 1e9) return false;
+  limit = value;
+  return true;
+}
+
 }  // namespace
+
+bool IsBatchFormat(const CliOptions& o) {
+  return o.command == Command::Format && (o.disks.size() > 1 || o.json || o.dryRun || o.skipUnavailable ||
+                                          !o.reportDir.isEmpty() || o.maxTemperature || o.minSpeed || o.stallSeconds);
+}
 
 ParseResult ParseCommandLine(const QStringList& arguments) {
   ParseResult result;
   CliOptions& o = result.options;
   QStringList positional;
   bool reportGiven = false;
+  bool batchGiven = false;
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     const QString& argument = arguments[i];
-    if (argument == QLatin1String("--debug"))
+    const auto limit = [&](QLatin1String name, std::optional<double>& value) {
+      const std::optional<QString> text = OptionValue(arguments, i, name);
+      if (!text) return false;
+      batchGiven = true;
+      if (!ParseLimit(*text, value) && result.error.isEmpty()) {
+        result.error = QStringLiteral("параметру %1 нужно положительное число").arg(name);
+      }
+      return true;
+    };
+    if (const auto dir = OptionValue(arguments, i, QLatin1String("--report-dir"))) {
+      o.reportDir = *dir;
+      batchGiven = true;
+      if (o.reportDir.isEmpty() && result.error.isEmpty())
+        result.error = QStringLiteral("параметру --report-dir нужна папка");
+    } else if (limit(QLatin1String("--max-temperature"), o.maxTemperature) ||
+               limit(QLatin1String("--min-speed"), o.minSpeed) ||
+               limit(QLatin1String("--stall-seconds"), o.stallSeconds)) {
+      // the watchdog's limits, taken above
+    } else if (argument == QLatin1String("--skip-unavailable")) {
+      o.skipUnavailable = batchGiven = true;
+    } else if (argument == QLatin1String("--dry-run")) {
+      o.dryRun = batchGiven = true;
+    } else if (argument == QLatin1String("--debug"))
       o.debug = true;
     else if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
       o.help = true;
@@ -103,20 +150,36 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
           QStringLiteral("команде selftest нужны номер диска и вид проверки: short, long, conveyance или abort");
       return result;
     }
-    if (!ParseDriveNumber(positional.first(), o.driveNumber)) {
-      result.error = QStringLiteral("«%1» не является номером диска").arg(positional.first());
+    if (!IsDiskName(positional.first())) {
+      result.error =
+          QStringLiteral("«%1» не является именем диска (номер, /dev/..., /dev/disk/by-id/... или serial=...)")
+              .arg(positional.first());
       return result;
     }
+    o.disks = QStringList{positional.first()};
+    ParseDriveNumber(positional.first(), o.driveNumber);
     o.selfTest = positional[1];
   } else {
-    if (positional.size() != 1) {
+    if (positional.isEmpty() || (positional.size() != 1 && o.command != Command::Format)) {
       result.error = QStringLiteral("команде %1 нужен ровно один номер диска").arg(command);
+      if (o.command == Command::Format) result.error = QStringLiteral("команде format нужен хотя бы один диск");
       return result;
     }
-    if (!ParseDriveNumber(positional.first(), o.driveNumber)) {
-      result.error = QStringLiteral("«%1» не является номером диска").arg(positional.first());
-      return result;
+    for (const QString& name : positional) {
+      if (!IsDiskName(name)) {
+        result.error = QStringLiteral(
+                           "«%1» не является именем диска (номер, /dev/..., /dev/disk/by-id/... или "
+                           "serial=...)")
+                           .arg(name);
+        return result;
+      }
+      if (positional.count(name) > 1) {
+        result.error = QStringLiteral("диск «%1» назван дважды").arg(name);
+        return result;
+      }
     }
+    o.disks = positional;
+    ParseDriveNumber(positional.first(), o.driveNumber);
   }
   if (!CheckSanitizeOptions(o, result.error)) return result;
   if (o.command != Command::Format && (o.quick || o.verify || o.noVerify)) {
@@ -135,8 +198,14 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     result.error = QStringLiteral("параметр --wait относится только к команде selftest");
     return result;
   }
-  if (o.command == Command::Format && o.json) {
-    result.error = QStringLiteral("параметр --json относится к командам list, details, smart и selftest");
+  if (o.command != Command::Format && batchGiven) {
+    result.error = QStringLiteral(
+        "параметры --report-dir, --skip-unavailable, --dry-run, --max-temperature, --min-speed и --stall-seconds "
+        "относятся только к команде format");
+    return result;
+  }
+  if (IsBatchFormat(o) && reportGiven) {
+    result.error = QStringLiteral("параметр --report относится к одному диску; для нескольких дисков --report-dir");
     return result;
   }
   return result;

@@ -2,13 +2,18 @@
 // The command line of the console front end:
 //   bramlex-cli list [--json] | details N [--json] | smart N [--json]
 //             | format N [--quick] [--verify | --no-verify] [--report PATH] [--yes]
+//             | format DISK [DISK ...] [--quick] [--verify | --no-verify] [--report-dir DIR] [--yes] [--json]
+//                      [--skip-unavailable] [--dry-run] [--max-temperature C] [--min-speed MB/s]
+//                      [--stall-seconds S]
 //             | selftest N short|long|conveyance|abort [--wait] [--json]
 //             | sanitize N [--method NAME|best] [--verify-sample COUNT] [--report PATH] [--yes] [--json]
-// with --debug, --accept-terms and --help allowed anywhere.
+// with --debug, --accept-terms and --help allowed anywhere. A disk (N) is named by
+// its number, its device path, a /dev/disk/by-id name or serial=TEXT.
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 namespace bramlex::cli {
 
@@ -16,7 +21,8 @@ enum class Command { None, List, Details, Smart, Format, SelfTest, Sanitize };
 
 struct CliOptions {
   Command command = Command::None;
-  uint32_t driveNumber = 0;  // N of details, smart, format and selftest
+  uint32_t driveNumber = 0;  // N of details, smart, format, selftest and sanitize when the disk is named by number
+  QStringList disks;         // the disk names as given (disk_names.h)
   QString selfTest;          // selftest: "short", "long", "conveyance" or "abort"
   bool wait = false;         // selftest --wait: follow the test to its end
   bool quick = false;
@@ -30,7 +36,18 @@ struct CliOptions {
   bool acceptTerms = false;
   bool debug = false;
   bool help = false;
+
+  // The batch (format with several disks, or with any of these).
+  QString reportDir;  // --report-dir DIR: where every report of the batch goes; empty: the default folder
+  bool skipUnavailable = false;
+  bool dryRun = false;
+  std::optional<double> maxTemperature;  // °C
+  std::optional<double> minSpeed;        // millions of bytes per second
+  std::optional<double> stallSeconds;
 };
+
+// A format command that runs as a batch: several disks, or an option only the batch knows.
+bool IsBatchFormat(const CliOptions& options);
 
 struct ParseResult {
   CliOptions options;

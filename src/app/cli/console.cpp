@@ -59,6 +59,17 @@ void Console::Progress(const QString& text) {
   ShowProgress();
 }
 
+void Console::ProgressLines(const QStringList& lines) {
+  QString text;
+  if (errIsTerminal_ && progressLines_ > 0) text += QStringLiteral("\033[%1A").arg(progressLines_);
+  for (const QString& line : lines) {
+    if (errIsTerminal_) text += QString::fromLatin1(kEraseLine);
+    text += Printable(line) + QLatin1Char('\n');
+  }
+  progressLines_ = errIsTerminal_ ? lines.size() : 0;
+  Write(err_, text);
+}
+
 void Console::EndProgress() {
   if (progressShown_) Write(err_, QStringLiteral("\n"));
   progressShown_ = false;

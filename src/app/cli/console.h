@@ -4,6 +4,7 @@
 // and kept below the other lines; otherwise each update is a plain line.
 
 #include <QString>
+#include <QStringList>
 #include <cstdio>
 #include <functional>
 
@@ -29,6 +30,11 @@ class Console {
   void Progress(const QString& text);
   // Ends the progress line: on a terminal the cursor moves below it.
   void EndProgress();
+  // Several progress lines (one per disk of a batch): on a terminal the block
+  // is redrawn in place; otherwise each update is plain lines. Nothing else is
+  // written to standard error between the first call and EndProgressLines().
+  void ProgressLines(const QStringList& lines);
+  void EndProgressLines() { progressLines_ = 0; }
   bool ProgressIsLive() const { return errIsTerminal_; }
 
   // Once a write to standard output or standard error fails (a closed pipe,
@@ -57,6 +63,7 @@ class Console {
   bool errIsTerminal_;
   QString progress_;
   bool progressShown_ = false;
+  qsizetype progressLines_ = 0;  // lines of the block drawn last
 };
 
 }  // namespace bramlex::cli

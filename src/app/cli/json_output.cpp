@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "app/cli/disk_names.h"
 #include "common/settings.h"
 #include "discovery/chooser.h"
 #include "discovery/formatters.h"
@@ -24,6 +25,7 @@ QJsonObject DriveJson(const discovery::TDeviceTable& entry) {
       {QStringLiteral("number"), static_cast<qint64>(entry.DeviceNumber)},
       {QStringLiteral("path"), TextOrNull(entry.Location.systemPath)},
       {QStringLiteral("stable_name"), TextOrNull(entry.Location.stableName)},
+      {QStringLiteral("stable_names"), QJsonArray::fromStringList(StableNamesOf(entry))},
       {QStringLiteral("bus"), discovery::BusTypeToStr(id.BusType)},
       {QStringLiteral("bus_type"), static_cast<qint64>(id.BusType)},
       {QStringLiteral("model"), platform::TrimLowCodes(id.Model)},

@@ -61,6 +61,9 @@ std::optional<QString> DriveListFromEnvironment() {
   return qEnvironmentVariable("BRAMLEX_DRIVES");
 }
 
+// The last error of each thread, as the system keeps it.
+thread_local uint32_t tLastError = 0;
+
 struct AlignedFree {
   void operator()(void* p) const { std::free(p); }
 };
@@ -87,30 +90,65 @@ LinuxPlatform::~LinuxPlatform() {
 // --- Last error -----------------------------------------------------------------
 
 bool LinuxPlatform::Fail(uint32_t code, int err) {
-  lastError_ = code;
-  if (err != 0) errnoOfCode_[code] = err;
+  tLastError = code;
+  if (err != 0) {
+    const std::lock_guard lock(mutex_);
+    errnoOfCode_[code] = err;
+  }
   return false;
 }
+
+uint32_t LinuxPlatform::GetLastError() const { return tLastError; }
 
 bool LinuxPlatform::FailErrno(int err, bool deviceGone) { return Fail(WindowsCodeForErrno(err, deviceGone), err); }
 
 bool LinuxPlatform::Succeed() {
-  lastError_ = ERROR_SUCCESS;
+  tLastError = ERROR_SUCCESS;
   return true;
 }
 
 QString LinuxPlatform::FormatMessage(uint32_t code) const {
-  const auto it = errnoOfCode_.find(code);
-  return ErrnoText(it != errnoOfCode_.end() ? it->second : ErrnoForWindowsCode(code));
+  int err = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto it = errnoOfCode_.find(code);
+    err = it != errnoOfCode_.end() ? it->second : ErrnoForWindowsCode(code);
+  }
+  return ErrnoText(err);
 }
 
 // --- Opening and closing ----------------------------------------------------------
 
 Handle LinuxPlatform::Keep(Object object) {
-  const Handle handle = nextHandle_++;
-  handles_.emplace(handle, std::move(object));
+  Handle handle = kInvalidHandle;
+  {
+    const std::lock_guard lock(mutex_);
+    handle = nextHandle_++;
+    handles_.emplace(handle, std::move(object));
+  }
   Succeed();
   return handle;
+}
+
+LinuxPlatform::Object* LinuxPlatform::Find(Handle handle) {
+  const std::lock_guard lock(mutex_);
+  const auto it = handles_.find(handle);
+  return it == handles_.end() ? nullptr : &it->second;
+}
+
+uint64_t LinuxPlatform::WritesTo(dev_t disk) {
+  const std::lock_guard lock(mutex_);
+  return writesToDisk_[disk];
+}
+
+void LinuxPlatform::CountWrite(dev_t disk) {
+  const std::lock_guard lock(mutex_);
+  writesToDisk_[disk] += 1;
+}
+
+std::vector<UnrestoredMount> LinuxPlatform::UnrestoredMounts() const {
+  const std::lock_guard lock(mutex_);
+  return unrestored_;
 }
 
 Handle LinuxPlatform::CreateFile(const QString& path, uint32_t access, uint32_t shareMode) {
@@ -161,7 +199,7 @@ Handle LinuxPlatform::OpenDrive(std::size_t number, uint32_t access, uint32_t sh
   drive.fd = fd;
   drive.isLoop = sysfs_.IsLoop(entry.name);
   drive.autoclearAtOpen = drive.isLoop && sysfs_.LoopAutoclear(entry.name);
-  drive.writesAtRescan = writesToDisk_[entry.dev];
+  drive.writesAtRescan = WritesTo(entry.dev);
   return Keep(drive);
 }
 
@@ -217,26 +255,35 @@ bool LinuxPlatform::CloseObject(Object& object) {
     return true;
   }
   auto& volume = std::get<VolumeObject>(object);
-  unrestored_.clear();
   // A run that wrote nothing leaves the machine as it found it.
   std::vector<RemountFailure> failures;
-  if (!volume.saved.empty() && writesToDisk_[volume.wholeDev] == volume.writesAtUnmount) {
+  if (!volume.saved.empty() && WritesTo(volume.wholeDev) == volume.writesAtUnmount) {
     failures = RemountSaved(volume.saved);
   }
   volume.saved.clear();
-  for (const RemountFailure& failure : failures) {
-    unrestored_.push_back({volume.name, failure.mountPoint, ErrnoText(failure.err)});
+  {
+    const std::lock_guard lock(mutex_);
+    unrestored_.clear();
+    for (const RemountFailure& failure : failures) {
+      unrestored_.push_back({volume.name, failure.mountPoint, ErrnoText(failure.err)});
+    }
   }
   if (failures.empty()) return true;
   return FailErrno(failures.front().err);
 }
 
 bool LinuxPlatform::CloseHandle(Handle handle) {
-  const auto it = handles_.find(handle);
-  if (it == handles_.end()) return FailErrno(EBADF);
-  const bool restored = CloseObject(it->second);
-  handles_.erase(it);
-  return restored;
+  std::optional<Object> object;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto it = handles_.find(handle);
+    if (it != handles_.end()) {
+      object.emplace(std::move(it->second));
+      handles_.erase(it);
+    }
+  }
+  if (!object) return FailErrno(EBADF);
+  return CloseObject(*object);
 }
 
 // --- Drives and volumes -----------------------------------------------------------
@@ -314,17 +361,17 @@ bool LinuxPlatform::DeviceIoControl(Handle handle, uint32_t controlCode, const v
                                     uint32_t outSize, uint32_t* bytesReturned) {
   uint32_t returned = 0;
   if (bytesReturned != nullptr) *bytesReturned = 0;
-  const auto it = handles_.find(handle);
-  if (it == handles_.end()) return FailErrno(EBADF);
+  Object* object = Find(handle);
+  if (object == nullptr) return FailErrno(EBADF);
   const auto* input = static_cast<const uint8_t*>(in);
   auto* output = static_cast<uint8_t*>(out);
   if (output == nullptr) outSize = 0;
   if (input == nullptr) inSize = 0;
   bool ok = false;
-  if (auto* drive = std::get_if<DriveObject>(&it->second)) {
+  if (auto* drive = std::get_if<DriveObject>(object)) {
     ok = DriveRequest(*drive, controlCode, input, inSize, output, outSize, &returned);
   } else {
-    ok = VolumeRequest(std::get<VolumeObject>(it->second), controlCode, output, outSize, &returned);
+    ok = VolumeRequest(std::get<VolumeObject>(*object), controlCode, output, outSize, &returned);
   }
   if (!ok) return false;
   if (bytesReturned != nullptr) *bytesReturned = returned;
@@ -468,12 +515,16 @@ bool LinuxPlatform::TakesAtaCommands(const DriveObject& drive) {
   if (sysfs_.IsLibata(entry.name)) return true;
   // A bridge (USB, SAS) that translates ATA PASS-THROUGH answers a harmless
   // CHECK POWER MODE; asked once per drive.
-  const auto known = ataCapable_.find(drive.drive);
-  if (known != ataCapable_.end()) return known->second;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto known = ataCapable_.find(drive.drive);
+    if (known != ataCapable_.end()) return known->second;
+  }
   IDEREGS check{};
   check.bDriveHeadReg = DriveHeadValue(0);
   check.bCommandReg = kAtaCommandCheckPowerMode;
   const bool capable = SendAtaCommand(drive.fd, check, AtaProtocol::NonData, {}, false, kCapabilityProbeTimeoutMs).ok;
+  const std::lock_guard lock(mutex_);
   ataCapable_[drive.drive] = capable;
   return capable;
 }
@@ -603,7 +654,7 @@ bool LinuxPlatform::MiniportIdentify(DriveObject& drive, const uint8_t* in, uint
 
 bool LinuxPlatform::UpdateProperties(DriveObject& drive) {
   const DriveEntry& entry = drives_[drive.drive];
-  const uint64_t writes = writesToDisk_[entry.dev];
+  const uint64_t writes = WritesTo(entry.dev);
   // The partition table is re-read only when this program has written the
   // disk since the last reading: otherwise it is what the kernel already has.
   int rc = 0;
@@ -636,7 +687,7 @@ bool LinuxPlatform::VolumeRequest(VolumeObject& volume, uint32_t code, uint8_t* 
       // Both take the volume out of use: every mount point of it is unmounted.
       if (!volume.unmounting) {
         volume.unmounting = true;
-        volume.writesAtUnmount = writesToDisk_[volume.wholeDev];
+        volume.writesAtUnmount = WritesTo(volume.wholeDev);
       }
       const int err = UnmountDevice(volume.dev, volume.node, volume.saved);
       if (err != 0) return FailErrno(err);
@@ -655,9 +706,9 @@ bool LinuxPlatform::VolumeRequest(VolumeObject& volume, uint32_t code, uint8_t* 
 // --- Positioning and writing ------------------------------------------------------
 
 bool LinuxPlatform::SetFilePointerEx(Handle handle, int64_t offset, int64_t* newPosition) {
-  const auto it = handles_.find(handle);
-  if (it == handles_.end()) return FailErrno(EBADF);
-  auto* drive = std::get_if<DriveObject>(&it->second);
+  Object* object = Find(handle);
+  if (object == nullptr) return FailErrno(EBADF);
+  auto* drive = std::get_if<DriveObject>(object);
   if (drive == nullptr) return FailErrno(EINVAL);
   if (offset < 0) return FailErrno(EINVAL);
   drive->position = offset;
@@ -679,9 +730,9 @@ uint32_t LinuxPlatform::CodeOfFailedWrite(const DriveObject& drive, int err) con
 
 bool LinuxPlatform::WriteFile(Handle handle, const void* buffer, uint32_t size, uint32_t* written) {
   if (written != nullptr) *written = 0;
-  const auto it = handles_.find(handle);
-  if (it == handles_.end()) return FailErrno(EBADF);
-  auto* drive = std::get_if<DriveObject>(&it->second);
+  Object* object = Find(handle);
+  if (object == nullptr) return FailErrno(EBADF);
+  auto* drive = std::get_if<DriveObject>(object);
   if (drive == nullptr || !drive->writeAccess) return FailErrno(EACCES);
   if (drive->writeProtected) return FailErrno(EROFS);
   // Only a claimed disk is written: nobody else uses any part of it.
@@ -708,12 +759,12 @@ bool LinuxPlatform::WriteFile(Handle handle, const void* buffer, uint32_t size, 
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int err = n < 0 ? errno : ENOSPC;
-      if (done > 0) writesToDisk_[drives_[drive->drive].dev] += 1;
+      if (done > 0) CountWrite(drives_[drive->drive].dev);
       return Fail(CodeOfFailedWrite(*drive, err), err);
     }
     done += static_cast<uint32_t>(n);
   }
-  writesToDisk_[drives_[drive->drive].dev] += 1;
+  CountWrite(drives_[drive->drive].dev);
   drive->position = end;
   if (written != nullptr) *written = size;
   return Succeed();
@@ -721,9 +772,9 @@ bool LinuxPlatform::WriteFile(Handle handle, const void* buffer, uint32_t size, 
 
 bool LinuxPlatform::ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t* read) {
   if (read != nullptr) *read = 0;
-  const auto it = handles_.find(handle);
-  if (it == handles_.end()) return FailErrno(EBADF);
-  auto* drive = std::get_if<DriveObject>(&it->second);
+  Object* object = Find(handle);
+  if (object == nullptr) return FailErrno(EBADF);
+  auto* drive = std::get_if<DriveObject>(object);
   if (drive == nullptr) return FailErrno(EACCES);
   const int64_t begin = drive->position;
   if (begin % drive->sectorSize != 0 || size % drive->sectorSize != 0 ||
@@ -756,9 +807,9 @@ bool LinuxPlatform::ReadFile(Handle handle, void* buffer, uint32_t size, uint32_
 }
 
 bool LinuxPlatform::FlushFileBuffers(Handle handle) {
-  const auto it = handles_.find(handle);
-  if (it == handles_.end()) return FailErrno(EBADF);
-  auto* drive = std::get_if<DriveObject>(&it->second);
+  Object* object = Find(handle);
+  if (object == nullptr) return FailErrno(EBADF);
+  auto* drive = std::get_if<DriveObject>(object);
   if (drive == nullptr || !drive->writeAccess) return FailErrno(EACCES);
   // The descriptor that wrote, or the handle's own: either flushes the disk's cache.
   const int fd = drive->claimFd >= 0 ? drive->claimFd : drive->fd;

@@ -13,9 +13,14 @@
 // disk; a write without it fails with ERROR_ACCESS_DENIED and writes nothing.
 // Opening a drive without sharing fails with ERROR_SHARING_VIOLATION while
 // someone else holds the disk as a whole.
+//
+// Threads: the calls may come from several threads at once, each working on
+// handles of its own (one thread per disk of a batch); the last error is kept
+// per thread, as the system's own is.
 
 #include <QString>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <sys/types.h>
 #include <variant>
@@ -49,11 +54,11 @@ class LinuxPlatform final : public Platform {
   bool WriteFile(Handle handle, const void* buffer, uint32_t size, uint32_t* written) override;
   bool ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t* read) override;
   bool FlushFileBuffers(Handle handle) override;
-  uint32_t GetLastError() const override { return lastError_; }
+  uint32_t GetLastError() const override;
   QString FormatMessage(uint32_t code) const override;
   uint32_t GetLogicalDriveStrings(uint32_t capacity, char16_t* buffer) override;
   DriveLocation LocateDrive(uint32_t driveNumber) const override;
-  std::vector<UnrestoredMount> UnrestoredMounts() const override { return unrestored_; }
+  std::vector<UnrestoredMount> UnrestoredMounts() const override;
   OsVersion GetVersionEx() const override;
   Wow64Answer IsWow64Process() const override;
   QString ModuleFileName() const override;
@@ -95,6 +100,11 @@ class LinuxPlatform final : public Platform {
   Handle OpenDrive(std::size_t number, uint32_t access, uint32_t shareMode);
   Handle OpenVolume(const QString& name);
   Handle Keep(Object object);
+  // The object of an open handle, nullptr when there is none. The object stays
+  // where it is until its handle is closed.
+  Object* Find(Handle handle);
+  uint64_t WritesTo(dev_t disk);
+  void CountWrite(dev_t disk);
 
   bool DriveRequest(DriveObject& drive, uint32_t code, const uint8_t* in, uint32_t inSize, uint8_t* out,
                     uint32_t outSize, uint32_t* returned);
@@ -143,12 +153,14 @@ class LinuxPlatform final : public Platform {
   std::optional<VolumeNumber> NumberOfVolume(const QString& name, dev_t dev) const;
 
   SysfsBlock sysfs_;
-  std::vector<DriveEntry> drives_;
+  std::vector<DriveEntry> drives_;  // fixed at construction
+  // Guards what follows; held only around the look-ups and updates, never
+  // while a device is asked or written.
+  mutable std::mutex mutex_;
   std::map<std::size_t, bool> ataCapable_;  // by drive index, once asked
   std::map<dev_t, uint64_t> writesToDisk_;  // successful writes by whole-disk number
   std::map<Handle, Object> handles_;
   Handle nextHandle_ = 0x100;
-  uint32_t lastError_ = 0;
   std::map<uint32_t, int> errnoOfCode_;      // the errno each code came from last
   std::vector<UnrestoredMount> unrestored_;  // what the latest close of a volume could not mount again
 };

@@ -44,6 +44,9 @@ std::vector<uint8_t> Bytes(const T& layout) {
   return {raw.begin(), raw.end()};
 }
 
+// The last error of each thread, as the system keeps it.
+thread_local uint32_t tLastError = 0;
+
 }  // namespace
 
 SimMachine::SimMachine() : messages(DefaultMessages()) {}
@@ -81,8 +84,26 @@ std::vector<IoctlRequest> SimMachine::RequestsWithCode(uint32_t code) const {
   return out;
 }
 
+uint32_t SimMachine::GetLastError() const { return tLastError; }
+
+int SimMachine::OpenHandleCount() const {
+  const std::lock_guard lock(mutex_);
+  return static_cast<int>(handles_.size());
+}
+
+std::vector<UnrestoredMount> SimMachine::UnrestoredMounts() const {
+  const std::lock_guard lock(mutex_);
+  return unrestored_;
+}
+
+void SimMachine::Sleep(uint32_t milliseconds) {
+  const std::lock_guard lock(mutex_);
+  sleeps.push_back(milliseconds);
+  clockMs += milliseconds;
+}
+
 bool SimMachine::Fail(uint32_t code) {
-  lastError_ = code;
+  tLastError = code;
   return false;
 }
 
@@ -92,6 +113,7 @@ SimMachine::OpenObject* SimMachine::Lookup(Handle handle) {
 }
 
 Handle SimMachine::CreateFile(const QString& path, uint32_t access, uint32_t /*shareMode*/) {
+  const std::lock_guard lock(mutex_);
   OpenObject object{path};
   const DevicePath device = ParseDevicePath(path);
   if (device.kind == DevicePath::Kind::Drive) {
@@ -116,11 +138,12 @@ Handle SimMachine::CreateFile(const QString& path, uint32_t access, uint32_t /*s
   const Handle handle = nextHandle_++;
   handles_[handle] = object;
   events << QStringLiteral("open ") + path;
-  lastError_ = ERROR_SUCCESS;
+  tLastError = ERROR_SUCCESS;
   return handle;
 }
 
 bool SimMachine::CloseHandle(Handle handle) {
+  const std::lock_guard lock(mutex_);
   OpenObject* object = Lookup(handle);
   if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
   if (object->drive >= 0) Release(drives[static_cast<std::size_t>(object->drive)], handle);
@@ -145,6 +168,7 @@ bool SimMachine::CloseHandle(Handle handle) {
 
 bool SimMachine::DeviceIoControl(Handle handle, uint32_t controlCode, const void* in, uint32_t inSize, void* out,
                                  uint32_t outSize, uint32_t* bytesReturned) {
+  const std::lock_guard lock(mutex_);
   if (bytesReturned != nullptr) *bytesReturned = 0;
   OpenObject* object = Lookup(handle);
   if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
@@ -176,7 +200,7 @@ bool SimMachine::DeviceIoControl(Handle handle, uint32_t controlCode, const void
   const uint32_t copied = std::min<uint32_t>(static_cast<uint32_t>(reply->data.size()), outSize);
   if (out != nullptr && copied > 0) std::memcpy(out, reply->data.data(), copied);
   if (bytesReturned != nullptr) *bytesReturned = reply->bytesReturned.value_or(copied);
-  lastError_ = ERROR_SUCCESS;
+  tLastError = ERROR_SUCCESS;
   return true;
 }
 
@@ -259,6 +283,7 @@ std::optional<IoctlReply> SimMachine::VolumeReply(SimVolume& volume, const Ioctl
 }
 
 bool SimMachine::SetFilePointerEx(Handle handle, int64_t offset, int64_t* newPosition) {
+  const std::lock_guard lock(mutex_);
   OpenObject* object = Lookup(handle);
   if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
   if (offset < 0) return Fail(ERROR_INVALID_PARAMETER);
@@ -267,19 +292,34 @@ bool SimMachine::SetFilePointerEx(Handle handle, int64_t offset, int64_t* newPos
   }
   object->position = offset;
   if (newPosition != nullptr) *newPosition = offset;
-  lastError_ = ERROR_SUCCESS;
+  tLastError = ERROR_SUCCESS;
   return true;
 }
 
 bool SimMachine::WriteFile(Handle handle, const void* buffer, uint32_t size, uint32_t* written) {
   if (written != nullptr) *written = 0;
+  // The hook and the delay come first, outside the lock: the other drives go on meanwhile.
+  std::function<void(int64_t)> onWrite;
+  uint32_t delayMs = 0;
+  int64_t at = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    const OpenObject* object = Lookup(handle);
+    if (object != nullptr && object->drive >= 0) {
+      const SimDrive& target = drives[static_cast<size_t>(object->drive)];
+      onWrite = target.onWrite;
+      delayMs = target.writeDelayMs;
+      at = object->position;
+    }
+  }
+  if (onWrite) onWrite(at);
+  if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+  const std::lock_guard lock(mutex_);
   OpenObject* object = Lookup(handle);
   if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
   if (object->drive < 0 || !(object->access & kGenericWrite)) return Fail(ERROR_ACCESS_DENIED);
   SimDrive& drive = drives[static_cast<size_t>(object->drive)];
   const int64_t offset = object->position;
-  if (drive.onWrite) drive.onWrite(offset);
-  if (drive.writeDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(drive.writeDelayMs));
   WriteRecord record{drive.number, offset, size, false};
   auto refuse = [&](uint32_t code) {
     writes.push_back(record);
@@ -305,7 +345,7 @@ bool SimMachine::WriteFile(Handle handle, const void* buffer, uint32_t size, uin
   if (written != nullptr) *written = size;
   drive.writeCount += 1;
   if (drive.vanishAfterWrites && drive.writeCount >= *drive.vanishAfterWrites) drive.gone = true;
-  lastError_ = ERROR_SUCCESS;
+  tLastError = ERROR_SUCCESS;
   return true;
 }
 
@@ -333,6 +373,7 @@ void SimMachine::StoreWrite(SimDrive& drive, int64_t offset, const uint8_t* data
 }
 
 bool SimMachine::ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t* read) {
+  const std::lock_guard lock(mutex_);
   if (read != nullptr) *read = 0;
   OpenObject* object = Lookup(handle);
   if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
@@ -349,29 +390,38 @@ bool SimMachine::ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t* 
   std::copy(bytes.begin(), bytes.end(), static_cast<uint8_t*>(buffer));
   object->position += size;
   if (read != nullptr) *read = size;
-  lastError_ = ERROR_SUCCESS;
+  tLastError = ERROR_SUCCESS;
   return true;
 }
 
 bool SimMachine::FlushFileBuffers(Handle handle) {
+  std::function<void()> onFlush;
+  {
+    const std::lock_guard lock(mutex_);
+    const OpenObject* object = Lookup(handle);
+    if (object != nullptr && object->drive >= 0) onFlush = drives[static_cast<size_t>(object->drive)].onFlush;
+  }
+  if (onFlush) onFlush();
+  const std::lock_guard lock(mutex_);
   OpenObject* object = Lookup(handle);
   if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
   if (object->drive < 0 || !(object->access & kGenericWrite)) return Fail(ERROR_ACCESS_DENIED);
   const SimDrive& drive = drives[static_cast<size_t>(object->drive)];
-  if (drive.onFlush) drive.onFlush();
   if (drive.gone) return Fail(drive.vanishedError);
   if (drive.flushError != 0) return Fail(drive.flushError);
   flushes += 1;
-  lastError_ = ERROR_SUCCESS;
+  tLastError = ERROR_SUCCESS;
   return true;
 }
 
 QString SimMachine::FormatMessage(uint32_t code) const {
+  const std::lock_guard lock(mutex_);
   auto it = messages.find(code);
   return it == messages.end() ? QString() : it->second;
 }
 
 DriveLocation SimMachine::LocateDrive(uint32_t driveNumber) const {
+  const std::lock_guard lock(mutex_);
   for (const SimDrive& drive : drives) {
     if (drive.number != driveNumber) continue;
     const QString path = drive.systemPath.isEmpty() ? QStringLiteral("/dev/sim%1").arg(driveNumber) : drive.systemPath;
@@ -381,11 +431,12 @@ DriveLocation SimMachine::LocateDrive(uint32_t driveNumber) const {
 }
 
 uint32_t SimMachine::GetLogicalDriveStrings(uint32_t capacity, char16_t* buffer) {
+  const std::lock_guard lock(mutex_);
   if (driveStringsFail) return Fail(ERROR_INVALID_FUNCTION), 0;
   QStringList names;
   for (const SimVolume& volume : volumes) names << volume.name;
   const uint32_t length = PutLogicalDriveStrings(names, capacity, buffer);
-  if (length < capacity) lastError_ = ERROR_SUCCESS;
+  if (length < capacity) tLastError = ERROR_SUCCESS;
   return length;
 }
 

@@ -4,12 +4,19 @@
 // scripted replies or from a handler; volumes with their drive and partition
 // numbers; a content store per drive; write faults; drives that vanish.
 // Everything the program asks of it is recorded, in order.
+//
+// Threads: the platform calls may come from several threads at once (one per
+// disk of a batch); each call is made whole under one lock, except a drive's
+// write delay and its write hook, which let the other drives go on meanwhile.
+// The last error is kept per thread. The test's own reads and changes of the
+// public members belong between runs.
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
@@ -161,7 +168,7 @@ class SimMachine final : public Platform {
   // The machine's time: Sleep moves it on, and nothing else does, so that a
   // simulated drive's erase makes progress exactly as the program waits.
   int64_t clockMs = 0;
-  int OpenHandleCount() const { return static_cast<int>(handles_.size()); }
+  int OpenHandleCount() const;
   std::vector<IoctlRequest> RequestsWithCode(uint32_t code) const;
 
   // Platform.
@@ -173,19 +180,16 @@ class SimMachine final : public Platform {
   bool WriteFile(Handle handle, const void* buffer, uint32_t size, uint32_t* written) override;
   bool ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t* read) override;
   bool FlushFileBuffers(Handle handle) override;
-  uint32_t GetLastError() const override { return lastError_; }
+  uint32_t GetLastError() const override;
   QString FormatMessage(uint32_t code) const override;
   uint32_t GetLogicalDriveStrings(uint32_t capacity, char16_t* buffer) override;
   DriveLocation LocateDrive(uint32_t driveNumber) const override;
-  std::vector<UnrestoredMount> UnrestoredMounts() const override { return unrestored_; }
+  std::vector<UnrestoredMount> UnrestoredMounts() const override;
   OsVersion GetVersionEx() const override { return version; }
   Wow64Answer IsWow64Process() const override { return wow64; }
   QString ModuleFileName() const override { return moduleFileName; }
   bool LoadSetupLibrary() override { return setupLibraryPresent; }
-  void Sleep(uint32_t milliseconds) override {
-    sleeps.push_back(milliseconds);
-    clockMs += milliseconds;
-  }
+  void Sleep(uint32_t milliseconds) override;
 
  private:
   struct OpenObject {
@@ -205,7 +209,7 @@ class SimMachine final : public Platform {
 
   std::map<Handle, OpenObject> handles_;
   Handle nextHandle_ = 0x100;
-  uint32_t lastError_ = 0;
+  mutable std::recursive_mutex mutex_;
   std::vector<UnrestoredMount> unrestored_;
 };
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/testing/loop_device.h"
@@ -361,6 +362,41 @@ TEST_P(PlatformContract, AMountedPartitionIsAVolumeOfItsDriveAndPartitionThatThe
   Control(drive, IOCTL_DISK_UPDATE_PROPERTIES);
   p().CloseHandle(drive);
   p().CloseHandle(v);
+}
+
+// One thread per disk: a thread writing its claimed disk meets neither the
+// handles another thread opens and closes meanwhile nor that thread's errors;
+// each thread reads its own last error.
+TEST_P(PlatformContract, CallsFromSeveralThreadsKeepTheirHandlesAndTheirOwnLastError) {
+  const Handle writer = OpenDrive();
+  ASSERT_TRUE(Claim(writer)) << p().GetLastError();
+  constexpr int kRounds = 400;
+  const Buffer block(4096, 0x77);
+  int writeFailures = 0;
+  int foreignErrors = 0;
+  std::thread other([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      const Handle h = p().CreateFile(kDrive0, kGenericRead, kShareReadWrite);
+      if (h == kInvalidHandle) continue;
+      int64_t at = 0;
+      if (p().SetFilePointerEx(h, -512, &at) || p().GetLastError() != ERROR_INVALID_PARAMETER) ++foreignErrors;
+      p().CloseHandle(h);
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    int64_t at = 0;
+    uint32_t written = 0;
+    const int64_t offset = static_cast<int64_t>(i % 64) * 4096;
+    if (!p().SetFilePointerEx(writer, offset, &at) || p().GetLastError() != ERROR_SUCCESS ||
+        !p().WriteFile(writer, block.data.get(), block.size, &written) || p().GetLastError() != ERROR_SUCCESS) {
+      ++writeFailures;
+    }
+  }
+  other.join();
+  EXPECT_EQ(writeFailures, 0);
+  EXPECT_EQ(foreignErrors, 0);
+  EXPECT_EQ(machine_->Stored(0, 64 * 4096), std::vector<uint8_t>(64 * 4096, 0x77));
+  p().CloseHandle(writer);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -53,6 +53,33 @@ TEST(CliOptions, JsonVerifyAndReportBelongToTheirCommands) {
   }
 }
 
+TEST(CliOptions, FormatTakesSeveralDisksByAnyNameAndTheBatchOptions) {
+  const ParseResult r = ParseCommandLine({"format", "/dev/disk/by-id/ata-X_1", "serial=AB C", "3", "--report-dir", "/r",
+                                          "--skip-unavailable", "--max-temperature", "55", "--min-speed=20.5",
+                                          "--stall-seconds", "30", "--dry-run", "--json"});
+  ASSERT_TRUE(r.ok()) << r.error.toStdString();
+  EXPECT_EQ(r.options.disks, (QStringList{"/dev/disk/by-id/ata-X_1", "serial=AB C", "3"}));
+  EXPECT_EQ(r.options.reportDir, QStringLiteral("/r"));
+  EXPECT_TRUE(r.options.skipUnavailable);
+  EXPECT_TRUE(r.options.dryRun);
+  EXPECT_EQ(r.options.maxTemperature, 55.0);
+  EXPECT_EQ(r.options.minSpeed, 20.5);
+  EXPECT_EQ(r.options.stallSeconds, 30.0);
+  EXPECT_TRUE(IsBatchFormat(r.options));
+
+  // One disk without a batch option is the single run, by number or by name.
+  for (const QStringList& arguments : {QStringList{"format", "2", "--yes"}, QStringList{"format", "/dev/sdb"}}) {
+    const ParseResult single = ParseCommandLine(arguments);
+    ASSERT_TRUE(single.ok()) << single.error.toStdString();
+    EXPECT_FALSE(IsBatchFormat(single.options));
+  }
+  EXPECT_TRUE(IsBatchFormat(ParseCommandLine({"format", "2", "--json"}).options));
+  EXPECT_TRUE(IsBatchFormat(ParseCommandLine({"format", "2", "5"}).options));
+  const ParseResult named = ParseCommandLine({"smart", "serial=WD-1"});
+  ASSERT_TRUE(named.ok());
+  EXPECT_EQ(named.options.disks, QStringList{"serial=WD-1"});
+}
+
 TEST(CliOptions, SelfTestTakesADriveAndAKind) {
   const ParseResult r = ParseCommandLine({"selftest", "3", "conveyance", "--wait", "--json"});
   ASSERT_TRUE(r.ok()) << r.error.toStdString();
@@ -64,6 +91,14 @@ TEST(CliOptions, SelfTestTakesADriveAndAKind) {
   for (const char* kind : {"short", "long", "abort"}) {
     EXPECT_TRUE(ParseCommandLine({"selftest", "0", kind}).ok()) << kind;
   }
+
+  // The disk of selftest and sanitize is named as for every other command.
+  const ParseResult byId = ParseCommandLine({"selftest", "/dev/disk/by-id/nvme-X_1", "short"});
+  ASSERT_TRUE(byId.ok()) << byId.error.toStdString();
+  EXPECT_EQ(byId.options.disks, QStringList{"/dev/disk/by-id/nvme-X_1"});
+  const ParseResult sanitize = ParseCommandLine({"sanitize", "serial=S1", "--method", "best"});
+  ASSERT_TRUE(sanitize.ok()) << sanitize.error.toStdString();
+  EXPECT_EQ(sanitize.options.disks, QStringList{"serial=S1"});
 }
 
 TEST(CliOptions, HelpWinsOverEverythingElse) {
@@ -93,19 +128,33 @@ TEST(CliOptions, RefusesBadCommandLines) {
       {"smart", "1", "--verify"},
       {"format", "1", "--force"},
       {"format", "1", "-y"},
-      {"format", "1", "--json"},
       {"list", "--verify"},
       {"details", "1", "--report", "r.json"},
       {"format", "1", "--report"},
       {"format", "1", "--report", ""},
       {"format", "1", "--report", "--yes"},
       {"format", "1", "--report="},
+      {"format"},
+      {"format", "1", "1"},
+      {"format", "1", "2", "--report", "r.json"},
+      {"details", "1", "--dry-run"},
+      {"list", "--skip-unavailable"},
+      {"smart", "1", "--report-dir", "/r"},
+      {"format", "1", "--report-dir"},
+      {"format", "1", "--max-temperature", "hot"},
+      {"format", "1", "--max-temperature", "-5"},
+      {"format", "1", "--stall-seconds=0"},
+      {"format", "1", "sdb"},
+      {"details", "serial="},
       {"selftest", "1"},
       {"selftest", "1", "offline"},
       {"selftest", "short", "1"},
       {"selftest", "1", "short", "2"},
       {"selftest", "1", "short", "--yes"},
       {"smart", "1", "--wait"},
+      {"selftest", "sdb", "short"},
+      {"sanitize", "1", "2"},
+      {"sanitize", "1", "--dry-run"},
   };
   for (const QStringList& arguments : cases) {
     const ParseResult r = ParseCommandLine(arguments);

@@ -80,5 +80,24 @@ TEST(Console, ProgressElsewhereIsPlainLines) {
   EXPECT_EQ(s.Out(), QStringLiteral("журнал\n"));
 }
 
+// The progress of a batch: a block of lines, redrawn in place on a terminal.
+TEST(Console, ProgressLinesAreRedrawnInPlaceOnATerminalAndPlainElsewhere) {
+  Streams terminal;
+  Console live(terminal.out(), terminal.err(), true);
+  live.ProgressLines({QStringLiteral("a 1%"), QStringLiteral("b 2%")});
+  live.ProgressLines({QStringLiteral("a 5%"), QStringLiteral("b 9%")});
+  live.EndProgressLines();
+  live.ProgressLines({QStringLiteral("c")});
+  EXPECT_EQ(terminal.Err(), QStringLiteral("\r\033[Ka 1%\n\r\033[Kb 2%\n"
+                                           "\033[2A\r\033[Ka 5%\n\r\033[Kb 9%\n"
+                                           "\r\033[Kc\n"));
+
+  Streams plain;
+  Console piped(plain.out(), plain.err(), false);
+  piped.ProgressLines({QStringLiteral("a 1%"), QStringLiteral("b\x1b")});
+  piped.ProgressLines({QStringLiteral("a 5%")});
+  EXPECT_EQ(plain.Err(), QStringLiteral("a 1%\nb\u241B\na 5%\n"));
+}
+
 }  // namespace
 }  // namespace bramlex::cli

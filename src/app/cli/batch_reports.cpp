@@ -1,0 +1,209 @@
+#include "app/cli/batch_reports.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "common/settings.h"
+#include "common/user_files.h"
+#include "format/report_file.h"
+#include "format/run_report.h"
+
+namespace bramlex::cli {
+namespace {
+
+const QString kText = QStringLiteral(".txt");
+const QString kJson = QStringLiteral(".json");
+
+QString JsonBeside(const QString& textPath) { return textPath.left(textPath.size() - kText.size()) + kJson; }
+
+bool Taken(const QString& path, const QStringList& planned) {
+  return planned.contains(path) || QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+}
+
+QJsonValue TextOrNull(const QString& text) { return text.isEmpty() ? QJsonValue() : QJsonValue(text); }
+QJsonValue NumberOrNull(const std::optional<int>& value) { return value ? QJsonValue(*value) : QJsonValue(); }
+
+QString NodeName(const discovery::TDeviceTable& entry) { return QFileInfo(entry.Location.systemPath).fileName(); }
+
+int Severity(format::RunOutcome outcome) {
+  switch (outcome) {
+    case format::RunOutcome::Completed: return 0;
+    case format::RunOutcome::VerificationFailed: return 1;
+    case format::RunOutcome::CompletedWithErrors: return 2;
+    case format::RunOutcome::Aborted: return 3;
+    case format::RunOutcome::Refused: return 4;
+    case format::RunOutcome::Cancelled: return 5;
+  }
+  return 5;
+}
+
+QJsonObject TemperatureJson(const BatchDiskRow& row) {
+  return {{QStringLiteral("min_c"), NumberOrNull(row.minTemperature)},
+          {QStringLiteral("max_c"), NumberOrNull(row.maxTemperature)}};
+}
+
+int64_t FailedSectors(const format::RunResult& result) {
+  int64_t sectors = 0;
+  for (const format::FailedRange& range : result.failed) sectors += range.sectors;
+  return sectors;
+}
+
+QString TemperatureText(const BatchDiskRow& row) {
+  if (!row.minTemperature) return QStringLiteral("не известна");
+  return QStringLiteral("%1–%2 °C").arg(*row.minTemperature).arg(*row.maxTemperature);
+}
+
+}  // namespace
+
+QString BatchReportFolder(const QString& reportDir) {
+  return reportDir.isEmpty() ? format::ReportsFolder() : QFileInfo(reportDir).absoluteFilePath();
+}
+
+QString PlanBatchDiskReport(const QString& folder, const QDateTime& started, const discovery::TDeviceTable& entry,
+                            const QStringList& planned) {
+  if (folder.isEmpty()) return {};
+  const QString serial = entry.IdentifyData.SN.trimmed();
+  const QString base =
+      folder + QLatin1Char('/') + format::ReportBaseName(started, serial.isEmpty() ? NodeName(entry) : serial);
+  QString path = base + kText;
+  for (int n = 2; Taken(path, planned) || Taken(JsonBeside(path), planned); ++n) {
+    path = base + QLatin1Char('-') + QString::number(n) + kText;
+  }
+  return path;
+}
+
+QByteArray BatchDiskReportJson(const BatchDiskRow& row) {
+  const format::ReportedDevice device = format::ReportedDeviceOf(row.entry);
+  QJsonObject report = QJsonDocument::fromJson(format::RunReportJson(device, row.result)).object();
+  if (!report.contains(QStringLiteral("end_reason"))) {
+    report.insert(QStringLiteral("end_reason"), TextOrNull(row.result.endReason));
+  }
+  report.insert(QStringLiteral("temperature"), TemperatureJson(row));
+  return QJsonDocument(report).toJson(QJsonDocument::Indented);
+}
+
+QString SaveBatchDiskReport(const QString& textPath, const BatchDiskRow& row) {
+  if (textPath.isEmpty()) return QStringLiteral("Отчёт не сохранён: не найдена домашняя папка пользователя.");
+  const format::ReportedDevice device = format::ReportedDeviceOf(row.entry);
+  QString text = format::RunReportText(device, row.result);
+  if (!text.endsWith(QLatin1Char('\n'))) text += QLatin1Char('\n');
+  if (!row.result.endReason.isEmpty()) text += QStringLiteral("Причина: ") + row.result.endReason + QLatin1Char('\n');
+  text += QStringLiteral("Температура диска: ") + TemperatureText(row) + QLatin1Char('\n');
+  const std::optional<InvokingUser> user = InvokingUserFromEnvironment();
+  for (const auto& [path, bytes] :
+       {std::pair{textPath, text.toUtf8()}, std::pair{JsonBeside(textPath), BatchDiskReportJson(row)}}) {
+    if (!CreateUserFile(path, bytes, user)) {
+      return QStringLiteral("Отчёт не сохранён (") + path + QStringLiteral("): ") +
+             QString::fromLocal8Bit(std::strerror(errno));
+    }
+  }
+  return QStringLiteral("Отчёт сохранён: ") + textPath + QStringLiteral(" (JSON: ") +
+         QFileInfo(JsonBeside(textPath)).fileName() + QLatin1Char(')');
+}
+
+format::RunOutcome WorstOutcome(const std::vector<BatchDiskRow>& disks) {
+  format::RunOutcome worst = format::RunOutcome::Completed;
+  for (const BatchDiskRow& row : disks) {
+    if (row.skipped) continue;
+    if (Severity(row.result.outcome) > Severity(worst)) worst = row.result.outcome;
+  }
+  return worst;
+}
+
+QByteArray BatchReportJson(const BatchSummary& summary) {
+  QJsonArray disks;
+  for (const BatchDiskRow& row : summary.disks) {
+    const discovery::TIdentifyDeviceData& id = row.entry.IdentifyData;
+    const format::RunResult& r = row.result;
+    disks << QJsonObject{
+        {QStringLiteral("number"), static_cast<qint64>(row.entry.DeviceNumber)},
+        {QStringLiteral("path"), TextOrNull(row.entry.Location.systemPath)},
+        {QStringLiteral("stable_name"), TextOrNull(row.entry.Location.stableName)},
+        {QStringLiteral("model"), id.Model.trimmed()},
+        {QStringLiteral("serial"), id.SN.trimmed()},
+        {QStringLiteral("bytes"), static_cast<qint64>(id.LBA * id.SectorSize)},
+        {QStringLiteral("outcome"), format::OutcomeKey(r.outcome)},
+        {QStringLiteral("skipped"), row.skipped},
+        {QStringLiteral("end_reason"), TextOrNull(r.endReason)},
+        {QStringLiteral("first_byte"), static_cast<qint64>(r.firstByte)},
+        {QStringLiteral("end_byte"), static_cast<qint64>(r.endByte)},
+        {QStringLiteral("bytes_written"), static_cast<qint64>(r.bytesWritten)},
+        {QStringLiteral("failed_sectors"), static_cast<qint64>(FailedSectors(r))},
+        {QStringLiteral("verified"),
+         r.verify ? QJsonValue(r.verify->finished && r.verify->nonzeroSectors == 0 && r.verify->unreadableSectors == 0)
+                  : QJsonValue()},
+        {QStringLiteral("seconds"), r.seconds},
+        {QStringLiteral("average_mb_per_s"), r.averageMbPerSecond},
+        {QStringLiteral("temperature"), TemperatureJson(row)},
+        {QStringLiteral("report"), TextOrNull(row.reportJsonPath)},
+    };
+  }
+  const QJsonObject report{
+      {QStringLiteral("program"), kProductTitle},
+      {QStringLiteral("mode"), summary.quick ? QStringLiteral("quick") : QStringLiteral("full")},
+      {QStringLiteral("started"), format::IsoWithOffset(summary.started)},
+      {QStringLiteral("finished"), format::IsoWithOffset(summary.finished)},
+      {QStringLiteral("outcome"), format::OutcomeKey(WorstOutcome(summary.disks))},
+      {QStringLiteral("exit_code"), summary.exitCode},
+      {QStringLiteral("stopped_by"), TextOrNull(summary.stoppedBy)},
+      {QStringLiteral("disks"), disks},
+  };
+  return QJsonDocument(report).toJson(QJsonDocument::Indented);
+}
+
+QString BatchReportText(const BatchSummary& summary) {
+  QStringList lines{kProductTitle + QStringLiteral(" — отчёт о пакетной очистке"),
+                    QStringLiteral("Начало: ") + format::IsoWithOffset(summary.started),
+                    QStringLiteral("Конец: ") + format::IsoWithOffset(summary.finished),
+                    QStringLiteral("Режим: ") + (summary.quick ? QStringLiteral("быстрый") : QStringLiteral("полный")),
+                    QStringLiteral("Дисков: ") + QString::number(summary.disks.size()),
+                    QStringLiteral("Итог: ") + format::OutcomeKey(WorstOutcome(summary.disks)) +
+                        QStringLiteral(" (код завершения ") + QString::number(summary.exitCode) + QLatin1Char(')')};
+  if (!summary.stoppedBy.isEmpty()) lines << QStringLiteral("Остановлено сигналом ") + summary.stoppedBy;
+  for (const BatchDiskRow& row : summary.disks) {
+    const format::RunResult& r = row.result;
+    QString line = QStringLiteral(
+                       "Диск %1 %2 %3 (серийный номер %4): %5, записано %6 из %7 байт, не записано "
+                       "секторов: %8, температура %9")
+                       .arg(row.entry.DeviceNumber)
+                       .arg(row.entry.Location.systemPath, row.entry.IdentifyData.Model.trimmed(),
+                            row.entry.IdentifyData.SN.trimmed(), format::OutcomeKey(r.outcome))
+                       .arg(r.bytesWritten)
+                       .arg(r.endByte - r.firstByte)
+                       .arg(FailedSectors(r))
+                       .arg(TemperatureText(row));
+    if (!r.endReason.isEmpty()) line += QStringLiteral("; причина: ") + r.endReason;
+    if (!row.reportPath.isEmpty()) line += QStringLiteral("; отчёт: ") + row.reportPath;
+    lines << line;
+  }
+  return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QString SaveBatchReport(const QString& folder, const BatchSummary& summary, QString& error) {
+  if (folder.isEmpty()) {
+    error = QStringLiteral("Отчёт пакета не сохранён: не найдена домашняя папка пользователя.");
+    return {};
+  }
+  const QString base = folder + QLatin1Char('/') + format::ReportBaseName(summary.started, QStringLiteral("batch"));
+  QString path = base + kText;
+  for (int n = 2; Taken(path, {}) || Taken(JsonBeside(path), {}); ++n) {
+    path = base + QLatin1Char('-') + QString::number(n) + kText;
+  }
+  const std::optional<InvokingUser> user = InvokingUserFromEnvironment();
+  for (const auto& [file, bytes] :
+       {std::pair{path, BatchReportText(summary).toUtf8()}, std::pair{JsonBeside(path), BatchReportJson(summary)}}) {
+    if (!CreateUserFile(file, bytes, user)) {
+      error = QStringLiteral("Отчёт пакета не сохранён (") + file + QStringLiteral("): ") +
+              QString::fromLocal8Bit(std::strerror(errno));
+      return {};
+    }
+  }
+  return path;
+}
+
+}  // namespace bramlex::cli

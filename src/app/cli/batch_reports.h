@@ -1,0 +1,60 @@
+#pragma once
+// The reports of a batch: one per disk (the single run's report, with the
+// reason a disk was stopped and its temperatures) and one for the batch, a
+// row per disk, each as JSON for programs and as Russian text for people, in
+// one folder.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+#include "discovery/device_table.h"
+#include "format/run_result.h"
+
+namespace bramlex::cli {
+
+// What a batch tells of one disk beyond its run's result.
+struct BatchDiskRow {
+  discovery::TDeviceTable entry;
+  format::RunResult result;
+  std::optional<int> minTemperature, maxTemperature;  // °C, as the watchdog read them
+  QString reportPath;                                 // the disk's text report; empty when none was saved
+  QString reportJsonPath;
+  bool skipped = false;  // left out by --skip-unavailable: not in the batch's outcome
+};
+
+// `--report-dir`, or the user's reports folder when empty.
+QString BatchReportFolder(const QString& reportDir);
+
+// A free path for the text report of a disk ("<time>_<serial or node>.txt",
+// then -2, -3 ...), not among `planned` either; empty without a folder.
+QString PlanBatchDiskReport(const QString& folder, const QDateTime& started, const discovery::TDeviceTable& entry,
+                            const QStringList& planned);
+
+// The disk's report as JSON: the single run's keys and "end_reason", "temperature".
+QByteArray BatchDiskReportJson(const BatchDiskRow& row);
+
+// Saves the disk's report at `textPath` (and the JSON beside it); the log line that says where, or why not.
+QString SaveBatchDiskReport(const QString& textPath, const BatchDiskRow& row);
+
+struct BatchSummary {
+  QDateTime started, finished;
+  bool quick = false;
+  int exitCode = 0;
+  QString stoppedBy;  // the signal that stopped the batch ("SIGTERM"), empty when none
+  std::vector<BatchDiskRow> disks;
+};
+
+QByteArray BatchReportJson(const BatchSummary& summary);
+QString BatchReportText(const BatchSummary& summary);
+
+// Saves the batch report in `folder` ("<time>_batch.txt" and ".json"); the text path, or empty with `error` set.
+QString SaveBatchReport(const QString& folder, const BatchSummary& summary, QString& error);
+
+// The worst outcome of the batch, as the exit codes order them.
+format::RunOutcome WorstOutcome(const std::vector<BatchDiskRow>& disks);
+
+}  // namespace bramlex::cli

@@ -1,0 +1,133 @@
+#include "app/cli/batch_progress.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "app/cli/batch_reports.h"
+
+namespace bramlex::cli {
+namespace {
+
+discovery::TDeviceTable Entry() {
+  discovery::TDeviceTable entry;
+  entry.DeviceNumber = 2;
+  entry.Location = {QStringLiteral("/dev/sdc"), QStringLiteral("/dev/disk/by-id/ata-X_1")};
+  entry.IdentifyData.SN = QStringLiteral("S1");
+  entry.IdentifyData.Model = QStringLiteral("M");
+  entry.IdentifyData.LBA = 2'000'000;
+  entry.IdentifyData.SectorSize = 512;
+  return entry;
+}
+
+QJsonObject Parse(const QByteArray& line) {
+  EXPECT_FALSE(line.contains('\n'));
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+  EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+  return document.object();
+}
+
+TEST(BatchProgress, TheLineShowsPercentSpeedTimesErrorsAndTemperature) {
+  const discovery::TDeviceTable entry = Entry();
+  DiskSnapshot disk{&entry, false, false, 250'000'000, 1'000'000'000, 5'000, 3, 41};
+  EXPECT_EQ(ProgressLine(disk),
+            QStringLiteral("Диск 2 /dev/sdc   25%  50.0 МБ/с  0:00:05  осталось 0:00:15  ошибок 3  41 °C"));
+  disk.verifying = true;
+  disk.finished = true;
+  disk.temperature.reset();
+  disk.done = disk.total;
+  EXPECT_EQ(ProgressLine(disk),
+            QStringLiteral("Диск 2 /dev/sdc  проверка 100%  200.0 МБ/с  0:00:05  завершено  ошибок 3"));
+  EXPECT_EQ(Duration(3'723'999), QStringLiteral("1:02:03"));
+}
+
+TEST(BatchProgress, EveryEventIsOneJsonObjectNamingItsDisk) {
+  const discovery::TDeviceTable entry = Entry();
+  format::RunResult planned;
+  planned.endByte = 10'240'000;
+  planned.quick = true;
+  const QJsonObject start = Parse(StartEvent(entry, planned));
+  EXPECT_EQ(start.value("event").toString(), QStringLiteral("start"));
+  EXPECT_EQ(start.value("disk").toInt(), 2);
+  EXPECT_EQ(start.value("stable_name").toString(), QStringLiteral("/dev/disk/by-id/ata-X_1"));
+  EXPECT_EQ(start.value("end_byte").toInteger(), 10'240'000);
+  EXPECT_EQ(start.value("mode").toString(), QStringLiteral("quick"));
+
+  const QJsonObject progress = Parse(ProgressEvent({&entry, false, false, 100, 1000, 0, 0, std::nullopt}));
+  EXPECT_EQ(progress.value("percent").toInt(), 10);
+  EXPECT_TRUE(progress.value("left_s").isNull()) << "no time left known before any time has passed";
+  EXPECT_TRUE(progress.value("temperature_c").isNull());
+
+  const QJsonObject failed = Parse(FailedRangeEvent(entry, {2048, 256, 1117}));
+  EXPECT_EQ(failed.value("first_lba").toInt(), 2048);
+  EXPECT_EQ(failed.value("error").toInt(), 1117);
+
+  BatchDiskRow row{entry, {}, 30, 44, QStringLiteral("/r/a.txt"), QStringLiteral("/r/a.json"), false};
+  row.result.outcome = format::RunOutcome::Aborted;
+  row.result.endReason = QStringLiteral("остановлен сторожем");
+  const QJsonObject end = Parse(EndEvent(row));
+  EXPECT_EQ(end.value("outcome").toString(), QStringLiteral("aborted"));
+  EXPECT_EQ(end.value("report").toString(), QStringLiteral("/r/a.json"));
+
+  BatchSummary summary;
+  summary.exitCode = 1;
+  summary.disks = {row};
+  const QJsonObject batchEnd = Parse(BatchEndEvent(summary, QStringLiteral("/r/b.json")));
+  EXPECT_EQ(batchEnd.value("outcome").toString(), QStringLiteral("aborted"));
+  EXPECT_EQ(batchEnd.value("exit_code").toInt(), 1);
+}
+
+TEST(BatchReports, TheBatchOutcomeIsItsWorstDiskLeavingSkippedDisksOut) {
+  BatchDiskRow done{Entry(), {}, std::nullopt, std::nullopt, {}, {}, false};
+  done.result.outcome = format::RunOutcome::Completed;
+  BatchDiskRow skipped = done;
+  skipped.skipped = true;
+  skipped.result.outcome = format::RunOutcome::Refused;
+  BatchDiskRow errors = done;
+  errors.result.outcome = format::RunOutcome::CompletedWithErrors;
+  BatchDiskRow cancelled = done;
+  cancelled.result.outcome = format::RunOutcome::Cancelled;
+  EXPECT_EQ(WorstOutcome({done, skipped}), format::RunOutcome::Completed);
+  EXPECT_EQ(WorstOutcome({done, errors, skipped}), format::RunOutcome::CompletedWithErrors);
+  EXPECT_EQ(WorstOutcome({cancelled, errors}), format::RunOutcome::Cancelled);
+  skipped.skipped = false;
+  EXPECT_EQ(WorstOutcome({done, skipped, errors}), format::RunOutcome::Refused);
+}
+
+TEST(BatchReports, TheBatchReportHasARowPerDisk) {
+  BatchSummary summary;
+  summary.started = QDateTime(QDate(2026, 12, 16), QTime(6, 11, 27));
+  summary.finished = summary.started.addSecs(90);
+  summary.exitCode = 143;
+  summary.stoppedBy = QStringLiteral("SIGTERM");
+  BatchDiskRow row{Entry(), {}, 35, 41, QStringLiteral("/r/a.txt"), QStringLiteral("/r/a.json"), false};
+  row.result.outcome = format::RunOutcome::Cancelled;
+  row.result.endByte = 1'024'000'000;
+  row.result.bytesWritten = 65536;
+  row.result.failed = {{10, 6, 1117}};
+  row.result.endReason = QStringLiteral("остановлено сигналом SIGTERM");
+  summary.disks = {row, row};
+  summary.disks[1].entry.DeviceNumber = 5;
+  const QJsonObject report = QJsonDocument::fromJson(BatchReportJson(summary)).object();
+  EXPECT_EQ(report.value("outcome").toString(), QStringLiteral("cancelled"));
+  EXPECT_EQ(report.value("exit_code").toInt(), 143);
+  EXPECT_EQ(report.value("stopped_by").toString(), QStringLiteral("SIGTERM"));
+  const QJsonArray disks = report.value("disks").toArray();
+  ASSERT_EQ(disks.size(), 2);
+  const QJsonObject first = disks[0].toObject();
+  EXPECT_EQ(first.value("path").toString(), QStringLiteral("/dev/sdc"));
+  EXPECT_EQ(first.value("bytes_written").toInteger(), 65536);
+  EXPECT_EQ(first.value("failed_sectors").toInteger(), 6);
+  EXPECT_EQ(first.value("temperature").toObject().value("max_c").toInt(), 41);
+  EXPECT_EQ(first.value("report").toString(), QStringLiteral("/r/a.json"));
+  EXPECT_EQ(disks[1].toObject().value("number").toInt(), 5);
+  const QString text = BatchReportText(summary);
+  EXPECT_TRUE(text.contains(QStringLiteral("Остановлено сигналом SIGTERM")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Диск 5 /dev/sdc M (серийный номер S1): cancelled"))) << text.toStdString();
+}
+
+}  // namespace
+}  // namespace bramlex::cli

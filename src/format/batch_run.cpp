@@ -1,0 +1,182 @@
+#include "format/batch_run.h"
+
+#include <QMutexLocker>
+#include <algorithm>
+
+#include "common/user_locale.h"
+#include "discovery/formatters.h"
+#include "discovery/volume_map.h"
+#include "format/read_back.h"
+#include "format/zero_fill.h"
+#include "platform/win_structs.h"
+
+namespace bramlex::format {
+namespace {
+
+// The format tab of one disk of a batch: nothing to show (the batch shows the
+// counters), the stop request is the disk's own.
+class BatchDiskView final : public FormatView {
+ public:
+  BatchDiskView(BatchDisk& disk, bool quick, ReadBackChoice readBack)
+      : disk_(disk), quick_(quick), readBack_(readBack) {}
+  bool QuickWipeChecked() const override { return quick_; }
+  bool VerifyChecked() const override { return readBack_ == ReadBackChoice::Everything; }
+  ReadBackChoice ReadBack() const override { return readBack_; }
+  int AskConfirmation(const QString&, const QString&, const QString&, int, int) override { return 0; }
+  void SetActionsEnabled(bool) override {}
+  void SetStopEnabled(bool) override {}
+  void FocusStop() override {}
+  void SetProgressState(ProgressState) override {}
+  void SetProgressPosition(int) override {}
+  void SetPercentText(const QString&) override {}
+  void SetPositionText(const QString&) override {}
+  void SetSpeedText(const QString& text) override { speed_ = text; }
+  QString SpeedText() const override { return speed_; }
+  void ProcessMessages() override {}
+  bool StopRequested() const override { return disk_.stopRequested.load(); }
+  // The stop of a batch disk stays: it was asked for by the batch, not by a button.
+  void ClearStopRequest() override {}
+  bool WindowClosing() const override { return false; }
+
+ private:
+  BatchDisk& disk_;
+  bool quick_;
+  ReadBackChoice readBack_;
+  QString speed_;
+};
+
+QString SystemText(platform::Platform& platform, uint32_t code) {
+  return platform.FormatMessage(code).trimmed() + QStringLiteral(" (код ") + QString::number(code) + QLatin1Char(')');
+}
+
+}  // namespace
+
+void CollectedFormatLog::AppendFormatLine(const QString& line) {
+  const QMutexLocker lock(&mutex_);
+  lines_ << line;
+}
+
+QStringList CollectedFormatLog::Lines() const {
+  const QMutexLocker lock(&mutex_);
+  return lines_;
+}
+
+BatchDisk::BatchDisk(platform::Platform& shared, ErrorBoxes& errors, const WallClock& clock,
+                     const discovery::Session& table, int64_t index)
+    : logs_(log_, clock, UserLocale()), platform_(shared, counters), session_(platform_, logs_, errors) {
+  session_.DeviceTable = table.DeviceTable;
+  session_.DeviceCount = table.DeviceCount;
+  session_.SelectedDevice = index;
+  session_.DeviceChosen = true;
+}
+
+QStringList VolumesOfBatchDisk(BatchDisk& disk) {
+  QStringList names;
+  discovery::ScanDiskVolumes(disk.session().platform, disk.entry().DeviceNumber, {}, [&](const QString& volume) {
+    names << volume;
+    return true;
+  });
+  return names;
+}
+
+bool OpenBatchDisk(BatchDisk& disk) {
+  discovery::Session& session = disk.session();
+  platform::Platform& p = session.platform;
+  const platform::Handle handle =
+      p.CreateFile(disk.entry().DevicePath, platform::kGenericReadWrite, platform::kShareNone);
+  if (handle == platform::kInvalidHandle) {
+    disk.unavailable = QStringLiteral("диск не открывается: ") + SystemText(p, p.GetLastError());
+    return false;
+  }
+  session.DeviceHandle = handle;
+  return true;
+}
+
+bool ClaimBatchDisk(BatchDisk& disk, const StopCheck& stop) {
+  discovery::Session& session = disk.session();
+  platform::Platform& p = session.platform;
+  disk.volumeNames = VolumesOfBatchDisk(disk);
+  if (!LockDeviceVolumes(session, disk.entry().DeviceNumber, disk.volumes, stop)) {
+    const uint32_t code = p.GetLastError();
+    if (stop && stop()) {
+      disk.unavailable = QStringLiteral("остановлено до начала записи");
+    } else {
+      const QString volume = disk.volumeNames.value(static_cast<qsizetype>(disk.volumes.size()));
+      disk.unavailable = QStringLiteral("том %1 не отключается (открыты файлы?): %2").arg(volume, SystemText(p, code));
+    }
+    ReleaseDeviceVolumes(p, disk.volumes, session.logs);
+    return false;
+  }
+  if (!ClaimSelectedDisk(session)) {
+    disk.unavailable = QStringLiteral(
+                           "диск занят (открыт другой программой, swap, md/dm/LVM или смонтирован в другом "
+                           "пространстве имён): ") +
+                       SystemText(p, p.GetLastError());
+    ReleaseDeviceVolumes(p, disk.volumes, session.logs);
+    return false;
+  }
+  disk.claimed = true;
+  return true;
+}
+
+void ReleaseBatchDisk(BatchDisk& disk) {
+  discovery::Session& session = disk.session();
+  if (session.DeviceHandle != platform::kInvalidHandle) {
+    // Gives the claim up (and has the partition table read again after writes)
+    // before the volumes come back, which the claim would keep from mounting.
+    uint32_t returned = 0;
+    session.platform.DeviceIoControl(session.DeviceHandle, platform::IOCTL_DISK_UPDATE_PROPERTIES, nullptr, 0, nullptr,
+                                     0, &returned);
+  }
+  ReleaseDeviceVolumes(session.platform, disk.volumes, session.logs);
+  if (session.DeviceHandle != platform::kInvalidHandle) session.platform.CloseHandle(session.DeviceHandle);
+  session.DeviceHandle = platform::kInvalidHandle;
+  disk.claimed = false;
+}
+
+void RunBatchDisk(BatchDisk& disk, const MonotonicClock& clock, bool quick, ReadBackChoice readBack,
+                  const QString& reportPath) {
+  discovery::Session& session = disk.session();
+  Logs& logs = session.logs;
+  const discovery::TDeviceTable& entry = disk.entry();
+  BatchDiskView view(disk, quick, readBack);
+  logs.AddFormatLog(QStringLiteral("Низкоуровневое формат.: ") +
+                    discovery::DeviceDisplayName(session.DeviceTable, session.SelectedDevice));
+  logs.AddFormatLog(QStringLiteral("Объем устройства: ") + discovery::FormatThousands(entry.IdentifyData.LBA) +
+                    QStringLiteral(" сектор."));
+  logs.AddFormatLog(QStringLiteral("Форматирование... "));
+  const int64_t runStart = clock.NowMs();
+  RunResult result = ZeroFillDevice(session, view, clock, quick, reportPath);
+  int64_t readBackBytes = 0;
+  for (const ByteRange& range : ReadBackRanges(readBack, result, entry.IdentifyData.SectorSize)) {
+    readBackBytes += range.size();
+  }
+  disk.readBackBytes = readBackBytes;
+  disk.verifying = true;
+  ReadBackAfterWrites(session, view, clock, readBack, result);
+  result.finished = QDateTime::currentDateTime();
+  result.seconds = static_cast<double>(std::max<int64_t>(clock.NowMs() - runStart, 0)) / 1000.0;
+  disk.result = result;
+  disk.finished = true;
+}
+
+int64_t BytesToWrite(const discovery::TDeviceTable& entry, bool quick) {
+  const std::optional<ByteRange> end = QuickEndRange(entry, quick);
+  return WipeEnd(entry, quick) + (end ? end->size() : 0);
+}
+
+RunResult UnwrittenResult(const BatchDisk& disk, bool quick, RunOutcome outcome, const QString& reason,
+                          const QDateTime& started) {
+  RunResult result;
+  result.outcome = outcome;
+  result.quick = quick;
+  result.endByte = WipeEnd(disk.entry(), quick);
+  result.endRange = QuickEndRange(disk.entry(), quick);
+  result.started = started;
+  result.finished = QDateTime::currentDateTime();
+  result.seconds = static_cast<double>(std::max<qint64>(started.msecsTo(result.finished), 0)) / 1000.0;
+  result.endReason = reason;
+  return result;
+}
+
+}  // namespace bramlex::format

@@ -1,0 +1,101 @@
+#pragma once
+// A batch: several disks wiped in one run, each by a worker thread of its own
+// running the same engine as a single run. Every disk has its own handle, its
+// own format log and its own result; the platform and the zero buffer are
+// shared. The steps a batch takes of each disk, in order: open it, take its
+// volumes out of use and claim it whole (all disks before the first write),
+// run the writes and the read-back on its worker, give it back.
+
+#include <QMutex>
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+
+#include "common/fatal_error.h"
+#include "common/log_sinks.h"
+#include "discovery/session.h"
+#include "format/format_preparation.h"
+#include "format/monotonic_clock.h"
+#include "format/observed_platform.h"
+#include "format/run_result.h"
+
+namespace bramlex::format {
+
+// The format log of one disk, kept for its report and the console; read from other threads.
+class CollectedFormatLog final : public LogView {
+ public:
+  void AppendFormatLine(const QString& line) override;
+  void AppendDebugLine(const QString&) override {}
+  void AppendDetailsLine(const QString&) override {}
+  void AppendSmartLine(const QString&) override {}
+  QStringList Lines() const;
+
+ private:
+  mutable QMutex mutex_;
+  QStringList lines_;
+};
+
+class BatchDisk {
+ public:
+  // Disk `index` (1-based) of the device table of `table`.
+  BatchDisk(platform::Platform& shared, ErrorBoxes& errors, const WallClock& clock, const discovery::Session& table,
+            int64_t index);
+  BatchDisk(const BatchDisk&) = delete;
+  BatchDisk& operator=(const BatchDisk&) = delete;
+
+  discovery::Session& session() { return session_; }
+  const discovery::TDeviceTable& entry() const { return session_.Selected(); }
+  QStringList FormatLog() const { return log_.Lines(); }
+  Logs& logs() { return logs_; }
+
+  // What the worker has done so far, and the request to stop after the current block.
+  DiskCounters counters;
+  std::atomic<bool> stopRequested{false};
+  std::atomic<bool> verifying{false};
+  std::atomic<int64_t> readBackBytes{0};  // what the read-back reads, once it has begun
+  std::atomic<bool> finished{false};
+
+  RunResult result;
+  QString unavailable;       // why the disk could not be opened or claimed; empty when it could
+  QStringList volumeNames;   // the mounted volumes the run takes out of use
+  VolumeHandleList volumes;  // taken, in order
+  bool claimed = false;
+
+ private:
+  CollectedFormatLog log_;
+  Logs logs_;
+  ObservedPlatform platform_;
+  discovery::Session session_;
+};
+
+// The mounted volumes of the disk, as the claim will take them.
+QStringList VolumesOfBatchDisk(BatchDisk& disk);
+
+// Opens the disk for the run without sharing; false, with the reason in
+// `unavailable`, when someone else holds it.
+bool OpenBatchDisk(BatchDisk& disk);
+
+// Takes the disk's volumes out of use and claims the whole disk; false, with
+// the reason in `unavailable` and every volume given back, when one of them or
+// the disk is in use, or when `stop` answers true on the way.
+bool ClaimBatchDisk(BatchDisk& disk, const StopCheck& stop);
+
+// Gives the claim and the volumes back; the volumes mount again only where
+// nothing was written. Closes the disk's handle.
+void ReleaseBatchDisk(BatchDisk& disk);
+
+// The writes and the read-back `readBack` asks for (as a single run makes
+// them), on the calling thread; the result goes to `disk.result`.
+// `reportPath` is named in the log line that sums up unwritten sectors.
+void RunBatchDisk(BatchDisk& disk, const MonotonicClock& clock, bool quick, ReadBackChoice readBack,
+                  const QString& reportPath);
+
+// The bytes a run over `entry` writes: its range and, in quick mode, the disk's end.
+int64_t BytesToWrite(const discovery::TDeviceTable& entry, bool quick);
+
+// A result for a disk that was never written: `outcome` (refused or
+// cancelled) with the reason, the range the run would have written.
+RunResult UnwrittenResult(const BatchDisk& disk, bool quick, RunOutcome outcome, const QString& reason,
+                          const QDateTime& started);
+
+}  // namespace bramlex::format

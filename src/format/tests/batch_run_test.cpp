@@ -1,0 +1,136 @@
+// The disks of a batch on one simulated machine: claimed one after another,
+// written by threads of their own at the same time through the shared
+// platform, and given back.
+
+#include "format/batch_run.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "common/testing/recording_views.h"
+#include "common/user_locale.h"
+#include "format/monotonic_clock.h"
+#include "format/zero_buffer.h"
+#include "platform/sim/sim_machine.h"
+#include "platform/win_errors.h"
+
+namespace bramlex::format {
+namespace {
+
+constexpr int64_t kDisk = 16 * 1024 * 1024;
+
+struct BatchRig {
+  explicit BatchRig(int disks) {
+    SetUserLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    for (int n = 0; n < disks; ++n) {
+      machine.AddDrive(static_cast<uint32_t>(n), kDisk).fillByte = 0xA5;
+      auto& entry = table.DeviceTable[n + 1];
+      entry.DevicePath = QStringLiteral("\\\\.\\PhysicalDrive%1").arg(n);
+      entry.DeviceNumber = static_cast<uint32_t>(n);
+      entry.IdentifyData.SectorSize = 512;
+      entry.IdentifyData.LBA = kDisk / 512;
+    }
+    table.DeviceCount = disks;
+  }
+  std::unique_ptr<BatchDisk> Disk(int n) {
+    return std::make_unique<BatchDisk>(machine, errors, clock, table, static_cast<int64_t>(n) + 1);
+  }
+
+  platform::sim::SimMachine machine;
+  bramlex::testing::LogHarness log;
+  bramlex::testing::ThrowingErrorBoxes errors;
+  SystemWallClock clock;
+  discovery::Session table{machine, log.logs, errors};
+};
+
+TEST(BatchRun, DisksClaimedFirstAreWrittenAtTheSameTimeWholeAndGivenBack) {
+  BatchRig rig(3);
+  rig.machine.AddVolume(QStringLiteral("E:"), 1, 1).mountPoint = QStringLiteral("/mnt/e");
+  // Each write waits until every disk has begun writing: the run only ends when the disks are written together.
+  std::atomic<int> writing{0};
+  std::array<std::atomic<bool>, 3> began{};
+  for (size_t n = 0; n < 3; ++n) {
+    rig.machine.drives[n].onWrite = [&writing, &started = began[n]](int64_t) {
+      if (!started.exchange(true)) writing += 1;
+      while (writing.load() < 3) std::this_thread::yield();
+    };
+  }
+  std::vector<std::unique_ptr<BatchDisk>> disks;
+  for (int n = 0; n < 3; ++n) {
+    disks.push_back(rig.Disk(n));
+    ASSERT_TRUE(OpenBatchDisk(*disks.back())) << disks.back()->unavailable.toStdString();
+  }
+  for (auto& disk : disks) ASSERT_TRUE(ClaimBatchDisk(*disk, {})) << disk->unavailable.toStdString();
+  EXPECT_EQ(disks[1]->volumeNames, QStringList{QStringLiteral("E:")});
+  EXPECT_TRUE(rig.machine.writes.empty()) << "nothing is written before every disk is claimed";
+
+  SteadyMonotonicClock clock;
+  std::vector<std::thread> workers;
+  for (auto& disk : disks) {
+    workers.emplace_back([&clock, d = disk.get()] { RunBatchDisk(*d, clock, false, ReadBackChoice::Everything, {}); });
+  }
+  for (std::thread& worker : workers) worker.join();
+  for (int n = 0; n < 3; ++n) {
+    SCOPED_TRACE(n);
+    BatchDisk& disk = *disks[static_cast<size_t>(n)];
+    EXPECT_EQ(disk.result.outcome, RunOutcome::Completed);
+    EXPECT_EQ(disk.result.bytesWritten, kDisk);
+    EXPECT_EQ(disk.counters.bytesWritten.load(), kDisk);
+    EXPECT_EQ(disk.counters.bytesRead.load(), kDisk) << "read back";
+    ASSERT_TRUE(disk.result.verify);
+    EXPECT_EQ(disk.result.verify->nonzeroSectors, 0);
+    EXPECT_EQ(rig.machine.drives[static_cast<size_t>(n)].content.Read(0, kDisk, 0xA5), std::vector<uint8_t>(kDisk, 0));
+    EXPECT_TRUE(disk.FormatLog().join('\n').contains(QStringLiteral("Низкоуровневое форматирование завершено.")));
+    ReleaseBatchDisk(disk);
+  }
+  EXPECT_EQ(rig.machine.OpenHandleCount(), 0);
+  EXPECT_TRUE(rig.machine.events.contains(QStringLiteral("unlock E:")));
+}
+
+TEST(BatchRun, TheRunsShareOneZeroBuffer) {
+  const std::shared_ptr<const ZeroBuffer> first = SharedZeroBuffer();
+  const std::shared_ptr<const ZeroBuffer> second = SharedZeroBuffer();
+  EXPECT_EQ(first.get(), second.get());
+}
+
+TEST(BatchRun, ADiskWhoseVolumeOrWholeDiskIsBusyIsNotClaimedAndGivesEveryVolumeBack) {
+  BatchRig rig(2);
+  rig.machine.AddVolume(QStringLiteral("E:"), 0, 1);
+  rig.machine.AddVolume(QStringLiteral("F:"), 0, 2).lockError = platform::ERROR_ACCESS_DENIED;
+  rig.machine.drives[1].claimError = platform::ERROR_ACCESS_DENIED;
+  for (int n = 0; n < 2; ++n) {
+    SCOPED_TRACE(n);
+    auto disk = rig.Disk(n);
+    ASSERT_TRUE(OpenBatchDisk(*disk));
+    EXPECT_FALSE(ClaimBatchDisk(*disk, {}));
+    EXPECT_TRUE(disk->volumes.empty());
+    EXPECT_FALSE(disk->claimed);
+    EXPECT_TRUE(disk->unavailable.contains(n == 0 ? QStringLiteral("том F:") : QStringLiteral("диск занят")))
+        << disk->unavailable.toStdString();
+    ReleaseBatchDisk(*disk);
+  }
+  EXPECT_TRUE(rig.machine.events.contains(QStringLiteral("unlock E:")));
+  EXPECT_TRUE(rig.machine.writes.empty());
+  EXPECT_EQ(rig.machine.OpenHandleCount(), 0);
+}
+
+TEST(BatchRun, AStopBeforeTheFirstWriteLeavesTheDiskUnwritten) {
+  BatchRig rig(1);
+  auto disk = rig.Disk(0);
+  ASSERT_TRUE(OpenBatchDisk(*disk));
+  ASSERT_TRUE(ClaimBatchDisk(*disk, {}));
+  disk->stopRequested = true;
+  SteadyMonotonicClock clock;
+  RunBatchDisk(*disk, clock, true, ReadBackChoice::Default, {});
+  EXPECT_EQ(disk->result.outcome, RunOutcome::Cancelled);
+  EXPECT_TRUE(rig.machine.writes.empty());
+  ReleaseBatchDisk(*disk);
+}
+
+}  // namespace
+}  // namespace bramlex::format

@@ -1,0 +1,430 @@
+// bramlex-cli wiping several disks at once: disk names, the one question, the
+// all-or-nothing claim, the watchdog, the JSON-lines stream, the reports and
+// the signals, on the simulated machine; then the same on loop devices of the
+// test's own (root only), whose images show exactly what was written.
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <csignal>
+#include <memory>
+
+#include "cli_run.h"
+#include "format/zero_fill.h"
+#include "platform/linux/testing/loop_device.h"
+
+namespace bramlex::cli::testing {
+namespace {
+
+using format::kQuickEndBytes;
+using format::kQuickWipeBytes;
+namespace loop = platform::linuxbackend::testing;
+
+const QString kFormat = QStringLiteral("format");
+const QString kQuick = QStringLiteral("--quick");
+const QString kYes = QStringLiteral("--yes");
+const QString kJson = QStringLiteral("--json");
+
+QString ReadData(const QString& name) {
+  QFile file(QStringLiteral(BRAMLEX_CLI_TEST_DATA "/") + name);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+  return QString::fromLatin1(file.readAll()).simplified();
+}
+
+// Drive 0: an ATA disk that reports 31 °C (attribute 190); drives 1 and 2:
+// plain disks with stable names; drive 3: a disk whose every write takes 1.5 s.
+QByteArray Machine(const QString& extra = {}) {
+  return QStringLiteral(R"({
+    "drives": [
+      {"number": 0, "length": 83886080, "busType": 11, "vendor": "ATA", "product": "HOT DISK", "serial": "HA0-3000",
+       "ideDeviceMap": 1, "identifyHex": "%1", "smartHex": "%2"},
+      {"number": 1, "length": 33554432, "serial": "ONE-1", "stableName": "/dev/disk/by-id/sim-ONE"},
+      {"number": 2, "length": 33554432, "serial": "TWO-2", "stableName": "/dev/disk/by-id/sim-TWO" %3},
+      {"number": 3, "length": 33554432, "serial": "SLOW", "writeDelayMs": 1500},
+      {"number": 4, "length": 33554432, "serial": "HELD", "exclusiveOpenError": 32}
+    ],
+    "volumes": [{"name": "E:", "drive": 2, "partition": 1, "mountPoint": "/mnt/e" %4}]
+  })")
+      .arg(ReadData(QStringLiteral("ahci.identify.hex")), ReadData(QStringLiteral("ahci.smart-read-data.hex")), extra,
+           QString())
+      .toUtf8();
+}
+
+QList<QJsonObject> Events(const QString& out) {
+  QList<QJsonObject> events;
+  for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << "not a JSON line: " << line.toStdString();
+    events << document.object();
+  }
+  return events;
+}
+
+QList<QJsonObject> EventsOf(const QList<QJsonObject>& events, const QString& kind) {
+  QList<QJsonObject> out;
+  for (const QJsonObject& event : events) {
+    if (event.value("event").toString() == kind) out << event;
+  }
+  return out;
+}
+
+QJsonObject EndOf(const QList<QJsonObject>& events, int disk) {
+  for (const QJsonObject& event : EventsOf(events, QStringLiteral("end"))) {
+    if (event.value("disk").toInt() == disk) return event;
+  }
+  ADD_FAILURE() << "no end event for disk " << disk;
+  return {};
+}
+
+QJsonObject ReadJson(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+class BatchOnSimulatedMachine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    UseMachine(Machine());
+  }
+  void UseMachine(const QByteArray& json) {
+    QFile file(dir_.filePath(QStringLiteral("machine.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(json);
+    env_ = CliEnvironment(dir_.filePath(QStringLiteral("data")));
+    env_.insert(QStringLiteral("BRAMLEX_SIM"), file.fileName());
+  }
+  CliResult Run(QStringList arguments, const QByteArray& input = {}) {
+    arguments << QStringLiteral("--accept-terms") << QStringLiteral("--report-dir") << Reports();
+    return RunCli(arguments, env_, input);
+  }
+  QString Reports() const { return dir_.filePath(QStringLiteral("reports")); }
+  QStringList ReportFiles() const { return QDir(Reports()).entryList(QDir::Files, QDir::Name); }
+
+  QTemporaryDir dir_;
+  QProcessEnvironment env_;
+};
+
+TEST_F(BatchOnSimulatedMachine, NamesResolveAgainstTheListAndARefusalListsTheCandidates) {
+  const CliResult list = RunCli({QStringLiteral("list"), kJson, QStringLiteral("--accept-terms")}, env_);
+  ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
+  const QJsonArray drives = QJsonDocument::fromJson(list.out.toUtf8()).object().value("drives").toArray();
+  ASSERT_GE(drives.size(), 3);
+  EXPECT_EQ(drives[1].toObject().value("stable_names").toArray(),
+            QJsonArray{QStringLiteral("/dev/disk/by-id/sim-ONE")});
+
+  const CliResult none =
+      RunCli({QStringLiteral("details"), QStringLiteral("/dev/sdz"), QStringLiteral("--accept-terms")}, env_);
+  EXPECT_EQ(none.exitCode, 2);
+  EXPECT_TRUE(none.err.contains(QStringLiteral("Диск «/dev/sdz» не найден")));
+  EXPECT_TRUE(none.err.contains(QStringLiteral("  1  /dev/sim1  /dev/disk/by-id/sim-ONE"))) << none.err.toStdString();
+
+  const CliResult details = RunCli(
+      {QStringLiteral("details"), QStringLiteral("/dev/disk/by-id/sim-TWO"), QStringLiteral("--accept-terms"), kJson},
+      env_);
+  ASSERT_EQ(details.exitCode, 0) << details.err.toStdString();
+  EXPECT_EQ(QJsonDocument::fromJson(details.out.toUtf8()).object().value("drive").toObject().value("number").toInt(),
+            2);
+
+  const CliResult twice = Run({kFormat, QStringLiteral("1"), QStringLiteral("/dev/disk/by-id/sim-ONE"), kYes});
+  EXPECT_EQ(twice.exitCode, 2);
+  EXPECT_TRUE(twice.err.contains(QStringLiteral("назван дважды"))) << twice.err.toStdString();
+  EXPECT_TRUE(ReportFiles().isEmpty());
+}
+
+TEST_F(BatchOnSimulatedMachine, ABatchStreamsJsonLinesAndLeavesAReportPerDiskAndOneForTheBatch) {
+  const CliResult r = Run({kFormat, QStringLiteral("/dev/disk/by-id/sim-ONE"), QStringLiteral("/dev/sim2"), kQuick,
+                           kYes, kJson, QStringLiteral("--verify")});
+  ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+  const QList<QJsonObject> events = Events(r.out);
+  ASSERT_EQ(EventsOf(events, QStringLiteral("start")).size(), 2);
+  EXPECT_GE(EventsOf(events, QStringLiteral("progress")).size(), 2);
+  EXPECT_EQ(EventsOf(events, QStringLiteral("batch_end")).size(), 1);
+  EXPECT_EQ(events.last().value("event").toString(), QStringLiteral("batch_end"));
+  EXPECT_EQ(events.last().value("exit_code").toInt(), 0);
+  for (const int disk : {1, 2}) {
+    SCOPED_TRACE(disk);
+    const QJsonObject end = EndOf(events, disk);
+    EXPECT_EQ(end.value("outcome").toString(), QStringLiteral("completed"));
+    EXPECT_EQ(end.value("bytes_written").toInteger(), kQuickWipeBytes + kQuickEndBytes);
+    const QJsonObject report = ReadJson(end.value("report").toString());
+    EXPECT_EQ(report.value("outcome").toString(), QStringLiteral("completed"));
+    EXPECT_EQ(report.value("range").toObject().value("end_byte").toInteger(), kQuickWipeBytes);
+    EXPECT_EQ(report.value("verify").toObject().value("nonzero_sectors").toInt(), 0);
+  }
+  const QJsonObject batch = ReadJson(events.last().value("report").toString());
+  EXPECT_EQ(batch.value("outcome").toString(), QStringLiteral("completed"));
+  const QJsonArray rows = batch.value("disks").toArray();
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0].toObject().value("stable_name").toString(), QStringLiteral("/dev/disk/by-id/sim-ONE"));
+  EXPECT_EQ(rows[1].toObject().value("bytes_written").toInteger(), kQuickWipeBytes + kQuickEndBytes);
+  EXPECT_EQ(ReportFiles().size(), 6) << ReportFiles().join(' ').toStdString();
+}
+
+TEST_F(BatchOnSimulatedMachine, EachDiskIsReadBackAsASingleRunWouldBe) {
+  // By default a full run's sample and a quick run's whole ranges; --no-verify none; --verify every sector.
+  struct Case {
+    QStringList options;
+    QJsonValue kind;
+    qint64 sectorsChecked;
+  };
+  const qint64 quickSectors = (kQuickWipeBytes + kQuickEndBytes) / 512;
+  for (const Case& c : {Case{{}, QStringLiteral("sample"), -1}, Case{{kQuick}, QStringLiteral("full"), quickSectors},
+                        Case{{QStringLiteral("--no-verify")}, QJsonValue(), 0},
+                        Case{{QStringLiteral("--verify")}, QStringLiteral("full"), 33554432 / 512}}) {
+    SCOPED_TRACE(c.options.join(' ').toStdString());
+    const CliResult r =
+        Run(QStringList{kFormat, QStringLiteral("1"), QStringLiteral("/dev/sim2"), kYes, kJson} + c.options);
+    ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+    const QList<QJsonObject> events = Events(r.out);
+    for (const int disk : {1, 2}) {
+      const QJsonObject report = ReadJson(EndOf(events, disk).value("report").toString());
+      EXPECT_EQ(report.value("outcome").toString(), QStringLiteral("completed"));
+      const QJsonValue verify = report.value("verify");
+      if (c.kind.isNull()) {
+        EXPECT_TRUE(verify.isNull());
+        continue;
+      }
+      EXPECT_EQ(verify.toObject().value("kind"), c.kind);
+      EXPECT_EQ(verify.toObject().value("nonzero_sectors").toInt(), 0);
+      if (c.sectorsChecked >= 0) {
+        EXPECT_EQ(verify.toObject().value("sectors_checked").toInteger(), c.sectorsChecked);
+      }
+    }
+  }
+}
+
+TEST_F(BatchOnSimulatedMachine, TheQuestionAsksForTheNumberOfDisks) {
+  const CliResult wrong = Run({kFormat, QStringLiteral("1"), QStringLiteral("2"), kQuick}, "1\n");
+  EXPECT_EQ(wrong.exitCode, 1);
+  EXPECT_TRUE(wrong.err.contains(QStringLiteral("/dev/sim2  /dev/disk/by-id/sim-TWO"))) << wrong.err.toStdString();
+  EXPECT_TRUE(wrong.err.contains(QStringLiteral("будут отключены тома: E:")));
+  EXPECT_TRUE(wrong.err.contains(QStringLiteral("введите число дисков (2)")));
+  EXPECT_TRUE(ReportFiles().isEmpty()) << "nothing confirmed, nothing reported";
+
+  const CliResult right = Run({kFormat, QStringLiteral("1"), QStringLiteral("2"), kQuick}, "2\n");
+  EXPECT_EQ(right.exitCode, 0) << right.out.toStdString() << right.err.toStdString();
+  EXPECT_TRUE(right.out.contains(QStringLiteral("Итог пакета: completed, код завершения 0")));
+}
+
+TEST_F(BatchOnSimulatedMachine, OneDiskThatCannotBeClaimedStopsTheBatchUnlessItIsSkipped) {
+  UseMachine(QString::fromUtf8(Machine())
+                 .replace(QStringLiteral(R"("mountPoint": "/mnt/e" )"),
+                          QStringLiteral(R"("mountPoint": "/mnt/e", "lockError": 32)"))
+                 .toUtf8());
+  const CliResult refused = Run({kFormat, QStringLiteral("1"), QStringLiteral("2"), kQuick, kYes, kJson});
+  EXPECT_EQ(refused.exitCode, 1) << refused.err.toStdString();
+  EXPECT_TRUE(refused.err.contains(QStringLiteral("Не удалось захватить диск 2 (/dev/sim2): том E: не отключается")))
+      << refused.err.toStdString();
+  const QList<QJsonObject> events = Events(refused.out);
+  EXPECT_TRUE(EventsOf(events, QStringLiteral("start")).isEmpty()) << "no disk started";
+  EXPECT_EQ(EndOf(events, 1).value("outcome").toString(), QStringLiteral("refused"));
+  EXPECT_EQ(EndOf(events, 1).value("bytes_written").toInt(), 0);
+  EXPECT_EQ(EndOf(events, 2).value("outcome").toString(), QStringLiteral("refused"));
+
+  const CliResult skipped = Run(
+      {kFormat, QStringLiteral("1"), QStringLiteral("2"), kQuick, kYes, kJson, QStringLiteral("--skip-unavailable")});
+  EXPECT_EQ(skipped.exitCode, 0) << skipped.err.toStdString();
+  const QList<QJsonObject> after = Events(skipped.out);
+  EXPECT_EQ(EndOf(after, 1).value("outcome").toString(), QStringLiteral("completed"));
+  EXPECT_TRUE(EndOf(after, 2).value("skipped").toBool());
+  const QJsonObject batch = ReadJson(after.last().value("report").toString());
+  EXPECT_TRUE(batch.value("disks").toArray()[1].toObject().value("skipped").toBool());
+}
+
+TEST_F(BatchOnSimulatedMachine, ADryRunWritesNothingAndSaysWhetherTheRunCouldStart) {
+  const CliResult ready = Run({kFormat, QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("--dry-run"), kJson});
+  EXPECT_EQ(ready.exitCode, 0) << ready.err.toStdString();
+  const QJsonObject answer = Events(ready.out).value(0);
+  EXPECT_TRUE(answer.value("can_start").toBool());
+  EXPECT_EQ(answer.value("disks").toArray()[1].toObject().value("volumes").toArray(), QJsonArray{QStringLiteral("E:")});
+
+  const CliResult held = Run({kFormat, QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("--dry-run")});
+  EXPECT_EQ(held.exitCode, 1);
+  EXPECT_TRUE(held.out.contains(QStringLiteral("нельзя: диск не открывается"))) << held.out.toStdString();
+  EXPECT_TRUE(ReportFiles().isEmpty());
+}
+
+TEST_F(BatchOnSimulatedMachine, TheWatchdogStopsAHotOrStalledDiskWhileTheOthersFinish) {
+  const CliResult hot = Run({kFormat, QStringLiteral("0"), QStringLiteral("1"), kQuick, kYes, kJson,
+                             QStringLiteral("--max-temperature"), QStringLiteral("30")});
+  EXPECT_EQ(hot.exitCode, 1) << hot.err.toStdString();
+  const QList<QJsonObject> hotEvents = Events(hot.out);
+  EXPECT_EQ(EndOf(hotEvents, 0).value("outcome").toString(), QStringLiteral("aborted"));
+  EXPECT_TRUE(EndOf(hotEvents, 0).value("end_reason").toString().contains(QStringLiteral("температура диска 31 °C")))
+      << EndOf(hotEvents, 0).value("end_reason").toString().toStdString();
+  EXPECT_EQ(EndOf(hotEvents, 1).value("outcome").toString(), QStringLiteral("completed"));
+  const QJsonObject hotReport = ReadJson(EndOf(hotEvents, 0).value("report").toString());
+  EXPECT_EQ(hotReport.value("temperature").toObject().value("max_c").toInt(), 31);
+  EXPECT_EQ(hotReport.value("outcome").toString(), QStringLiteral("aborted"));
+
+  const CliResult stalled = Run({kFormat, QStringLiteral("1"), QStringLiteral("3"), kQuick, kYes, kJson,
+                                 QStringLiteral("--stall-seconds"), QStringLiteral("0.5")});
+  EXPECT_EQ(stalled.exitCode, 1) << stalled.err.toStdString();
+  const QList<QJsonObject> events = Events(stalled.out);
+  EXPECT_EQ(EndOf(events, 3).value("outcome").toString(), QStringLiteral("aborted"));
+  EXPECT_TRUE(EndOf(events, 3).value("end_reason").toString().contains(QStringLiteral("не принял")));
+  EXPECT_LT(EndOf(events, 3).value("bytes_written").toInteger(), kQuickWipeBytes);
+  EXPECT_EQ(EndOf(events, 1).value("outcome").toString(), QStringLiteral("completed"));
+}
+
+TEST_F(BatchOnSimulatedMachine, ASignalStopsEveryDiskAndEveryReportSaysSo) {
+  UseMachine(QString::fromUtf8(Machine(QStringLiteral(R"(, "writeDelayMs": 200)"))).toUtf8());
+  QProcess process;
+  process.setProcessEnvironment(env_);
+  process.start(QStringLiteral(BRAMLEX_CLI_PATH),
+                {kFormat, QStringLiteral("2"), QStringLiteral("3"), kYes, kJson, QStringLiteral("--accept-terms"),
+                 QStringLiteral("--report-dir"), Reports()});
+  ASSERT_TRUE(process.waitForStarted());
+  process.closeWriteChannel();
+  QByteArray out;
+  while (out.count("\"event\":\"start\"") < 2 && process.waitForReadyRead(60'000))
+    out += process.readAllStandardOutput();
+  ASSERT_EQ(out.count("\"event\":\"start\""), 2) << out.toStdString();
+  ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+  ASSERT_TRUE(process.waitForFinished(60'000));
+  out += process.readAllStandardOutput();
+  EXPECT_EQ(process.exitCode(), 143) << process.readAllStandardError().toStdString();
+  const QList<QJsonObject> events = Events(QString::fromUtf8(out));
+  for (const int disk : {2, 3}) {
+    SCOPED_TRACE(disk);
+    const QJsonObject end = EndOf(events, disk);
+    EXPECT_EQ(end.value("outcome").toString(), QStringLiteral("cancelled"));
+    EXPECT_EQ(ReadJson(end.value("report").toString()).value("end_reason").toString(),
+              QStringLiteral("остановлено сигналом SIGTERM"));
+  }
+  EXPECT_EQ(ReadJson(events.last().value("report").toString()).value("stopped_by").toString(),
+            QStringLiteral("SIGTERM"));
+}
+
+// --- Loop devices ---------------------------------------------------------------------------------
+
+constexpr qint64 kImageSize = 64 * 1024 * 1024;
+// What quick mode leaves alone: the bytes between its two ranges.
+constexpr qint64 kBetween = kImageSize - kQuickWipeBytes - kQuickEndBytes;
+
+QByteArray Pattern(qint64 size) {
+  const QByteArray unit("BRAMLEX-PATTERN\n");
+  QByteArray data;
+  data.reserve(size);
+  while (data.size() < size) data += unit;
+  data.truncate(size);
+  return data;
+}
+
+bool AllZero(const QByteArray& data) {
+  return std::all_of(data.begin(), data.end(), [](char c) { return c == 0; });
+}
+
+class BatchOnLoopDevices : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string reason = loop::LoopDevicesUnavailable();
+    if (!reason.empty()) GTEST_SKIP() << reason;
+    ASSERT_TRUE(dir_.isValid());
+    QStringList paths;
+    for (int n = 0; n < 3; ++n) {
+      disks_.push_back(std::make_unique<loop::LoopDevice>(kImageSize));
+      ASSERT_TRUE(disks_.back()->ok());
+      QFile file(disks_.back()->image());
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      ASSERT_EQ(file.write(Pattern(kImageSize)), kImageSize);
+      paths << disks_.back()->path();
+    }
+    env_ = CliEnvironment(dir_.filePath(QStringLiteral("data")));
+    env_.insert(QStringLiteral("BRAMLEX_DRIVES"), paths.join(QLatin1Char(':')));
+  }
+  CliResult Run(QStringList arguments) {
+    arguments << QStringLiteral("--accept-terms") << QStringLiteral("--report-dir")
+              << dir_.filePath(QStringLiteral("reports"));
+    return RunCli(arguments, env_);
+  }
+  QByteArray Image(int n) {
+    QFile file(disks_[static_cast<size_t>(n)]->image());
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+  }
+  QString Path(int n) const { return disks_[static_cast<size_t>(n)]->path(); }
+
+  QTemporaryDir dir_;
+  std::vector<std::unique_ptr<loop::LoopDevice>> disks_;
+  QProcessEnvironment env_;
+};
+
+TEST_F(BatchOnLoopDevices, TwoDisksAreWipedAtOnceExactlyOverTheirRangeAndTheThirdIsUntouched) {
+  const QByteArray untouched = disks_[2]->Checksum();
+  const CliResult quick = Run({kFormat, Path(0), Path(1), kQuick, kYes, kJson});
+  ASSERT_EQ(quick.exitCode, 0) << quick.out.toStdString() << quick.err.toStdString();
+  const QList<QJsonObject> events = Events(quick.out);
+  // Both disks were started before either ended.
+  ASSERT_GE(events.size(), 4);
+  EXPECT_EQ(events[0].value("event").toString(), QStringLiteral("start"));
+  EXPECT_EQ(events[1].value("event").toString(), QStringLiteral("start"));
+  for (const int n : {0, 1}) {
+    SCOPED_TRACE(n);
+    const QByteArray image = Image(n);
+    ASSERT_EQ(image.size(), kImageSize);
+    EXPECT_TRUE(AllZero(image.left(kQuickWipeBytes)));
+    EXPECT_TRUE(AllZero(image.right(kQuickEndBytes)));
+    EXPECT_EQ(image.mid(kQuickWipeBytes, kBetween), Pattern(kImageSize).mid(kQuickWipeBytes, kBetween))
+        << "not one byte between the ranges";
+  }
+  EXPECT_EQ(disks_[2]->Checksum(), untouched);
+
+  const CliResult full = Run({kFormat, Path(1), Path(0), kYes, QStringLiteral("--verify")});
+  ASSERT_EQ(full.exitCode, 0) << full.out.toStdString() << full.err.toStdString();
+  EXPECT_TRUE(AllZero(Image(0)));
+  EXPECT_TRUE(AllZero(Image(1)));
+  EXPECT_EQ(disks_[2]->Checksum(), untouched);
+}
+
+TEST_F(BatchOnLoopDevices, ABusyDiskKeepsTheWholeBatchFromWritingAndEveryMountComesBack) {
+  if (QProcess::execute(QStringLiteral("sh"),
+                        {QStringLiteral("-c"), QStringLiteral("command -v mkfs.ext4 >/dev/null")}) != 0) {
+    GTEST_SKIP() << "needs mkfs.ext4";
+  }
+  // Disk 0: a file system mounted read-only without its journal (so that
+  // remounting it changes no byte); disk 1: the same, with a file held open on it.
+  ASSERT_TRUE(loop::MakeExt4(Path(0)));
+  ASSERT_TRUE(loop::MakeExt4WithFile(Path(1), QStringLiteral("held.txt")));
+  auto mounted =
+      std::make_unique<loop::TempMount>(Path(0), QStringLiteral("ext4"), MS_RDONLY, QStringLiteral("noload"));
+  ASSERT_TRUE(mounted->ok());
+  loop::BusyReadOnlyMount busy(Path(1), QStringLiteral("held.txt"));
+  ASSERT_TRUE(busy.ok());
+  const QByteArray before0 = disks_[0]->Checksum();
+  const QByteArray before1 = disks_[1]->Checksum();
+  const QByteArray before2 = disks_[2]->Checksum();
+
+  const CliResult refused = Run({kFormat, Path(0), Path(1), Path(2), kQuick, kYes});
+  EXPECT_EQ(refused.exitCode, 1) << refused.out.toStdString() << refused.err.toStdString();
+  EXPECT_TRUE(refused.err.contains(QStringLiteral("Не удалось захватить диск 1 (%1)").arg(Path(1))))
+      << refused.err.toStdString();
+  EXPECT_EQ(disks_[0]->Checksum(), before0);
+  EXPECT_EQ(disks_[1]->Checksum(), before1);
+  EXPECT_EQ(disks_[2]->Checksum(), before2);
+  EXPECT_TRUE(loop::IsMountPoint(mounted->dir())) << "the volume taken from disk 0 was not mounted again";
+  EXPECT_TRUE(loop::IsMountPoint(busy.dir()));
+
+  const CliResult skipped =
+      Run({kFormat, Path(0), Path(1), Path(2), kQuick, kYes, QStringLiteral("--skip-unavailable")});
+  EXPECT_EQ(skipped.exitCode, 0) << skipped.out.toStdString() << skipped.err.toStdString();
+  EXPECT_TRUE(AllZero(Image(0).left(kQuickWipeBytes)));
+  EXPECT_TRUE(AllZero(Image(2).left(kQuickWipeBytes)));
+  EXPECT_TRUE(AllZero(Image(2).right(kQuickEndBytes)));
+  EXPECT_EQ(Image(2).mid(kQuickWipeBytes, kBetween), Pattern(kImageSize).mid(kQuickWipeBytes, kBetween));
+  EXPECT_EQ(disks_[1]->Checksum(), before1);
+  EXPECT_TRUE(loop::IsMountPoint(busy.dir()));
+  mounted.reset();
+}
+
+}  // namespace
+}  // namespace bramlex::cli::testing
