@@ -87,11 +87,13 @@ QString SaveRunReport(const ReportTarget& target, const QString& plannedPath, co
   const QByteArray json = RunReportJson(device, result);
   if (target.kind == ReportTarget::Kind::JsonFile) {
     if (!CreateUserFile(plannedPath, json, user)) return Failure(plannedPath, errno);
+    if (target.onJsonSaved) target.onJsonSaved(plannedPath, json);
     return QStringLiteral("Отчёт сохранён: ") + plannedPath;
   }
   if (!CreateUserFile(plannedPath, RunReportText(device, result).toUtf8(), user)) return Failure(plannedPath, errno);
   const QString jsonPath = JsonBeside(plannedPath);
   if (!CreateUserFile(jsonPath, json, user)) return Failure(jsonPath, errno);
+  if (target.onJsonSaved) target.onJsonSaved(jsonPath, json);
   return QStringLiteral("Отчёт сохранён: ") + plannedPath + QStringLiteral(" (JSON: ") +
          QFileInfo(jsonPath).fileName() + QLatin1Char(')');
 }

@@ -70,6 +70,7 @@ QString VerifyText(const std::optional<VerifyResult>& verify) {
 ReportedDevice ReportedDeviceOf(const discovery::TDeviceTable& entry) {
   ReportedDevice device;
   device.path = entry.Location.systemPath.isEmpty() ? entry.DevicePath : entry.Location.systemPath;
+  device.stableName = entry.Location.stableName;
   device.model = entry.IdentifyData.Model.trimmed();
   device.serial = entry.IdentifyData.SN.trimmed();
   device.firmware = entry.IdentifyData.FW.trimmed();
@@ -117,6 +118,7 @@ QByteArray RunReportJson(const ReportedDevice& device, const RunResult& result) 
       {"program", Utf8(kProductTitle)},
       {"device",
        {{"path", Utf8(device.path)},
+        {"stable_name", device.stableName.isEmpty() ? json(nullptr) : json(Utf8(device.stableName))},
         {"model", Utf8(device.model)},
         {"serial", Utf8(device.serial)},
         {"firmware", Utf8(device.firmware)},

@@ -8,14 +8,17 @@
 #include "app/chooser_list.h"
 #include "app/cli/cli_options.h"
 #include "app/cli/cli_texts.h"
+#include "app/cli/format_certificate.h"
 #include "app/cli/format_outcome.h"
 #include "app/cli/interrupt.h"
 #include "app/cli/json_output.h"
+#include "app/cli/report_commands.h"
 #include "app/cli/text_table.h"
 #include "app/startup.h"
 #include "app/terms_marker.h"
 #include "ata/device_details_report.h"
 #include "ata/smart_report.h"
+#include "certificate/signed_reports.h"
 #include "common/fatal_error.h"
 #include "common/log_sinks.h"
 #include "common/user_locale.h"
@@ -140,16 +143,18 @@ int64_t IndexOfDrive(const discovery::Session& session, uint32_t driveNumber) {
 }
 
 int RunFormat(discovery::Session& session, const CliOptions& options, Console& console,
-              const ConsoleFormatView::LineReader& readLine) {
+              const ConsoleFormatView::LineReader& readLine, const std::optional<CertificateRequest>& certificate) {
   const QString diskName = discovery::DeviceDisplayName(session.DeviceTable, session.SelectedDevice);
   ClearInterruptRequest();
   InstallInterruptHandler();
   ConsoleFormatView view(console, {options.quick, options.yes, diskName, options.verify}, readLine, &InterruptRequested,
                          &ClearInterruptRequest);
   format::SteadyMonotonicClock clock;
-  const format::ReportTarget report = options.reportPath.isEmpty()
-                                          ? format::ReportTarget::InUserFolder()
-                                          : format::ReportTarget::JsonFileAt(options.reportPath);
+  std::optional<certificate::SavedReport> saved;
+  const format::ReportTarget report = certificate::SigningReportTarget(
+      options.reportPath.isEmpty() ? format::ReportTarget::InUserFolder()
+                                   : format::ReportTarget::JsonFileAt(options.reportPath),
+      session.logs, saved);
   const format::RunResult result = format::StartLowLevelFormat(session, view, clock, diskName, report);
   switch (view.Answer()) {
     case ConfirmationAnswer::Confirmed: break;
@@ -161,7 +166,9 @@ int RunFormat(discovery::Session& session, const CliOptions& options, Console& c
       console.Err(kFormatNotConfirmed);
       return kExitFailed;
   }
-  return ExitCodeOf(result, options.verify, SignalExitCode(InterruptSignal()));
+  const int code = ExitCodeOf(result, options.verify, SignalExitCode(InterruptSignal()));
+  if (certificate && !WriteCertificate(*certificate, saved, console) && code == kExitDone) return kExitFailed;
+  return code;
 }
 
 void ShowNvmeDetailsJson(discovery::Session& session, Console& console) {
@@ -215,6 +222,11 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
     console.OutText(HelpText());
     return kExitDone;
   }
+  if (options.command == Command::VerifyReport) return RunVerifyReport(options, console);
+  if (options.command == Command::ExportKey) return RunExportKey(console);
+  bool certificateUsageError = false;
+  const std::optional<CertificateRequest> certificate = PrepareCertificate(options, console, certificateUsageError);
+  if (certificateUsageError) return kExitUsage;
   if (!AcceptTerms(options, console, readLine)) return kExitFailed;
 
   std::unique_ptr<platform::Platform> platform;
@@ -265,8 +277,10 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
   switch (options.command) {
     case Command::Details: ShowDetails(session, options, console); break;
     case Command::Smart: ShowSmart(session, options, console); break;
-    case Command::Format: code = RunFormat(session, options, console, readLine); break;
+    case Command::Format: code = RunFormat(session, options, console, readLine, certificate); break;
     case Command::List:
+    case Command::VerifyReport:
+    case Command::ExportKey:
     case Command::None: break;
   }
   discovery::CloseDevice(session);

@@ -23,8 +23,37 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
   CliOptions& o = result.options;
   QStringList positional;
   bool reportGiven = false;
+  bool certificateGiven = false;
+  bool keyGiven = false;
+  // "--name VALUE" or "--name=VALUE": true when `argument` is that option, with its value in `value`.
+  const auto valueOption = [&](const QString& name, qsizetype& i, QString& value) {
+    const QString& argument = arguments[i];
+    if (argument.startsWith(name + QLatin1Char('='))) {
+      value = argument.mid(name.size() + 1);
+    } else if (argument != name) {
+      return false;
+    } else if (i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1String("--"))) {
+      value = arguments[++i];
+    }
+    if (value.isEmpty() && result.error.isEmpty()) result.error = QStringLiteral("параметру %1 нужно значение").arg(name);
+    return true;
+  };
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     const QString& argument = arguments[i];
+    QString value;
+    if (valueOption(QStringLiteral("--certificate"), i, o.certificatePath)) {
+      certificateGiven = true;
+      continue;
+    }
+    if (valueOption(QStringLiteral("--certificate-field"), i, value)) {
+      certificateGiven = true;
+      o.certificateFields << value;
+      continue;
+    }
+    if (valueOption(QStringLiteral("--key"), i, o.keyPath)) {
+      keyGiven = true;
+      continue;
+    }
     if (argument == QLatin1String("--debug"))
       o.debug = true;
     else if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
@@ -73,16 +102,26 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     o.command = Command::Smart;
   else if (command == QLatin1String("format"))
     o.command = Command::Format;
+  else if (command == QLatin1String("verify-report"))
+    o.command = Command::VerifyReport;
+  else if (command == QLatin1String("export-key"))
+    o.command = Command::ExportKey;
   else {
     result.error = QStringLiteral("неизвестная команда «%1»").arg(command);
     return result;
   }
 
-  if (o.command == Command::List) {
+  if (o.command == Command::List || o.command == Command::ExportKey) {
     if (!positional.isEmpty()) {
-      result.error = QStringLiteral("команда list не принимает аргументов");
+      result.error = QStringLiteral("команда %1 не принимает аргументов").arg(command);
       return result;
     }
+  } else if (o.command == Command::VerifyReport) {
+    if (positional.size() != 1) {
+      result.error = QStringLiteral("команде verify-report нужен ровно один файл отчёта");
+      return result;
+    }
+    o.reportToVerify = positional.first();
   } else {
     if (positional.size() != 1) {
       result.error = QStringLiteral("команде %1 нужен ровно один номер диска").arg(command);
@@ -95,6 +134,18 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
   }
   if (o.command != Command::Format && (o.quick || o.yes || o.verify || reportGiven)) {
     result.error = QStringLiteral("параметры --quick, --verify, --report и --yes относятся только к команде format");
+    return result;
+  }
+  if (o.command != Command::Format && certificateGiven) {
+    result.error = QStringLiteral("параметры --certificate и --certificate-field относятся только к команде format");
+    return result;
+  }
+  if (o.command != Command::VerifyReport && keyGiven) {
+    result.error = QStringLiteral("параметр --key относится только к команде verify-report");
+    return result;
+  }
+  if ((o.command == Command::VerifyReport || o.command == Command::ExportKey) && o.json) {
+    result.error = QStringLiteral("параметр --json относится к командам list, details и smart");
     return result;
   }
   if (o.command == Command::Format && o.json) {

@@ -2,6 +2,8 @@
 // The command line of the console front end:
 //   bramlex-cli list [--json] | details N [--json] | smart N [--json]
 //             | format N [--quick] [--verify] [--report PATH] [--yes]
+//                        [--certificate PATH.pdf] [--certificate-field KEY=VALUE ...]
+//             | verify-report REPORT.json [--key PUBLIC.pem] | export-key
 // with --debug, --accept-terms and --help allowed anywhere.
 
 #include <QString>
@@ -10,7 +12,7 @@
 
 namespace bramlex::cli {
 
-enum class Command { None, List, Details, Smart, Format };
+enum class Command { None, List, Details, Smart, Format, VerifyReport, ExportKey };
 
 struct CliOptions {
   Command command = Command::None;
@@ -19,6 +21,10 @@ struct CliOptions {
   bool verify = false;  // read the written range back after the writes
   bool yes = false;
   QString reportPath;  // --report PATH: where the run's report goes; empty: the default folder
+  QString certificatePath;         // --certificate PATH: the run's certificate (PDF); empty: none
+  QStringList certificateFields;   // --certificate-field KEY=VALUE, in order
+  QString reportToVerify;          // verify-report's REPORT.json
+  QString keyPath;                 // verify-report --key PUBLIC.pem; empty: this machine's key
   bool json = false;
   bool acceptTerms = false;
   bool debug = false;

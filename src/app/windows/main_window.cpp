@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include "app/windows/window_geometry.h"
 #include "ata/device_details_report.h"
 #include "ata/smart_report.h"
+#include "certificate/certificate_pdf.h"
 #include "common/settings.h"
 #include "discovery/chooser.h"
 #include "discovery/formatters.h"
@@ -128,6 +130,7 @@ TFmMain::TFmMain(discovery::Session& session, QStringList arguments, QWidget* pa
   connect(btStop, &QPushButton::clicked, this, [this] { btStopClick(); });
   connect(btRunBenchmarks, &QPushButton::clicked, this, [this] { btRunBenchmarksClick(); });
   connect(btGetSmart, &QPushButton::clicked, this, [this] { btGetSmartClick(); });
+  connect(btSaveCertificate, &QPushButton::clicked, this, [this] { btSaveCertificateClick(); });
 
   FormCreate();
   // Never smaller than 750 x 450, nor than its controls need with this desktop's fonts.
@@ -181,7 +184,10 @@ void TFmMain::BuildFormatTab() {
   btRunBenchmarks = new QPushButton(QStringLiteral("Форматировать это устройство"), TabSheet1);
   btRunBenchmarks->setObjectName(QStringLiteral("btRunBenchmarks"));
   btRunBenchmarks->setDefault(true);
-  for (QPushButton* b : {btStop, btRunBenchmarks}) b->setMinimumHeight(25);
+  btSaveCertificate = new QPushButton(QStringLiteral("Сохранить сертификат…"), TabSheet1);
+  btSaveCertificate->setObjectName(QStringLiteral("btSaveCertificate"));
+  btSaveCertificate->setEnabled(false);
+  for (QPushButton* b : {btStop, btRunBenchmarks, btSaveCertificate}) b->setMinimumHeight(25);
 
   // The check box has a row of its own at the right, so that its long text
   // is never cut by the large labels beside it.
@@ -193,6 +199,7 @@ void TFmMain::BuildFormatTab() {
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(lbCurrentPosition);
   buttons->addStretch();
+  buttons->addWidget(btSaveCertificate);
   buttons->addWidget(btStop);
   buttons->addWidget(btRunBenchmarks);
   auto* bottom = new QVBoxLayout;
@@ -337,9 +344,39 @@ void TFmMain::keyPressEvent(QKeyEvent* event) {
 void TFmMain::btRunBenchmarksClick() {
   static const format::SteadyMonotonicClock clock;
   formatRunning_ = true;
-  format::StartLowLevelFormat(session_, *this, clock, DiskName, format::ReportTarget::InUserFolder());
+  format::StartLowLevelFormat(
+      session_, *this, clock, DiskName,
+      certificate::SigningReportTarget(format::ReportTarget::InUserFolder(), session_.logs, lastReport_));
   formatRunning_ = false;
+  btSaveCertificate->setEnabled(lastReport_.has_value());
   if (closing_) QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void TFmMain::btSaveCertificateClick() {
+  if (!lastReport_) return;
+  QString suggested = lastReport_->jsonPath;
+  if (suggested.endsWith(QStringLiteral(".json"))) suggested.chop(5);
+  const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить сертификат"),
+                                                    suggested + QStringLiteral(".pdf"), QStringLiteral("PDF (*.pdf)"));
+  if (!path.isEmpty()) SaveCertificateTo(path);
+}
+
+bool TFmMain::SaveCertificateTo(const QString& path) {
+  if (!lastReport_) return false;
+  const std::optional<InvokingUser> user = InvokingUserFromEnvironment();
+  const certificate::LoadedFields fields =
+      certificate::LoadCertificateConfig(certificate::CertificateConfigPath(user));
+  bool ok = false;
+  QString line;
+  if (fields.errors.isEmpty()) {
+    line = certificate::SaveCertificate(certificate::CertificateInputOf(*lastReport_, fields.fields), path, user, &ok);
+  } else {
+    line = QStringLiteral("Сертификат не сохранён: ошибка в настройках сертификата: ") +
+           fields.errors.join(QStringLiteral("; "));
+  }
+  session_.logs.AddFormatLog(line);
+  if (!ok) QMessageBox::warning(this, QStringLiteral("Сертификат"), line);
+  return ok;
 }
 
 // The action controls stay disabled while the report is read and written.
@@ -391,6 +428,7 @@ void TFmMain::SetActionsEnabled(bool enabled) {
   btGetSmart->setEnabled(enabled);
   cbQuickWipe->setEnabled(enabled);
   cbVerify->setEnabled(enabled);
+  btSaveCertificate->setEnabled(enabled && lastReport_.has_value());
 }
 
 bool TFmMain::QuickWipeChecked() const { return cbQuickWipe->isChecked(); }

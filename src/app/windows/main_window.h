@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTabWidget>
 #include <QWidget>
+#include <optional>
 
 #include "app/startup.h"
 #include "app/windows/chooser_window.h"
@@ -20,6 +21,7 @@
 #include "app/windows/link_label.h"
 #include "app/windows/memo.h"
 #include "app/windows/status_panels.h"
+#include "certificate/signed_reports.h"
 #include "common/log_sinks.h"
 #include "discovery/session.h"
 #include "format/format_view.h"
@@ -76,6 +78,11 @@ class TFmMain : public QWidget, public LogView, public StartupView, public forma
   void ClearStopRequest() override { stopRequested_ = false; }
   bool WindowClosing() const override { return closing_; }
 
+  // Saves the certificate of the last run's report as the new file `path`,
+  // with the fields of the certificate settings file; the format log names
+  // the file, or the reason it was not saved (also shown in a message box).
+  bool SaveCertificateTo(const QString& path);
+
   QWidget* Panel2;
   QLabel* lbDiskName;
   QTabWidget* pages;
@@ -95,6 +102,7 @@ class TFmMain : public QWidget, public LogView, public StartupView, public forma
   QPushButton* btStop;
   QPushButton* btRunBenchmarks;
   QPushButton* btGetSmart;
+  QPushButton* btSaveCertificate;  // enabled once a run's report is saved
   LinkLabel* lbCopyright;
   StatusPanels* StatusBar;
 
@@ -115,6 +123,7 @@ class TFmMain : public QWidget, public LogView, public StartupView, public forma
   void btRunBenchmarksClick();
   void btGetSmartClick();
   void btStopClick() { stopRequested_ = true; }
+  void btSaveCertificateClick();
   void EndApplication();
 
   discovery::Session& session_;
@@ -128,6 +137,7 @@ class TFmMain : public QWidget, public LogView, public StartupView, public forma
   bool closing_ = false;
   DeviceRequestThread deviceRequests_;
   bool askingToClose_ = false;
+  std::optional<certificate::SavedReport> lastReport_;  // the last run's JSON report, once saved
 };
 
 }  // namespace bramlex::app
