@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QSysInfo>
+#include <algorithm>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 

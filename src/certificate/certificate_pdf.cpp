@@ -9,6 +9,8 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPen>
+#include <QTextOption>
 #include <cerrno>
 
 #include "certificate/certificate_layout.h"
@@ -110,9 +112,9 @@ QByteArray CertificatePdf(const CertificatePage& page) {
     for (const PlacedText& text : layout.texts) {
       painter.setFont(FontOf(text.points, text.bold));
       painter.setPen(ColorOf(text.tone));
-      painter.drawText(Dots(text.x, text.y, text.width, text.height),
-                       (text.centered ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextDontClip,
-                       text.text);
+      QTextOption option((text.centered ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+      option.setWrapMode(QTextOption::NoWrap);
+      painter.drawText(Dots(text.x, text.y, text.width, text.height), text.text, option);
     }
     DrawQr(painter, layout.qr);
     painter.end();

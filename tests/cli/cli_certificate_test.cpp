@@ -59,7 +59,9 @@ class CliCertificate : public ::testing::Test {
     QProcess process;
     process.start("pdftotext", {"-raw", "-enc", "UTF-8", path, "-"});
     process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput()).replace(QRegularExpression("\\s+"), " ");
+    return QString::fromUtf8(process.readAllStandardOutput())
+        .normalized(QString::NormalizationForm_KC)
+        .replace(QRegularExpression("\\s+"), " ");
   }
   static bool HavePdfToText() { return !QStandardPaths::findExecutable("pdftotext").isEmpty(); }
   QString Fingerprint(const CliResult& exported) {

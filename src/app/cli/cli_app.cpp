@@ -143,7 +143,7 @@ int64_t IndexOfDrive(const discovery::Session& session, uint32_t driveNumber) {
 }
 
 int RunFormat(discovery::Session& session, const CliOptions& options, Console& console,
-              const ConsoleFormatView::LineReader& readLine, const std::optional<CertificateRequest>& certificate) {
+              const ConsoleFormatView::LineReader& readLine, const std::optional<CertificateRequest>& certificateRequest) {
   const QString diskName = discovery::DeviceDisplayName(session.DeviceTable, session.SelectedDevice);
   ClearInterruptRequest();
   InstallInterruptHandler();
@@ -167,7 +167,9 @@ int RunFormat(discovery::Session& session, const CliOptions& options, Console& c
       return kExitFailed;
   }
   const int code = ExitCodeOf(result, options.verify, SignalExitCode(InterruptSignal()));
-  if (certificate && !WriteCertificate(*certificate, saved, console) && code == kExitDone) return kExitFailed;
+  if (certificateRequest && !WriteCertificate(*certificateRequest, saved, console) && code == kExitDone) {
+    return kExitFailed;
+  }
   return code;
 }
 
@@ -225,7 +227,8 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
   if (options.command == Command::VerifyReport) return RunVerifyReport(options, console);
   if (options.command == Command::ExportKey) return RunExportKey(console);
   bool certificateUsageError = false;
-  const std::optional<CertificateRequest> certificate = PrepareCertificate(options, console, certificateUsageError);
+  const std::optional<CertificateRequest> certificateRequest =
+      PrepareCertificate(options, console, certificateUsageError);
   if (certificateUsageError) return kExitUsage;
   if (!AcceptTerms(options, console, readLine)) return kExitFailed;
 
@@ -277,7 +280,7 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
   switch (options.command) {
     case Command::Details: ShowDetails(session, options, console); break;
     case Command::Smart: ShowSmart(session, options, console); break;
-    case Command::Format: code = RunFormat(session, options, console, readLine, certificate); break;
+    case Command::Format: code = RunFormat(session, options, console, readLine, certificateRequest); break;
     case Command::List:
     case Command::VerifyReport:
     case Command::ExportKey:

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+
 #include "certificate/certificate_page.h"
 #include "common/testing/qt_printers.h"
 #include "report_samples.h"

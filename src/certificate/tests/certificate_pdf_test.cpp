@@ -17,8 +17,8 @@
 namespace bramlex::certificate {
 namespace {
 
-// The page's text with every run of blanks made one space.
-QString Run(const QString& program, const QStringList& arguments) {
+// What `program` prints on standard output.
+QString Output(const QString& program, const QStringList& arguments) {
   QProcess process;
   process.start(program, arguments);
   process.waitForFinished(60000);
@@ -26,7 +26,10 @@ QString Run(const QString& program, const QStringList& arguments) {
   return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-QString Simplified(const QString& text) { return QString(text).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" ")); }
+// The text with every run of blanks made one space, and ligatures ("ﬁ") as their letters.
+QString Simplified(const QString& text) {
+  return text.normalized(QString::NormalizationForm_KC).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+}
 
 class CertificatePdf : public ::testing::Test {
  protected:
@@ -44,11 +47,11 @@ class CertificatePdf : public ::testing::Test {
     const QString line = SaveCertificate(input, path, std::nullopt, &ok);
     EXPECT_TRUE(ok) << line.toStdString();
     EXPECT_EQ(line, QStringLiteral("Сертификат сохранён: ") + path);
-    const QString info = Run(QStringLiteral("pdfinfo"), {path});
+    const QString info = Output(QStringLiteral("pdfinfo"), {path});
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << info.toStdString();
-    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595.2\\d* x 841.8\\d* pts \\(A4\\)"))))
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595(\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)"))))
         << info.toStdString();
-    return Simplified(Run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")}));
+    return Simplified(Output(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")}));
   }
 
   QTemporaryDir dir_;

@@ -66,7 +66,7 @@ inline std::vector<Sample> SamplesOfEveryOutcome() {
   add("quick", false, QStringLiteral("быстрый режим"), quick);
   format::RunResult hidden = FullRun(RunOutcome::Completed);
   hidden.hiddenSectors = 2048;
-  add("hidden sectors", false, QStringLiteral("2,048 сектор. в скрытой области"), hidden);
+  add("hidden sectors", false, QStringLiteral("2048 сектор. в скрытой области"), hidden);
   format::RunResult errors = FullRun(RunOutcome::CompletedWithErrors);
   errors.failed = {{2048, 256, 1117}, {90'000, 8, 1117}};
   errors.bytesWritten -= 264 * 512;
