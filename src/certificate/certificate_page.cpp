@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "certificate/ed25519_key.h"
+#include "common/printable.h"
 #include "discovery/formatters.h"
 
 namespace bramlex::certificate {
@@ -20,7 +21,8 @@ QString Text(const json& object, const char* key) {
   if (!object.is_object()) return {};
   const auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return {};
-  return QString::fromStdString(it->get<std::string>()).trimmed();
+  // A device's strings may hold control bytes: shown as their symbols (␀), never acted on.
+  return Printable(QString::fromStdString(it->get<std::string>()).trimmed());
 }
 
 std::optional<int64_t> Number(const json& object, const char* key) {
@@ -342,7 +344,7 @@ std::optional<CertificatePage> BuildCertificatePage(const CertificateInput& inpu
       {QStringLiteral("Очистка"),
        {{QStringLiteral("Категория (NIST SP 800-88)"), CategoryText(category)},
         {QStringLiteral("Метод"), method},
-        {QStringLiteral("Записанный диапазон"), RangeText(facts)},
+        {QStringLiteral("Диапазон перезаписи"), RangeText(facts)},
         {QStringLiteral("Скрытые секторы (HPA)"), HiddenText(facts.hidden)},
         {QStringLiteral("Метод проверки"), VerifyMethodText(report, facts)},
         {QStringLiteral("Результат проверки"), VerifyResultText(facts)},

@@ -62,7 +62,7 @@ TEST(CertificatePage, NamesTheDiskTheRunAndThePeople) {
   EXPECT_EQ(ValueOf(page, "Шина; имя в системе"), "SATA; /dev/sdb");
   EXPECT_EQ(ValueOf(page, "Категория (NIST SP 800-88)"), "Clear (перезапись всех секторов, доступных компьютеру)");
   EXPECT_EQ(ValueOf(page, "Метод"), "перезапись нулями (zero-fill), полный режим");
-  EXPECT_EQ(ValueOf(page, "Записанный диапазон"), "байты 0 – 1,000,204,886,015 (1,000,204,886,016 байт), весь диск");
+  EXPECT_EQ(ValueOf(page, "Диапазон перезаписи"), "байты 0 – 1,000,204,886,015 (1,000,204,886,016 байт), весь диск");
   EXPECT_EQ(ValueOf(page, "Скрытые секторы (HPA)"), "нет");
   EXPECT_EQ(ValueOf(page, "Метод проверки"), "чтение всего записанного диапазона, сравнение с нулями");
   EXPECT_EQ(ValueOf(page, "Результат проверки"), "пройдена: все 1,953,525,168 сектор. содержат нули");
@@ -118,6 +118,14 @@ TEST(CertificatePage, NewerReportFieldsAreShownWhereTheReportHasThem) {
   EXPECT_TRUE(ValueOf(page, "Категория (NIST SP 800-88)").startsWith("Purge"));
   EXPECT_TRUE(page.success);
   EXPECT_TRUE(page.headlineDetail.startsWith("Purge")) << page.headlineDetail.toStdString();
+}
+
+TEST(CertificatePage, ControlBytesOfADevicesStringsAreShownAsSymbols) {
+  std::string serial = "ECTR0-00";
+  serial += '\0';
+  serial += "1\x1b[2J";
+  const QByteArray json = WithKey(SamplesOfEveryOutcome().front().json, "serial", serial, true);
+  EXPECT_EQ(ValueOf(PageOf(InputFor(json)), "Серийный номер"), QStringLiteral("ECTR0-00␀1␛[2J"));
 }
 
 TEST(CertificatePage, RefusesWhatIsNotAReport) {
