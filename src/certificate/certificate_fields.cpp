@@ -24,8 +24,8 @@ QString* Field(CertificateFields& fields, const QString& key) {
 }  // namespace
 
 QStringList CertificateFieldKeys() {
-  return {QStringLiteral("organization"), QStringLiteral("operator"),    QStringLiteral("checker"),
-          QStringLiteral("asset_tag"),    QStringLiteral("customer"),    QStringLiteral("location"),
+  return {QStringLiteral("organization"), QStringLiteral("operator"), QStringLiteral("checker"),
+          QStringLiteral("asset_tag"),    QStringLiteral("customer"), QStringLiteral("location"),
           QStringLiteral("destination")};
 }
 
@@ -41,7 +41,8 @@ QString ApplyFieldAssignment(CertificateFields& fields, const QString& assignmen
   if (equals < 0) return QStringLiteral("«%1»: нужна запись вида ПОЛЕ=ЗНАЧЕНИЕ").arg(assignment);
   const QString key = assignment.left(equals).trimmed();
   if (!SetCertificateField(fields, key, assignment.mid(equals + 1))) {
-    return QStringLiteral("неизвестное поле «%1» (известны: %2)").arg(key, CertificateFieldKeys().join(QStringLiteral(", ")));
+    return QStringLiteral("неизвестное поле «%1» (известны: %2)")
+        .arg(key, CertificateFieldKeys().join(QStringLiteral(", ")));
   }
   return {};
 }
@@ -60,7 +61,8 @@ QStringList ApplyCertificateConfig(CertificateFields& fields, const QString& tex
 
 QString CertificateConfigPath(const std::optional<InvokingUser>& user) {
   const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) return QDir::cleanPath(xdg + QStringLiteral("/bramlex/certificate.conf"));
+  if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
+    return QDir::cleanPath(xdg + QStringLiteral("/bramlex/certificate.conf"));
   const QString home = user ? user->home : qEnvironmentVariable("HOME");
   if (home.isEmpty() || !QDir::isAbsolutePath(home)) return {};
   return QDir::cleanPath(home + QStringLiteral("/.config/bramlex/certificate.conf"));

@@ -25,7 +25,8 @@ class Builder {
     const double height = LineHeightMm(size);
     const std::vector<QString> lines = WrapText(text, width, size, bold, measure_);
     for (size_t i = 0; i < lines.size(); ++i) {
-      layout.texts.push_back({x, y + static_cast<double>(i) * height, width, height, size, bold, centered, tone, lines[i]});
+      layout.texts.push_back(
+          {x, y + static_cast<double>(i) * height, width, height, size, bold, centered, tone, lines[i]});
     }
     return static_cast<double>(lines.size()) * height;
   }
@@ -59,7 +60,8 @@ class Builder {
     if (!name.isEmpty()) used += Lines(x, y + used, width, name, 9, false, Tone::Normal);
     const double line = y + used + Mm(9);
     Rule(x, line, x + width, line, Tone::Normal);
-    return line - y + Lines(x, line + Mm(0.5), width, QStringLiteral("подпись, фамилия и инициалы, дата"), 7, false, Tone::Muted) +
+    return line - y +
+           Lines(x, line + Mm(0.5), width, QStringLiteral("подпись, фамилия и инициалы, дата"), 7, false, Tone::Muted) +
            Mm(0.5);
   }
 

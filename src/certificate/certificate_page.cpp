@@ -60,7 +60,8 @@ QString Stamp(const QString& iso) {
 QString Duration(double seconds) {
   if (seconds < 60) return QString::number(seconds, 'f', 1) + QStringLiteral(" с");
   const auto whole = static_cast<int64_t>(seconds + 0.5);
-  const QString minutesSeconds = QStringLiteral("%1 мин %2 с").arg(whole / 60 % 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+  const QString minutesSeconds =
+      QStringLiteral("%1 мин %2 с").arg(whole / 60 % 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
   if (whole < 3600) return minutesSeconds;
   return QStringLiteral("%1 ч ").arg(whole / 3600) + minutesSeconds;
 }
@@ -103,13 +104,15 @@ QString MethodText(const QString& method) {
       {"ata-security-erase", "ATA SECURITY ERASE UNIT"},
   };
   for (const Name& name : names) {
-    if (method == QLatin1String(name.key)) return QString::fromUtf8(name.text) + QStringLiteral(" (") + method + QLatin1Char(')');
+    if (method == QLatin1String(name.key))
+      return QString::fromUtf8(name.text) + QStringLiteral(" (") + method + QLatin1Char(')');
   }
   return method;
 }
 
 QString CategoryText(const QString& category) {
-  if (category == QLatin1String("clear")) return QStringLiteral("Clear (перезапись всех секторов, доступных компьютеру)");
+  if (category == QLatin1String("clear"))
+    return QStringLiteral("Clear (перезапись всех секторов, доступных компьютеру)");
   if (category == QLatin1String("purge")) {
     return QStringLiteral("Purge (стирание средствами накопителя, включая недоступные компьютеру области)");
   }
@@ -118,8 +121,10 @@ QString CategoryText(const QString& category) {
 
 QString OutcomeText(const QString& outcome) {
   if (outcome == QLatin1String("completed")) return QStringLiteral("завершено (completed)");
-  if (outcome == QLatin1String("completed_with_errors")) return QStringLiteral("завершено с ошибками (completed_with_errors)");
-  if (outcome == QLatin1String("verification_failed")) return QStringLiteral("проверка не пройдена (verification_failed)");
+  if (outcome == QLatin1String("completed_with_errors"))
+    return QStringLiteral("завершено с ошибками (completed_with_errors)");
+  if (outcome == QLatin1String("verification_failed"))
+    return QStringLiteral("проверка не пройдена (verification_failed)");
   if (outcome == QLatin1String("cancelled")) return QStringLiteral("отменено (cancelled)");
   if (outcome == QLatin1String("aborted")) return QStringLiteral("прервано, устройство отключилось (aborted)");
   if (outcome == QLatin1String("refused")) return QStringLiteral("отказ, ничего не записано (refused)");
@@ -185,9 +190,11 @@ RunFacts ReadFacts(const json& report) {
 // Why the disk cannot be taken as sanitized; empty when it can.
 QString FailureDetail(const RunFacts& f) {
   const QString because = f.reason.isEmpty() ? QString() : QStringLiteral(": ") + f.reason;
-  if (f.outcome == QLatin1String("refused")) return QStringLiteral("операция не выполнялась, на диск ничего не записано") + because;
+  if (f.outcome == QLatin1String("refused"))
+    return QStringLiteral("операция не выполнялась, на диск ничего не записано") + because;
   if (f.outcome == QLatin1String("cancelled")) return QStringLiteral("операция отменена, диск очищен не полностью");
-  if (f.outcome == QLatin1String("aborted")) return QStringLiteral("операция прервана: устройство отключилось") + because;
+  if (f.outcome == QLatin1String("aborted"))
+    return QStringLiteral("операция прервана: устройство отключилось") + because;
   if (f.outcome == QLatin1String("verification_failed") || !f.ReadBackClean()) {
     return QStringLiteral("проверка чтением: %1 не содержат нули, %2 не прочитаны")
         .arg(Sectors(f.nonzero), Sectors(f.unreadable));
@@ -210,9 +217,9 @@ QString FailureDetail(const RunFacts& f) {
 
 QString RangeText(const RunFacts& f) {
   if (f.endByte <= f.firstByte) return QStringLiteral("ничего");
-  QString text = QStringLiteral("байты %1 – %2 (%3 байт)")
-                     .arg(FormatThousands(f.firstByte), FormatThousands(f.endByte - 1),
-                          FormatThousands(f.endByte - f.firstByte));
+  QString text =
+      QStringLiteral("байты %1 – %2 (%3 байт)")
+          .arg(FormatThousands(f.firstByte), FormatThousands(f.endByte - 1), FormatThousands(f.endByte - f.firstByte));
   return text + (f.WholeRange() ? QStringLiteral(", весь диск") : QStringLiteral(", часть диска"));
 }
 
@@ -242,7 +249,8 @@ QString UnwrittenText(const RunFacts& f) {
   if (f.outcome == QLatin1String("refused")) return QStringLiteral("все (запись не начиналась)");
   if (f.unwrittenSectors == 0) return QStringLiteral("нет");
   return QStringLiteral("%1 в %2 диапазонах, первый LBA %3")
-      .arg(Sectors(f.unwrittenSectors), FormatThousands(f.unwrittenRanges), FormatThousands(f.firstUnwritten.value_or(0)));
+      .arg(Sectors(f.unwrittenSectors), FormatThousands(f.unwrittenRanges),
+           FormatThousands(f.firstUnwritten.value_or(0)));
 }
 
 QString UnverifiedText(const RunFacts& f) {
@@ -289,13 +297,11 @@ QString MediaOf(const json& device) {
 
 }  // namespace
 
-HostInfo ThisHost() {
-  return {QSysInfo::machineHostName(), QString::fromLatin1(QSysInfo::machineUniqueId())};
-}
+HostInfo ThisHost() { return {QSysInfo::machineHostName(), QString::fromLatin1(QSysInfo::machineUniqueId())}; }
 
 std::optional<CertificatePage> BuildCertificatePage(const CertificateInput& input, QString* error) {
-  const json report = json::parse(input.reportJson.constData(), input.reportJson.constData() + input.reportJson.size(),
-                                  nullptr, false);
+  const json report =
+      json::parse(input.reportJson.constData(), input.reportJson.constData() + input.reportJson.size(), nullptr, false);
   if (!report.is_object() || !report.contains("device") || !report.contains("outcome")) {
     if (error != nullptr) *error = QStringLiteral("файл не является отчётом Bramlex о работе с диском");
     return std::nullopt;
@@ -306,13 +312,14 @@ std::optional<CertificatePage> BuildCertificatePage(const CertificateInput& inpu
   page.title = QStringLiteral("СЕРТИФИКАТ ОЧИСТКИ НОСИТЕЛЯ ДАННЫХ");
   const QString failure = FailureDetail(facts);
   page.success = failure.isEmpty();
-  const QString category = Text(report, "sanitization").isEmpty() && facts.zeroFill ? QStringLiteral("clear")
-                                                                                     : Text(report, "sanitization");
+  const QString category =
+      Text(report, "sanitization").isEmpty() && facts.zeroFill ? QStringLiteral("clear") : Text(report, "sanitization");
   if (page.success) {
     page.headline = QStringLiteral("ОЧИСТКА ВЫПОЛНЕНА");
-    page.headlineDetail = (category == QLatin1String("purge") ? QStringLiteral("Purge: носитель стёрт средствами накопителя")
-                                                              : QStringLiteral("Clear: все доступные секторы перезаписаны нулями")) +
-                          (facts.verified ? QStringLiteral(", проверено чтением") : QStringLiteral(", проверка чтением не выполнялась"));
+    page.headlineDetail =
+        (category == QLatin1String("purge") ? QStringLiteral("Purge: носитель стёрт средствами накопителя")
+                                            : QStringLiteral("Clear: все доступные секторы перезаписаны нулями")) +
+        (facts.verified ? QStringLiteral(", проверено чтением") : QStringLiteral(", проверка чтением не выполнялась"));
   } else {
     page.headline = QStringLiteral("ОЧИСТКА НЕ ВЫПОЛНЕНА");
     page.headlineDetail = QStringLiteral("Документ не подтверждает уничтожение данных: ") + failure + QLatin1Char('.');
@@ -326,34 +333,33 @@ std::optional<CertificatePage> BuildCertificatePage(const CertificateInput& inpu
     method = MethodText(method);
   }
   const auto sectorSize = Number(device, "sector_size");
-  page.sections.push_back(
-      {QStringLiteral("Носитель"),
-       {{QStringLiteral("Производитель и модель"), MakerAndModel(device)},
-        {QStringLiteral("Серийный номер"), OrUnknown(Text(device, "serial"))},
-        {QStringLiteral("Прошивка"), OrUnknown(Text(device, "firmware"))},
-        {QStringLiteral("Постоянное имя (by-id)"), OrUnknown(Text(device, "stable_name"))},
-        {QStringLiteral("WWN"), OrUnknown(Text(device, "wwn"))},
-        {QStringLiteral("Объём"), CapacityText(device)},
-        {QStringLiteral("Размер сектора"), sectorSize ? FormatThousands(*sectorSize) + QStringLiteral(" байт") : kUnknown},
-        {QStringLiteral("Тип носителя"), MediaOf(device)},
-        {QStringLiteral("Шина; имя в системе"),
-         OrUnknown(Text(device, "bus")) + QStringLiteral("; ") + OrUnknown(Text(device, "path"))},
-        {QStringLiteral("Состояние накопителя"), HealthOf(report)}}});
+  page.sections.push_back({QStringLiteral("Носитель"),
+                           {{QStringLiteral("Производитель и модель"), MakerAndModel(device)},
+                            {QStringLiteral("Серийный номер"), OrUnknown(Text(device, "serial"))},
+                            {QStringLiteral("Прошивка"), OrUnknown(Text(device, "firmware"))},
+                            {QStringLiteral("Постоянное имя (by-id)"), OrUnknown(Text(device, "stable_name"))},
+                            {QStringLiteral("WWN"), OrUnknown(Text(device, "wwn"))},
+                            {QStringLiteral("Объём"), CapacityText(device)},
+                            {QStringLiteral("Размер сектора"),
+                             sectorSize ? FormatThousands(*sectorSize) + QStringLiteral(" байт") : kUnknown},
+                            {QStringLiteral("Тип носителя"), MediaOf(device)},
+                            {QStringLiteral("Шина; имя в системе"),
+                             OrUnknown(Text(device, "bus")) + QStringLiteral("; ") + OrUnknown(Text(device, "path"))},
+                            {QStringLiteral("Состояние накопителя"), HealthOf(report)}}});
   const auto seconds = Real(report, "seconds");
-  page.sections.push_back(
-      {QStringLiteral("Очистка"),
-       {{QStringLiteral("Категория (NIST SP 800-88)"), CategoryText(category)},
-        {QStringLiteral("Метод"), method},
-        {QStringLiteral("Диапазон перезаписи"), RangeText(facts)},
-        {QStringLiteral("Скрытые секторы (HPA)"), HiddenText(facts.hidden)},
-        {QStringLiteral("Метод проверки"), VerifyMethodText(report, facts)},
-        {QStringLiteral("Результат проверки"), VerifyResultText(facts)},
-        {QStringLiteral("Начало"), Stamp(Text(report, "started"))},
-        {QStringLiteral("Окончание"), Stamp(Text(report, "finished"))},
-        {QStringLiteral("Длительность"), seconds ? Duration(*seconds) : kUnknown},
-        {QStringLiteral("Итог"), OutcomeText(facts.outcome)},
-        {QStringLiteral("Не записанные секторы"), UnwrittenText(facts)},
-        {QStringLiteral("Не проверенные секторы"), UnverifiedText(facts)}}});
+  page.sections.push_back({QStringLiteral("Очистка"),
+                           {{QStringLiteral("Категория (NIST SP 800-88)"), CategoryText(category)},
+                            {QStringLiteral("Метод"), method},
+                            {QStringLiteral("Диапазон перезаписи"), RangeText(facts)},
+                            {QStringLiteral("Скрытые секторы (HPA)"), HiddenText(facts.hidden)},
+                            {QStringLiteral("Метод проверки"), VerifyMethodText(report, facts)},
+                            {QStringLiteral("Результат проверки"), VerifyResultText(facts)},
+                            {QStringLiteral("Начало"), Stamp(Text(report, "started"))},
+                            {QStringLiteral("Окончание"), Stamp(Text(report, "finished"))},
+                            {QStringLiteral("Длительность"), seconds ? Duration(*seconds) : kUnknown},
+                            {QStringLiteral("Итог"), OutcomeText(facts.outcome)},
+                            {QStringLiteral("Не записанные секторы"), UnwrittenText(facts)},
+                            {QStringLiteral("Не проверенные секторы"), UnverifiedText(facts)}}});
   page.sections.push_back({QStringLiteral("Программа и компьютер"),
                            {{QStringLiteral("Программа"), OrUnknown(Text(report, "program"))},
                             {QStringLiteral("Имя компьютера"), OrUnknown(input.host.name)},

@@ -7,8 +7,8 @@
 namespace bramlex::certificate {
 
 struct QrMatrix {
-  int size = 0;               // modules per side; 0 when the text could not be encoded
-  std::vector<bool> dark;     // row by row
+  int size = 0;            // modules per side; 0 when the text could not be encoded
+  std::vector<bool> dark;  // row by row
   bool Dark(int x, int y) const { return dark[static_cast<size_t>(y * size + x)]; }
 };
 

@@ -36,11 +36,11 @@ SigningResult SignSavedReport(const QString& reportPath, const QByteArray& repor
                               const std::optional<InvokingUser>& user);
 
 enum class SignatureVerdict {
-  Good,            // made by the holder of the key, over exactly these bytes
-  Missing,         // no signature file
-  Malformed,       // the file is not a signature this program writes
-  WrongKey,        // signed with another key than the one checked against
-  ReportChanged,   // the key matches, the bytes do not: the report (or the signature) was changed
+  Good,           // made by the holder of the key, over exactly these bytes
+  Missing,        // no signature file
+  Malformed,      // the file is not a signature this program writes
+  WrongKey,       // signed with another key than the one checked against
+  ReportChanged,  // the key matches, the bytes do not: the report (or the signature) was changed
 };
 
 struct SignatureCheck {

@@ -48,8 +48,10 @@ LoadedKey LoadSigningKey(const QString& folder) {
   errno = 0;
   const std::optional<QByteArray> pem = ReadSmallUserFile(loaded.path, kMaxKeyFileBytes);
   if (!pem) {
-    loaded.error = QStringLiteral("ключ подписи %1 не прочитан: %2")
-                       .arg(loaded.path, errno != 0 ? FileErrorText(errno) : QStringLiteral("это не обычный файл, или у владельца нет права записи"));
+    loaded.error =
+        QStringLiteral("ключ подписи %1 не прочитан: %2")
+            .arg(loaded.path, errno != 0 ? FileErrorText(errno)
+                                         : QStringLiteral("это не обычный файл, или у владельца нет права записи"));
     return loaded;
   }
   loaded.key = Ed25519Key::FromPrivatePem(*pem);

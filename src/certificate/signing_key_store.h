@@ -20,8 +20,8 @@ QString SigningKeyFolder();
 
 struct LoadedKey {
   std::optional<Ed25519Key> key;
-  QString path;     // the private key's file
-  QString error;    // why there is no key, in the user's words
+  QString path;   // the private key's file
+  QString error;  // why there is no key, in the user's words
   bool created = false;
 };
 

@@ -101,18 +101,18 @@ TEST_F(CliCertificate, EachRunLeavesASignedReportAndItsCertificateSaysHowItEnded
     SCOPED_TRACE(c.name);
     const QString report = dir_.filePath(QString("run-%1.json").arg(++n));
     const QString pdf = dir_.filePath(QString("run-%1.pdf").arg(n));
-    const CliResult r = Run(c.arguments + QStringList{"--yes", "--report", report, "--certificate", pdf,
-                                                      "--certificate-field", "operator=Иванов И. И.",
-                                                      "--certificate-field=asset_tag=INV-7"});
+    const CliResult r =
+        Run(c.arguments + QStringList{"--yes", "--report", report, "--certificate", pdf, "--certificate-field",
+                                      "operator=Иванов И. И.", "--certificate-field=asset_tag=INV-7"});
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out.toStdString() << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("Подпись отчёта: " + report + ".sig")) << r.out.toStdString();
     EXPECT_TRUE(r.OutLines().last().endsWith("Сертификат сохранён: " + pdf)) << r.out.toStdString();
     EXPECT_FALSE(ReadAll(report + ".sig").isEmpty());
     if (!HavePdfToText()) continue;
     const QString text = PdfText(pdf);
-    for (const QString& expected : {c.headline, c.outcome, QString("ООО «Архив»"), QString("Склад 3"),
-                                    QString("Иванов И. И."), QString("INV-7"), GroupedSha256(ReadAll(report)),
-                                    fingerprint, QFileInfo(report).fileName()}) {
+    for (const QString& expected :
+         {c.headline, c.outcome, QString("ООО «Архив»"), QString("Склад 3"), QString("Иванов И. И."), QString("INV-7"),
+          GroupedSha256(ReadAll(report)), fingerprint, QFileInfo(report).fileName()}) {
       EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\nin: " << text.toStdString();
     }
     EXPECT_EQ(text.contains("ОЧИСТКА ВЫПОЛНЕНА"), c.exitCode == 0 && QString(c.name) == "full run");
@@ -159,9 +159,11 @@ TEST_F(CliCertificate, VerifyReportSaysWhatAGoodSignatureProvesAndRefusesEachFau
     QString reason;
   };
   const Case cases[] = {
-      {"changed byte", {"verify-report", dir_.filePath("changed.json"), "--key", publicKey},
+      {"changed byte",
+       {"verify-report", dir_.filePath("changed.json"), "--key", publicKey},
        "отчёт или его подпись изменены после подписи"},
-      {"wrong key", {"verify-report", report, "--key", dir_.filePath("other.pem")},
+      {"wrong key",
+       {"verify-report", report, "--key", dir_.filePath("other.pem")},
        "отчёт подписан другим ключом (" + Fingerprint(exported) + ")"},
       {"missing signature", {"verify-report", dir_.filePath("unsigned.json")}, "нет файла подписи"},
       {"broken signature", {"verify-report", dir_.filePath("broken.json")}, "повреждён или не является подписью"},
@@ -197,17 +199,19 @@ TEST_F(CliCertificate, MistakesInTheCertificatesSettingsStopTheRunBeforeItStarts
     QProcessEnvironment env = env_;
     if (c.badConfig) env.insert("XDG_CONFIG_HOME", dir_.filePath("data/bad-config"));
     const QString pdf = dir_.filePath(QString(c.name) == "taken path" ? "taken.pdf" : "new.pdf");
-    const CliResult r = RunCli(QStringList{"format", "0", "--yes", "--accept-terms", "--report", dir_.filePath("r.json"),
-                                           "--certificate", pdf} + c.arguments, env);
+    const CliResult r = RunCli(QStringList{"format", "0", "--yes", "--accept-terms", "--report",
+                                           dir_.filePath("r.json"), "--certificate", pdf} +
+                                   c.arguments,
+                               env);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.contains(c.error)) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(dir_.filePath("r.json")));
     EXPECT_FALSE(QFile::exists(dir_.filePath("new.pdf")));
   }
-  for (const QStringList& misplaced : {QStringList{"list", "--certificate", "x.pdf"},
-                                       QStringList{"details", "0", "--certificate-field", "operator=x"},
-                                       QStringList{"format", "0", "--key", "k.pem"},
-                                       QStringList{"export-key", "extra"}, QStringList{"verify-report"}}) {
+  for (const QStringList& misplaced :
+       {QStringList{"list", "--certificate", "x.pdf"}, QStringList{"details", "0", "--certificate-field", "operator=x"},
+        QStringList{"format", "0", "--key", "k.pem"}, QStringList{"export-key", "extra"},
+        QStringList{"verify-report"}}) {
     EXPECT_EQ(Run(misplaced).exitCode, 2) << misplaced.join(' ').toStdString();
   }
 }

@@ -143,7 +143,8 @@ int64_t IndexOfDrive(const discovery::Session& session, uint32_t driveNumber) {
 }
 
 int RunFormat(discovery::Session& session, const CliOptions& options, Console& console,
-              const ConsoleFormatView::LineReader& readLine, const std::optional<CertificateRequest>& certificateRequest) {
+              const ConsoleFormatView::LineReader& readLine,
+              const std::optional<CertificateRequest>& certificateRequest) {
   const QString diskName = discovery::DeviceDisplayName(session.DeviceTable, session.SelectedDevice);
   ClearInterruptRequest();
   InstallInterruptHandler();

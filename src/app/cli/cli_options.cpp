@@ -35,7 +35,8 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     } else if (i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1String("--"))) {
       value = arguments[++i];
     }
-    if (value.isEmpty() && result.error.isEmpty()) result.error = QStringLiteral("параметру %1 нужно значение").arg(name);
+    if (value.isEmpty() && result.error.isEmpty())
+      result.error = QStringLiteral("параметру %1 нужно значение").arg(name);
     return true;
   };
   for (qsizetype i = 0; i < arguments.size(); ++i) {

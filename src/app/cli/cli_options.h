@@ -20,11 +20,11 @@ struct CliOptions {
   bool quick = false;
   bool verify = false;  // read the written range back after the writes
   bool yes = false;
-  QString reportPath;  // --report PATH: where the run's report goes; empty: the default folder
-  QString certificatePath;         // --certificate PATH: the run's certificate (PDF); empty: none
-  QStringList certificateFields;   // --certificate-field KEY=VALUE, in order
-  QString reportToVerify;          // verify-report's REPORT.json
-  QString keyPath;                 // verify-report --key PUBLIC.pem; empty: this machine's key
+  QString reportPath;             // --report PATH: where the run's report goes; empty: the default folder
+  QString certificatePath;        // --certificate PATH: the run's certificate (PDF); empty: none
+  QStringList certificateFields;  // --certificate-field KEY=VALUE, in order
+  QString reportToVerify;         // verify-report's REPORT.json
+  QString keyPath;                // verify-report --key PUBLIC.pem; empty: this machine's key
   bool json = false;
   bool acceptTerms = false;
   bool debug = false;

@@ -24,7 +24,8 @@ std::optional<CertificateRequest> PrepareCertificate(const CliOptions& options, 
   }
   const certificate::LoadedFields loaded =
       certificate::LoadCertificateConfig(certificate::CertificateConfigPath(InvokingUserFromEnvironment()));
-  if (!loaded.errors.isEmpty()) return fail(QStringLiteral("ошибка в настройках сертификата: ") + loaded.errors.join(QStringLiteral("; ")));
+  if (!loaded.errors.isEmpty())
+    return fail(QStringLiteral("ошибка в настройках сертификата: ") + loaded.errors.join(QStringLiteral("; ")));
   request.fields = loaded.fields;
   for (const QString& assignment : options.certificateFields) {
     const QString error = certificate::ApplyFieldAssignment(request.fields, assignment);

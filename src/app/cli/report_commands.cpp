@@ -104,11 +104,13 @@ int RunVerifyReport(const CliOptions& options, Console& console) {
       console.Out(QStringLiteral("Подпись верна: %1").arg(reportPath));
       console.Out(QStringLiteral("SHA-256 отчёта: ") + sha256);
       console.Out(QStringLiteral("Ключ: %1 (%2)").arg(fingerprint, checking.source));
-      console.Out(QStringLiteral("Это доказывает: отчёт составлен владельцем этого ключа и с тех пор не изменён ни на "
-                                 "один байт."));
-      console.Out(QStringLiteral("Это не доказывает, что владелец ключа честен и что работа прошла так, как записано, "
-                                 "и не доказывает, что диск у вас в руках — тот, что назван в отчёте: сверьте его "
-                                 "серийный номер с отчётом."));
+      console.Out(
+          QStringLiteral("Это доказывает: отчёт составлен владельцем этого ключа и с тех пор не изменён ни на "
+                         "один байт."));
+      console.Out(
+          QStringLiteral("Это не доказывает, что владелец ключа честен и что работа прошла так, как записано, "
+                         "и не доказывает, что диск у вас в руках — тот, что назван в отчёте: сверьте его "
+                         "серийный номер с отчётом."));
       return kExitDone;
     case SignatureVerdict::Missing:
       console.Err(QStringLiteral("Подпись не принята: нет файла подписи %1; неподписанный отчёт ничего не говорит о "
@@ -141,9 +143,9 @@ int RunExportKey(Console& console) {
     return kExitFailed;
   }
   console.OutText(QString::fromLatin1(loaded.key->PublicPem()));
-  console.Err(QStringLiteral("Открытый ключ подписи отчётов (%1%2), отпечаток SHA-256: %3")
-                  .arg(loaded.path, loaded.created ? QStringLiteral(", создан сейчас") : QString(),
-                       loaded.key->Fingerprint()));
+  console.Err(
+      QStringLiteral("Открытый ключ подписи отчётов (%1%2), отпечаток SHA-256: %3")
+          .arg(loaded.path, loaded.created ? QStringLiteral(", создан сейчас") : QString(), loaded.key->Fingerprint()));
   return kExitDone;
 }
 

@@ -364,8 +364,7 @@ void TFmMain::btSaveCertificateClick() {
 bool TFmMain::SaveCertificateTo(const QString& path) {
   if (!lastReport_) return false;
   const std::optional<InvokingUser> user = InvokingUserFromEnvironment();
-  const certificate::LoadedFields fields =
-      certificate::LoadCertificateConfig(certificate::CertificateConfigPath(user));
+  const certificate::LoadedFields fields = certificate::LoadCertificateConfig(certificate::CertificateConfigPath(user));
   bool ok = false;
   QString line;
   if (fields.errors.isEmpty()) {

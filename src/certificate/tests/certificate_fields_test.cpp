@@ -13,12 +13,12 @@ namespace {
 TEST(CertificateFields, SettingsFileLinesAreReadAndMistakesNamed) {
   CertificateFields fields;
   const QStringList errors = ApplyCertificateConfig(fields, QStringLiteral("# Организация\n"
-                                                                            "organization = ООО «Ромашка»\n"
-                                                                            "\n"
-                                                                            "  operator=Иванов И. И.  \n"
-                                                                            "asset_tag = INV = 7\n"
-                                                                            "colour = blue\n"
-                                                                            "location\n"));
+                                                                           "organization = ООО «Ромашка»\n"
+                                                                           "\n"
+                                                                           "  operator=Иванов И. И.  \n"
+                                                                           "asset_tag = INV = 7\n"
+                                                                           "colour = blue\n"
+                                                                           "location\n"));
   EXPECT_EQ(fields.organization, QStringLiteral("ООО «Ромашка»"));
   EXPECT_EQ(fields.operatorName, QStringLiteral("Иванов И. И."));
   EXPECT_EQ(fields.assetTag, QStringLiteral("INV = 7"));

@@ -66,7 +66,8 @@ TEST(CertificateLayout, EveryOutcomeFitsOnePage) {
 
 TEST(CertificateLayout, LongValuesAreWrappedAndStillFit) {
   CertificateInput input = testing::InputFor(testing::SamplesOfEveryOutcome().back().json);
-  input.fields.organization = QString(QStringLiteral("Государственное бюджетное учреждение по хранению документов ")).repeated(3);
+  input.fields.organization =
+      QString(QStringLiteral("Государственное бюджетное учреждение по хранению документов ")).repeated(3);
   input.fields.destination = QString(180, QLatin1Char('x'));  // one word longer than a line
   input.reportPath = QStringLiteral("/r/") + QString(120, QLatin1Char('n')) + QStringLiteral(".json");
   QString error;

@@ -42,7 +42,8 @@ TEST(CertificatePage, OnlyAWholeCleanRunReadsAsDone) {
     SCOPED_TRACE(sample.name);
     const CertificatePage page = PageOf(InputFor(sample.json));
     EXPECT_EQ(page.success, sample.success);
-    EXPECT_EQ(page.headline, sample.success ? QStringLiteral("ОЧИСТКА ВЫПОЛНЕНА") : QStringLiteral("ОЧИСТКА НЕ ВЫПОЛНЕНА"));
+    EXPECT_EQ(page.headline,
+              sample.success ? QStringLiteral("ОЧИСТКА ВЫПОЛНЕНА") : QStringLiteral("ОЧИСТКА НЕ ВЫПОЛНЕНА"));
     EXPECT_TRUE(page.headlineDetail.contains(sample.detail)) << page.headlineDetail.toStdString();
     if (!sample.success) {
       EXPECT_TRUE(page.headlineDetail.startsWith(QStringLiteral("Документ не подтверждает уничтожение данных")));
@@ -79,8 +80,7 @@ TEST(CertificatePage, NamesTheDiskTheRunAndThePeople) {
   EXPECT_EQ(ValueOf(page, "Дальнейшая судьба носителя"), input.fields.destination);
   EXPECT_EQ(page.sanitizedBy, input.fields.operatorName);
   EXPECT_EQ(page.checkedBy, input.fields.checker);
-  EXPECT_EQ(page.reportSha256,
-            QCryptographicHash::hash(sample.json, QCryptographicHash::Sha256).toHex());
+  EXPECT_EQ(page.reportSha256, QCryptographicHash::hash(sample.json, QCryptographicHash::Sha256).toHex());
   EXPECT_EQ(ValueOf(page, "Файл отчёта"), "2026-12-16_06-11-27_WD-WCC6Y1234567.json");
   EXPECT_EQ(ValueOf(page, "Ключ подписи (Ed25519)"), input.keyFingerprint);
 }

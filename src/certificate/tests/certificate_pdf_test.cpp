@@ -28,7 +28,8 @@ QString Output(const QString& program, const QStringList& arguments) {
 
 // The text with every run of blanks made one space, and ligatures ("ﬁ") as their letters.
 QString Simplified(const QString& text) {
-  return text.normalized(QString::NormalizationForm_KC).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+  return text.normalized(QString::NormalizationForm_KC)
+      .replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
 }
 
 class CertificatePdf : public ::testing::Test {
@@ -49,9 +50,11 @@ class CertificatePdf : public ::testing::Test {
     EXPECT_EQ(line, QStringLiteral("Сертификат сохранён: ") + path);
     const QString info = Output(QStringLiteral("pdfinfo"), {path});
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << info.toStdString();
-    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595(\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)"))))
+    EXPECT_TRUE(info.contains(
+        QRegularExpression(QStringLiteral("Page size:\\s+595(\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)"))))
         << info.toStdString();
-    return Simplified(Output(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")}));
+    return Simplified(Output(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), QStringLiteral("-enc"),
+                                                           QStringLiteral("UTF-8"), path, QStringLiteral("-")}));
   }
 
   QTemporaryDir dir_;
@@ -66,8 +69,14 @@ TEST_F(CertificatePdf, EveryOutcomesPageHoldsEveryField) {
     const std::optional<CertificatePage> page = BuildCertificatePage(input, &error);
     ASSERT_TRUE(page) << error.toStdString();
     const QString text = SavedText(input, QStringLiteral("outcome-%1").arg(++n));
-    QStringList expected{page->title, page->headline, page->headlineDetail, page->footer, QStringLiteral("Очистку выполнил"),
-                         QStringLiteral("Результат проверил"), page->sanitizedBy, page->checkedBy};
+    QStringList expected{page->title,
+                         page->headline,
+                         page->headlineDetail,
+                         page->footer,
+                         QStringLiteral("Очистку выполнил"),
+                         QStringLiteral("Результат проверил"),
+                         page->sanitizedBy,
+                         page->checkedBy};
     for (const std::vector<CertificateRow>* rows : {&page->authenticity}) {
       for (const CertificateRow& row : *rows) expected << row.label << row.value;
     }
@@ -87,8 +96,9 @@ TEST_F(CertificatePdf, EmptyFieldsLeaveBlankLinesAndTheFileIsNeverReplaced) {
   CertificateInput input = testing::InputFor(testing::SamplesOfEveryOutcome().front().json);
   input.fields = {};
   const QString text = SavedText(input, QStringLiteral("blank"));
-  EXPECT_TRUE(text.contains(QStringLiteral("Организация Исполнитель Проверяющий Инвентарный номер Заказчик Место "
-                                           "проведения Дальнейшая судьба носителя")))
+  EXPECT_TRUE(
+      text.contains(QStringLiteral("Организация Исполнитель Проверяющий Инвентарный номер Заказчик Место "
+                                   "проведения Дальнейшая судьба носителя")))
       << text.toStdString();
   bool ok = true;
   const QString again = SaveCertificate(input, dir_.filePath(QStringLiteral("blank.pdf")), std::nullopt, &ok);

@@ -59,7 +59,9 @@ TEST_F(ReportSignature, KeyThroughASymbolicLinkOrNotAKeyIsRefusedAndLeftAlone) {
   target.write("precious");
   target.close();
   ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("linked"))));
-  ASSERT_EQ(symlink(elsewhere.toLocal8Bit().constData(), Path(QStringLiteral("linked/report-signing-key.pem")).toLocal8Bit().constData()), 0);
+  ASSERT_EQ(symlink(elsewhere.toLocal8Bit().constData(),
+                    Path(QStringLiteral("linked/report-signing-key.pem")).toLocal8Bit().constData()),
+            0);
   const LoadedKey linked = LoadOrCreateSigningKey(Path(QStringLiteral("linked")));
   EXPECT_FALSE(linked.key);
   EXPECT_TRUE(linked.error.contains(QStringLiteral("символическая ссылка"))) << linked.error.toStdString();
@@ -67,7 +69,9 @@ TEST_F(ReportSignature, KeyThroughASymbolicLinkOrNotAKeyIsRefusedAndLeftAlone) {
 
   // A folder of keys reached through a link is refused too.
   ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("real"))));
-  ASSERT_EQ(symlink(Path(QStringLiteral("real")).toLocal8Bit().constData(), Path(QStringLiteral("via")).toLocal8Bit().constData()), 0);
+  ASSERT_EQ(symlink(Path(QStringLiteral("real")).toLocal8Bit().constData(),
+                    Path(QStringLiteral("via")).toLocal8Bit().constData()),
+            0);
   EXPECT_FALSE(LoadOrCreateSigningKey(Path(QStringLiteral("via/keys"))).key);
   EXPECT_FALSE(QFile::exists(Path(QStringLiteral("real/keys"))));
 
@@ -142,8 +146,8 @@ TEST_F(ReportSignature, OpensslChecksTheSignatureToo) {
   write(QStringLiteral("public.pem"), key.PublicPem());
   const auto verify = [&](const QString& reportName) {
     QProcess openssl;
-    openssl.start(QStringLiteral("openssl"), {"pkeyutl", "-verify", "-pubin", "-inkey", Path("public.pem"), "-rawin", "-in",
-                                              Path(reportName), "-sigfile", Path("sig.bin")});
+    openssl.start(QStringLiteral("openssl"), {"pkeyutl", "-verify", "-pubin", "-inkey", Path("public.pem"), "-rawin",
+                                              "-in", Path(reportName), "-sigfile", Path("sig.bin")});
     openssl.waitForFinished(60000);
     return openssl.exitCode();
   };

@@ -57,7 +57,8 @@ TEST(RunReportJson, HasTheDocumentedKeysAndItsNumbersAddUp) {
             (std::vector<std::string>{"program", "device", "mode", "range", "started", "finished", "seconds", "outcome",
                                       "bytes_written", "failed", "verify", "average_mb_per_s", "flush_error"}));
   EXPECT_EQ(report["program"], "Bramlex 4.40");
-  EXPECT_EQ(report["device"], json::parse(R"({"path": "/dev/sdb", "stable_name": null, "model": "SIM DISK", "serial": "S3R-1AL",
+  EXPECT_EQ(report["device"],
+            json::parse(R"({"path": "/dev/sdb", "stable_name": null, "model": "SIM DISK", "serial": "S3R-1AL",
       "firmware": "1.0", "bus": "SATA", "sector_size": 512, "sectors": 20000, "bytes": 10240000,
       "hidden_sectors": null})"));
   EXPECT_EQ(report["mode"], "quick");
