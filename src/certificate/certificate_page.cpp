@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSysInfo>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
@@ -59,9 +60,8 @@ QString Stamp(const QString& iso) {
 
 QString Duration(double seconds) {
   if (seconds < 60) return QString::number(seconds, 'f', 1) + QStringLiteral(" с");
-  const auto whole = static_cast<int64_t>(seconds + 0.5);
-  const QString minutesSeconds =
-      QStringLiteral("%1 мин %2 с").arg(whole / 60 % 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+  const int64_t whole = std::llround(seconds);
+  QString minutesSeconds = QStringLiteral("%1 мин %2 с").arg(whole / 60 % 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
   if (whole < 3600) return minutesSeconds;
   return QStringLiteral("%1 ч ").arg(whole / 3600) + minutesSeconds;
 }
@@ -230,7 +230,7 @@ QString HiddenText(const std::optional<int64_t>& hidden) {
 }
 
 QString VerifyMethodText(const json& report, const RunFacts& f) {
-  const QString named = Text(Member(report, "verify"), "method");
+  QString named = Text(Member(report, "verify"), "method");
   if (!named.isEmpty()) return named;
   if (!f.verified) return QStringLiteral("не выполнялась");
   return QStringLiteral("чтение всего записанного диапазона, сравнение с нулями");
