@@ -36,7 +36,7 @@ case "${1:-}" in
     build="${2:?check-style.sh tidy BUILD_DIR}"
     [ -f "$build/compile_commands.json" ] || { echo "check-style: $build/compile_commands.json is missing; configure the build first" >&2; exit 2; }
     mapfile -t files < <(sources | grep -E '^src/.*\.cpp$' | grep -v -E '/(tests|fuzz)/')
-    jobs="$(nproc)"
+    jobs="${BRAMLEX_TIDY_JOBS:-$(nproc)}"
     # run-clang-tidy exits non-zero when a check fails (.clang-tidy makes every warning an error).
     run-clang-tidy -quiet -j "$jobs" -p "$build" "${files[@]/#/$root/}"
     ;;

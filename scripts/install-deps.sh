@@ -29,7 +29,7 @@ part[run]="qt6-translations-l10n qt6-qpa-plugins fonts-dejavu-core"
 # certificate's text read back from its PDF (pdftotext) and the signature
 # checked by OpenSSL's own command.
 part[test]="xvfb xauth fonts-dejavu-core
-  util-linux mount e2fsprogs dosfstools
+  util-linux mount e2fsprogs dosfstools fdisk
   man-db desktop-file-utils
   poppler-utils openssl"
 # dpkg-shlibdeps finds the package's dependencies; it needs file.

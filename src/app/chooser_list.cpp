@@ -2,6 +2,7 @@
 
 #include "discovery/chooser.h"
 #include "discovery/formatters.h"
+#include "platform/text_trim.h"
 
 namespace bramlex::app {
 
@@ -12,7 +13,7 @@ QStringList DriveListCaptions() {
 
 QStringList DriveListRow(const discovery::TDeviceTable& entry) {
   const discovery::TIdentifyDeviceData& id = entry.IdentifyData;
-  QString model = id.Model.trimmed();
+  QString model = platform::TrimLowCodes(id.Model);
   if (!entry.AssociatedPartitions.isEmpty()) {
     model += QStringLiteral(" (") + entry.AssociatedPartitions + QLatin1Char(')');
   }

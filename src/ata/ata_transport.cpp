@@ -24,7 +24,11 @@ using platform::kSmartCylHigh;
 using platform::kSmartCylLow;
 using platform::kSmartDisableOperations;
 using platform::kSmartEnableOperations;
+using platform::kSmartExecuteOfflineImmediate;
 using platform::kSmartReadData;
+using platform::kSmartReadLog;
+using platform::kSmartReadThresholds;
+using platform::kSmartReturnStatus;
 using platform::Platform;
 using platform::ReadLayout;
 using platform::WriteLayout;
@@ -182,6 +186,52 @@ bool SmartReadAttributes(Platform& platform, Handle device, uint8_t slave, AtaDa
 bool AtaIdentifyDevice(Platform& platform, Handle device, uint8_t slave, AtaDataBlock& data) {
   if (IdentifyThroughSmartInterface(platform, device, slave, data)) return true;
   return IdentifyThroughMiniport(platform, device, slave, data);
+}
+
+bool SmartReadThresholds(Platform& platform, Handle device, uint8_t slave, AtaDataBlock& data) {
+  const AtaRegisters registers = SmartRegisters(kSmartReadThresholds, slave);
+  if (SmartReceiveData(platform, device, slave, registers, data)) return true;
+  return SmartSendDataCommand(platform, device, slave, registers, data);
+}
+
+// The driver returns the registers the command left in the data part of the
+// reply, where a data block would stand.
+std::optional<bool> SmartThresholdExceeded(Platform& platform, Handle device, uint8_t slave) {
+  const auto in = CommandParameters(SmartRegisters(kSmartReturnStatus, slave), sizeof(platform::IDEREGS), slave);
+  std::array<uint8_t, kNonDataReplySize> out{};
+  uint32_t returned = 0;
+  if (!platform.DeviceIoControl(device, platform::SMART_SEND_DRIVE_COMMAND, &in, platform::kSendCmdInSizeWithoutBuffer,
+                                out.data(), kNonDataReplySize, &returned) ||
+      returned < kIdentifyDataOffset + sizeof(platform::IDEREGS) || returned > kNonDataReplySize) {
+    return std::nullopt;
+  }
+  const auto registers = ReadLayout<platform::IDEREGS>(std::span<const uint8_t>(out), kIdentifyDataOffset);
+  if (registers.bCylLowReg == kSmartCylLow && registers.bCylHighReg == kSmartCylHigh) return false;
+  if (registers.bCylLowReg == platform::kSmartExceededCylLow &&
+      registers.bCylHighReg == platform::kSmartExceededCylHigh)
+    return true;
+  return std::nullopt;
+}
+
+bool SmartReadSelfTestLog(Platform& platform, Handle device, uint8_t slave, AtaDataBlock& data) {
+  AtaRegisters registers = SmartRegisters(kSmartReadLog, slave);
+  registers.sectorNumber = platform::kSmartSelfTestLogAddress;
+  return SmartReceiveData(platform, device, slave, registers, data);
+}
+
+bool SmartExecuteSelfTest(Platform& platform, Handle device, uint8_t slave, uint8_t routine) {
+  AtaRegisters registers = SmartRegisters(kSmartExecuteOfflineImmediate, slave);
+  registers.sectorNumber = routine;
+  const auto in = CommandParameters(registers, 0, slave);
+  std::array<uint8_t, kNonDataReplySize> out{};
+  uint32_t returned = 0;
+  if (!platform.DeviceIoControl(device, platform::SMART_SEND_DRIVE_COMMAND, &in, platform::kSendCmdInSizeWithoutBuffer,
+                                out.data(), kNonDataReplySize, &returned)) {
+    return false;
+  }
+  // The driver completes a command the disk aborted and says so in its status.
+  const auto head = ReadLayout<platform::SENDCMDOUTPARAMS>(std::span<const uint8_t>(out));
+  return head.DriverStatus.bDriverError == 0 && head.DriverStatus.bIDEError == 0;
 }
 
 std::optional<int64_t> ReadNativeMaxAddress(Platform& platform, Handle device, uint8_t slave, bool lba48) {

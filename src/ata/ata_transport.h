@@ -44,6 +44,17 @@ bool SmartDisableOperations(platform::Platform& platform, platform::Handle devic
 bool SmartReadAttributes(platform::Platform& platform, platform::Handle device, uint8_t slave, AtaDataBlock& data);
 bool AtaIdentifyDevice(platform::Platform& platform, platform::Handle device, uint8_t slave, AtaDataBlock& data);
 
+// S.M.A.R.T. READ THRESHOLDS, the same two attempts as READ DATA.
+bool SmartReadThresholds(platform::Platform& platform, platform::Handle device, uint8_t slave, AtaDataBlock& data);
+// S.M.A.R.T. RETURN STATUS: whether the disk says a threshold has been
+// exceeded; none when it does not answer or its registers say neither.
+std::optional<bool> SmartThresholdExceeded(platform::Platform& platform, platform::Handle device, uint8_t slave);
+// S.M.A.R.T. READ LOG of the self-test log (address 06h), one block.
+bool SmartReadSelfTestLog(platform::Platform& platform, platform::Handle device, uint8_t slave, AtaDataBlock& data);
+// S.M.A.R.T. EXECUTE OFF-LINE IMMEDIATE with a self-test routine
+// (platform::kSelfTestShort, Extended, Conveyance) or the abort (kSelfTestAbort).
+bool SmartExecuteSelfTest(platform::Platform& platform, platform::Handle device, uint8_t slave, uint8_t routine);
+
 // READ NATIVE MAX ADDRESS (EXT on a 48-bit disk, through the ATA pass-through
 // request): the highest address the disk has, a host protected area included.
 // None when the request fails or the disk refuses the command. Its counterpart

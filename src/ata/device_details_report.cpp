@@ -1,10 +1,7 @@
 #include "ata/device_details_report.h"
 
 #include "ata/ata_transport.h"
-#include "ata/report_header.h"
-#include "common/settings.h"
 #include "discovery/formatters.h"
-#include "nvme/nvme_reports.h"
 #include "platform/win_structs.h"
 
 namespace bramlex::ata {
@@ -12,6 +9,9 @@ namespace {
 
 using discovery::FormatSize;
 using discovery::FormatThousands;
+
+// What the report writes as an empty line.
+const QString kReportBlankLine = QStringLiteral(" ");
 
 QString Supported(bool supported, const QString& subject) {
   return subject + (supported ? QStringLiteral(" поддерживается") : QStringLiteral(" не поддерживается"));
@@ -76,30 +76,6 @@ bool ReadIdentifyData(discovery::Session& session, AtaDataBlock& identify) {
   if (AtaIdentifyDevice(session.platform, session.DeviceHandle, device.IsIDESlave, identify)) return true;
   return device.BusType == platform::BusTypeAta &&
          AtaIdentifyDevice(session.platform, session.DeviceHandle, device.IsIDESlave, identify);
-}
-
-void ShowDeviceDetails(discovery::Session& session) {
-  Logs& logs = session.logs;
-  const discovery::TIdentifyDeviceData& device = session.Selected().IdentifyData;
-  const QString subject = QStringLiteral("Сведения о устройстве для ") +
-                          discovery::DeviceDisplayName(session.DeviceTable, session.SelectedDevice);
-  for (const QString& line : ReportHeader(logs, subject)) logs.AddDetailsLine(line);
-  if (nvme::IsNvmeDevice(session)) {
-    nvme::WriteNvmeDetails(session);
-    return;
-  }
-
-  AtaDataBlock identify{};
-  if (!ReadIdentifyData(session, identify)) {
-    if (device.BusType != platform::BusTypeAta) {
-      logs.AddDetailsLine(QStringLiteral("Сведения для этого устройства недоступны."));
-    } else {
-      logs.AddDetailsLine(QStringLiteral("Сведения недоступны: Внутренняя ошибка."));
-      logs.AddDetailsLine(QStringLiteral("Напишите о проблеме на ") + SupportForumAddress());
-    }
-    return;
-  }
-  for (const QString& line : DeviceDetailsLines(DecodeIdentifyData(identify))) logs.AddDetailsLine(line);
 }
 
 }  // namespace bramlex::ata

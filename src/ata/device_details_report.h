@@ -1,6 +1,6 @@
 #pragma once
-// The text of the "device details" tab: a header naming the chosen device and
-// what the disk reports about itself through IDENTIFY DEVICE.
+// What an ATA disk reports about itself through IDENTIFY DEVICE, as the lines
+// of the "device details" tab.
 
 #include <QStringList>
 
@@ -8,10 +8,6 @@
 #include "discovery/session.h"
 
 namespace bramlex::ata {
-
-// Writes the report for the chosen device into the details text. Runs once,
-// when the main window first shows.
-void ShowDeviceDetails(discovery::Session& session);
 
 // The chosen device's IDENTIFY DEVICE data; an ATA disk is asked a second
 // time when the first request fails.

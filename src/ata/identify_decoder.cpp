@@ -28,6 +28,8 @@ uint8_t HighestSetBit(uint16_t word, int firstBit, int count) {
 
 }  // namespace
 
+bool HasLba48FeatureSet(const AtaDataBlock& data) { return Bit(data, 83, 10); }
+
 T_IDE_PASSPORT DecodeIdentifyData(const AtaDataBlock& data) {
   T_IDE_PASSPORT p;
 
@@ -38,7 +40,7 @@ T_IDE_PASSPORT DecodeIdentifyData(const AtaDataBlock& data) {
   if (Bit(data, 49, 9)) {
     p.lba28sectors = static_cast<int64_t>(Word(data, 60)) | (static_cast<int64_t>(Word(data, 61)) << 16);
     p.lba28support = true;
-    if (Bit(data, 83, 10)) {
+    if (HasLba48FeatureSet(data)) {
       uint64_t count = 0;
       for (int n = 103; n >= 100; --n) count = (count << 16) | Word(data, n);
       const auto signedCount = static_cast<int64_t>(count);

@@ -43,4 +43,8 @@ struct T_IDE_PASSPORT {
 // A pure function of the block; every block decodes.
 T_IDE_PASSPORT DecodeIdentifyData(const AtaDataBlock& data);
 
+// Whether the device has the 48-bit address feature set (word 83 bit 10), and
+// so takes the EXT forms of its commands, whatever its 48-bit count says.
+bool HasLba48FeatureSet(const AtaDataBlock& data);
+
 }  // namespace bramlex::ata

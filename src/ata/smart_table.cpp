@@ -1,7 +1,5 @@
 #include "ata/smart_table.h"
 
-#include "ata/smart_attribute_names.h"
-
 namespace bramlex::ata {
 namespace {
 
@@ -9,7 +7,6 @@ constexpr size_t kFirstEntry = 2;
 constexpr size_t kEntrySize = 12;
 constexpr size_t kMaxEntries = 30;
 constexpr size_t kRawBytes = 6;
-constexpr uint8_t kTemperatureAttribute = 194;
 
 }  // namespace
 
@@ -24,30 +21,23 @@ std::vector<SmartAttribute> SmartAttributeTable(const AtaDataBlock& data) {
     attribute.worst = data[at + 4];
     for (size_t b = kRawBytes; b-- > 0;) attribute.raw = (attribute.raw << 8) | data[at + 5 + b];
     attribute.rawLowest = data[at + 5];
+    for (size_t b = 0; b < kRawBytes; ++b) attribute.rawBytes[b] = data[at + 5 + b];
+    attribute.flags = static_cast<uint16_t>(data[at + 1] | data[at + 2] << 8);
     table.push_back(attribute);
   }
   return table;
 }
 
-QString PadRight(const QString& text, int width) { return text.leftJustified(width, QLatin1Char(' ')); }
-QString PadLeft(const QString& text, int width) { return text.rightJustified(width, QLatin1Char(' ')); }
-
-QString SmartTableHeader() {
-  return QStringLiteral("          Атрибут                      Текущий   Худший          Raw       Примечание");
-}
-
-QString SmartTableRule() { return QString(88, QLatin1Char('-')); }
-
-QString SmartAttributeRow(const SmartAttribute& a) {
-  QString row = QStringLiteral(" ") + PadRight(QString::number(a.id), 3) + QStringLiteral("  ") +
-                QStringLiteral("%1").arg(a.id, 2, 16, QLatin1Char('0')).toUpper() + QStringLiteral("  ") +
-                SmartAttributeName(a.id) + QStringLiteral("     ") + PadLeft(QString::number(a.current), 5) +
-                QStringLiteral("  ") + PadLeft(QString::number(a.worst), 7) + QStringLiteral("  ") +
-                PadLeft(QString::number(a.raw), 16);
-  if (a.id == kTemperatureAttribute) {
-    row += QStringLiteral("  (") + QString::number(a.rawLowest) + QStringLiteral(" градус.) ");
+void ApplyThresholds(std::vector<SmartAttribute>& table, const AtaDataBlock& thresholds) {
+  for (SmartAttribute& attribute : table) {
+    for (size_t i = 0; i < kMaxEntries; ++i) {
+      const size_t at = kFirstEntry + i * kEntrySize;
+      if (thresholds[at] == attribute.id) {
+        attribute.threshold = thresholds[at + 1];
+        break;
+      }
+    }
   }
-  return row;
 }
 
 }  // namespace bramlex::ata

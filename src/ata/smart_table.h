@@ -1,8 +1,9 @@
 #pragma once
-// The attribute table of a S.M.A.R.T. READ DATA block and its text rows.
+// The attribute table of a S.M.A.R.T. READ DATA block.
 
-#include <QString>
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "ata/ata_transport.h"
@@ -15,6 +16,11 @@ struct SmartAttribute {
   uint8_t worst = 0;
   uint64_t raw = 0;  // the six raw bytes, least significant first
   uint8_t rawLowest = 0;
+  std::array<uint8_t, 6> rawBytes{};  // least significant first
+  uint16_t flags = 0;                 // bit 0: pre-failure (the threshold predicts a failure)
+  std::optional<uint8_t> threshold;   // from READ THRESHOLDS; none when not read
+
+  bool PreFailure() const { return (flags & 1) != 0; }
 
   bool operator==(const SmartAttribute&) const = default;
 };
@@ -22,14 +28,8 @@ struct SmartAttribute {
 // The entries from byte 2, 12 bytes each, up to the first with id 0 and at most 30.
 std::vector<SmartAttribute> SmartAttributeTable(const AtaDataBlock& data);
 
-// Spaces appended (PadRight) or put in front (PadLeft) up to `width`; a longer text stays as it is.
-QString PadRight(const QString& text, int width);
-QString PadLeft(const QString& text, int width);
-
-// The column header and the rule beneath it.
-QString SmartTableHeader();
-QString SmartTableRule();
-// One row: id, id in hexadecimal, name, current, worst, raw value, and the temperature note of attribute 194.
-QString SmartAttributeRow(const SmartAttribute& attribute);
+// Sets each attribute's threshold from a READ THRESHOLDS block (the same entry
+// layout: id in byte 0, threshold in byte 1), matched by id.
+void ApplyThresholds(std::vector<SmartAttribute>& table, const AtaDataBlock& thresholds);
 
 }  // namespace bramlex::ata

@@ -2,11 +2,14 @@
 
 #include <QCryptographicHash>
 #include <QFileInfo>
+#include <QStringList>
 #include <QSysInfo>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
 
 #include "certificate/ed25519_key.h"
 #include "common/printable.h"
@@ -136,8 +139,10 @@ struct RunFacts {
   QString outcome;
   bool zeroFill = true;
   bool quick = false;
-  int64_t firstByte = 0;
+  int64_t firstByte = 0;  // the first range
   int64_t endByte = 0;
+  std::vector<std::pair<int64_t, int64_t>>
+      ranges;  // every range written, [first, end); quick mode: also the disk's end
   int64_t diskBytes = 0;
   int64_t sectorSize = 0;
   std::optional<int64_t> hidden;
@@ -146,13 +151,23 @@ struct RunFacts {
   std::optional<int64_t> firstUnwritten;
   bool flushFailed = false;
   bool verified = false;
+  bool verifySample = false;    // a sample of sectors, not every written one
+  bool verifyFinished = false;  // false: the read-back stopped before its end
   int64_t checked = 0;
   int64_t nonzero = 0;
   int64_t unreadable = 0;
   QString reason;
 
   bool WholeRange() const { return firstByte == 0 && endByte >= diskBytes && diskBytes > 0; }
-  bool ReadBackClean() const { return !verified || (nonzero == 0 && unreadable == 0 && checked > 0); }
+  int64_t RangeBytes() const {
+    int64_t bytes = 0;
+    for (const auto& [first, end] : ranges) bytes += std::max<int64_t>(end - first, 0);
+    return bytes;
+  }
+  // A read-back stopped before it checked anything has said nothing.
+  bool ReadBackClean() const {
+    return !verified || (nonzero == 0 && unreadable == 0 && (checked > 0 || !verifyFinished));
+  }
 };
 
 RunFacts ReadFacts(const json& report) {
@@ -165,6 +180,14 @@ RunFacts ReadFacts(const json& report) {
   f.quick = Text(report, "mode") == QLatin1String("quick");
   f.firstByte = Number(range, "first_byte").value_or(0);
   f.endByte = Number(range, "end_byte").value_or(0);
+  const json& ranges = Member(report, "ranges");
+  if (ranges.is_array() && !ranges.empty()) {
+    for (const json& entry : ranges) {
+      f.ranges.emplace_back(Number(entry, "first_byte").value_or(0), Number(entry, "end_byte").value_or(0));
+    }
+  } else {
+    f.ranges.emplace_back(f.firstByte, f.endByte);
+  }
   f.diskBytes = Number(device, "bytes").value_or(0);
   f.sectorSize = Number(device, "sector_size").value_or(0);
   f.hidden = Number(device, "hidden_sectors");
@@ -179,6 +202,8 @@ RunFacts ReadFacts(const json& report) {
   f.flushFailed = !Member(report, "flush_error").is_null();
   const json& verify = Member(report, "verify");
   f.verified = verify.is_object();
+  f.verifySample = Text(verify, "kind") == QLatin1String("sample");
+  f.verifyFinished = !verify.contains("finished") || verify["finished"] != false;
   f.checked = Number(verify, "sectors_checked").value_or(0);
   f.nonzero = Number(verify, "nonzero_sectors").value_or(0);
   f.unreadable = Number(verify, "unreadable_sectors").value_or(0);
@@ -205,8 +230,11 @@ QString FailureDetail(const RunFacts& f) {
   }
   if (f.outcome != QLatin1String("completed")) return QStringLiteral("неизвестный итог «%1»").arg(f.outcome);
   if (f.zeroFill && f.quick) {
-    return QStringLiteral("быстрый режим: перезаписаны только первые %1 байт, остальная часть диска не очищена")
-        .arg(FormatThousands(f.endByte - f.firstByte));
+    QString written = QStringLiteral("первые %1 байт").arg(FormatThousands(f.endByte - f.firstByte));
+    for (size_t i = 1; i < f.ranges.size(); ++i) {
+      written += QStringLiteral(" и последние %1 байт").arg(FormatThousands(f.ranges[i].second - f.ranges[i].first));
+    }
+    return QStringLiteral("быстрый режим: перезаписаны только %1, остальная часть диска не очищена").arg(written);
   }
   if (f.zeroFill && !f.WholeRange()) return QStringLiteral("перезаписана только часть диска");
   if (f.hidden.value_or(0) > 0) {
@@ -216,11 +244,15 @@ QString FailureDetail(const RunFacts& f) {
 }
 
 QString RangeText(const RunFacts& f) {
-  if (f.endByte <= f.firstByte) return QStringLiteral("ничего");
-  QString text =
-      QStringLiteral("байты %1 – %2 (%3 байт)")
-          .arg(FormatThousands(f.firstByte), FormatThousands(f.endByte - 1), FormatThousands(f.endByte - f.firstByte));
-  return text + (f.WholeRange() ? QStringLiteral(", весь диск") : QStringLiteral(", часть диска"));
+  if (f.RangeBytes() <= 0) return QStringLiteral("ничего");
+  QStringList parts;
+  for (const auto& [first, end] : f.ranges) {
+    if (end <= first) continue;
+    parts << QStringLiteral("байты %1 – %2 (%3 байт)")
+                 .arg(FormatThousands(first), FormatThousands(end - 1), FormatThousands(end - first));
+  }
+  return parts.join(QStringLiteral("; ")) +
+         (f.WholeRange() ? QStringLiteral(", весь диск") : QStringLiteral(", часть диска"));
 }
 
 QString HiddenText(const std::optional<int64_t>& hidden) {
@@ -233,12 +265,16 @@ QString VerifyMethodText(const json& report, const RunFacts& f) {
   QString named = Text(Member(report, "verify"), "method");
   if (!named.isEmpty()) return named;
   if (!f.verified) return QStringLiteral("не выполнялась");
-  return QStringLiteral("чтение всего записанного диапазона, сравнение с нулями");
+  const QString stopped = f.verifyFinished ? QString() : QStringLiteral(" (прервана до конца)");
+  if (f.verifySample) return QStringLiteral("чтение выборки секторов по всему диску, сравнение с нулями") + stopped;
+  return QStringLiteral("чтение всего записанного диапазона, сравнение с нулями") + stopped;
 }
 
 QString VerifyResultText(const RunFacts& f) {
   if (!f.verified) return kUnknown;
   if (f.nonzero == 0 && f.unreadable == 0) {
+    if (!f.verifyFinished)
+      return QStringLiteral("не завершена: все проверенные %1 содержат нули").arg(Sectors(f.checked));
     return QStringLiteral("пройдена: все %1 содержат нули").arg(Sectors(f.checked));
   }
   return QStringLiteral("не пройдена: из %1 не содержат нули %2, не прочитаны %3")
@@ -255,7 +291,7 @@ QString UnwrittenText(const RunFacts& f) {
 
 QString UnverifiedText(const RunFacts& f) {
   if (!f.verified) return QStringLiteral("все (проверка не выполнялась)");
-  const int64_t rangeSectors = f.sectorSize > 0 ? (f.endByte - f.firstByte) / f.sectorSize : 0;
+  const int64_t rangeSectors = f.sectorSize > 0 ? f.RangeBytes() / f.sectorSize : 0;
   const int64_t unverified = std::max<int64_t>(rangeSectors - f.checked, 0) + f.unreadable;
   if (unverified == 0) return QStringLiteral("нет");
   return Sectors(unverified);
@@ -319,7 +355,10 @@ std::optional<CertificatePage> BuildCertificatePage(const CertificateInput& inpu
     page.headlineDetail =
         (category == QLatin1String("purge") ? QStringLiteral("Purge: носитель стёрт средствами накопителя")
                                             : QStringLiteral("Clear: все доступные секторы перезаписаны нулями")) +
-        (facts.verified ? QStringLiteral(", проверено чтением") : QStringLiteral(", проверка чтением не выполнялась"));
+        (!facts.verified         ? QStringLiteral(", проверка чтением не выполнялась")
+         : !facts.verifyFinished ? QStringLiteral(", проверка чтением прервана до конца")
+         : facts.verifySample    ? QStringLiteral(", проверено чтением выборки секторов")
+                                 : QStringLiteral(", проверено чтением"));
   } else {
     page.headline = QStringLiteral("ОЧИСТКА НЕ ВЫПОЛНЕНА");
     page.headlineDetail = QStringLiteral("Документ не подтверждает уничтожение данных: ") + failure + QLatin1Char('.');

@@ -208,6 +208,19 @@ bool ReplaceUserFile(const QString& path, const QByteArray& bytes, const std::op
   });
 }
 
+bool EnsureUserFolder(const QString& path, const std::optional<InvokingUser>& user) {
+  const OpenedFolder folder = OpenFolder(path, user);
+  if (folder.fd < 0) return false;
+  const Descriptor keep(folder.fd);
+  return faccessat(folder.fd, ".", W_OK, AT_EACCESS) == 0;
+}
+
+bool RemoveUserFile(const QString& path, const std::optional<InvokingUser>& user) {
+  return InFolderOf(path, user, [](const OpenedFolder& folder, const QByteArray& name) {
+    return unlinkat(folder.fd, name.constData(), 0) == 0;
+  });
+}
+
 std::optional<QByteArray> ReadSmallUserFile(const QString& path, int maxBytes) {
   if (path.isEmpty() || maxBytes < 0) return std::nullopt;
   const Descriptor file(open(path.toLocal8Bit().constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));

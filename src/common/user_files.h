@@ -40,6 +40,13 @@ bool CreateUserFile(const QString& path, const QByteArray& bytes, const std::opt
 // is left alone (false).
 bool ReplaceUserFile(const QString& path, const QByteArray& bytes, const std::optional<InvokingUser>& user);
 
+// Makes the folder `path` as CreateUserFile makes the folders on its way and
+// tells whether a file can be created in it. False with errno set when not.
+bool EnsureUserFolder(const QString& path, const std::optional<InvokingUser>& user);
+
+// Removes the file `path`, its folders opened as CreateUserFile opens them.
+bool RemoveUserFile(const QString& path, const std::optional<InvokingUser>& user);
+
 // At most `maxBytes` bytes from the start of the regular file `path`, opened
 // for reading and writing without following a symbolic link and without
 // waiting (a FIFO or a device is refused before anything is read). None when

@@ -22,6 +22,7 @@ struct TIdentifyDeviceData {
   int64_t MaximumSectorsTransfer = 0;
   bool RemovableMedia = false;
   uint8_t IsIDESlave = 0;
+  bool SerialMissing = false;  // the drive gave no serial number: SN holds the placeholder shown instead
 
   bool operator==(const TIdentifyDeviceData&) const = default;
 };

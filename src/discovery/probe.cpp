@@ -140,7 +140,8 @@ int64_t ProbeDevice(Session& session, platform::Handle handle, TIdentifyDeviceDa
   if (rule.stage1) logs.AddDebugLog(QStringLiteral("Этап 1..."));
   if (rule.stage2) logs.AddDebugLog(QStringLiteral("Этап 2..."));
   serial = rule.serial;
-  record.SN = platform::TrimLowCodes(serial).isEmpty() ? QStringLiteral("000000") : serial;
+  record.SerialMissing = platform::TrimLowCodes(serial).isEmpty();
+  record.SN = record.SerialMissing ? QStringLiteral("000000") : serial;
 
   out = record;
   return kProbeSucceeded;

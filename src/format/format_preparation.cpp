@@ -8,10 +8,14 @@
 #include "common/user_files.h"
 #include "discovery/formatters.h"
 #include "discovery/volume_map.h"
+#include "format/confirmation_findings.h"
+#include "format/progress_times.h"
 #include "format/read_back.h"
+#include "format/write_errors.h"
 #include "format/zero_fill.h"
 #include "nvme/nvme_reports.h"
 #include "platform/device_paths.h"
+#include "platform/win_errors.h"
 #include "platform/win_structs.h"
 
 namespace bramlex::format {
@@ -32,11 +36,12 @@ QStringList VolumesOfDisk(platform::Platform& platform, int64_t DiskNumber) {
 // Opens, locks and dismounts one volume and adds its handle to the list; false
 // when any step fails, with the handle closed.
 bool TakeVolume(platform::Platform& platform, Logs& logs, const QString& volume, VolumeHandleList& LockedVolumeHandles,
-                const std::function<void(const QString&)>& debug) {
+                const std::function<void(const QString&)>& debug, uint32_t& failure) {
   debug(QStringLiteral("Блокировка ") + platform::VolumePath(volume));
   const platform::Handle handle =
       platform.CreateFile(platform::VolumePath(volume), platform::kGenericRead, platform::kShareReadWrite);
   if (handle == platform::kInvalidHandle) {
+    failure = platform.GetLastError();
     logs.AddBareFormatLine(QStringLiteral("Недопустимый дескриптор"));
     return false;
   }
@@ -45,6 +50,7 @@ bool TakeVolume(platform::Platform& platform, Logs& logs, const QString& volume,
   debug(QStringLiteral("Блокировка тома..."));
   uint32_t returned = 0;
   if (!platform.DeviceIoControl(handle, platform::FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned)) {
+    failure = platform.GetLastError();
     platform.CloseHandle(handle);
     return false;
   }
@@ -52,6 +58,7 @@ bool TakeVolume(platform::Platform& platform, Logs& logs, const QString& volume,
 
   debug(QStringLiteral("Размонтирование тома..."));
   if (!platform.DeviceIoControl(handle, platform::FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0, &returned)) {
+    failure = platform.GetLastError();
     platform.CloseHandle(handle);
     return false;
   }
@@ -79,8 +86,35 @@ void EndWithoutWriting(RunResult& result, RunOutcome outcome, const Logs& logs) 
 ProgressState EndState(const RunResult& result) {
   const bool readBackFailed =
       result.verify && (result.verify->nonzeroSectors > 0 || result.verify->unreadableSectors > 0);
-  const bool failed = result.outcome == RunOutcome::CompletedWithErrors || result.outcome == RunOutcome::Aborted;
+  const bool failed = result.outcome == RunOutcome::CompletedWithErrors || result.outcome == RunOutcome::Aborted ||
+                      result.outcome == RunOutcome::VerificationFailed;
   return failed || readBackFailed ? ProgressState::Error : ProgressState::Paused;
+}
+
+// Why the volumes or the disk could not be taken, from the system's code.
+QString RefusalReason(uint32_t code, bool claimingTheDisk) {
+  if (DeviceVanished(code)) return kDeviceGoneReason;
+  if (code == platform::ERROR_WRITE_PROTECT) return QStringLiteral("диск защищён от записи (только для чтения)");
+  if (!claimingTheDisk) return QStringLiteral("том диска занят: закройте открытые на нём файлы");
+  if (code == platform::ERROR_ACCESS_DENIED || code == platform::ERROR_SHARING_VIOLATION ||
+      code == platform::ERROR_BUSY || code == platform::ERROR_NOT_READY) {
+    return QStringLiteral("диск занят: его использует другая программа или система");
+  }
+  return QStringLiteral("ошибка ") + ErrorCodeText(code);
+}
+
+// The read-back's word on a run that went through its range.
+void TakeReadBack(RunResult& result, ReadBackChoice choice) {
+  const VerifyResult& verify = *result.verify;
+  if (verify.deviceGone) {
+    result.outcome = RunOutcome::Aborted;
+    result.endReason = kDeviceGoneReason;
+  } else if (!verify.finished) {
+    // A read-back the user asked for is part of the work; the default one is not.
+    if (choice == ReadBackChoice::Everything) result.outcome = RunOutcome::Cancelled;
+  } else if (!verify.Clean() && result.outcome == RunOutcome::Completed) {
+    result.outcome = RunOutcome::VerificationFailed;
+  }
 }
 
 }  // namespace
@@ -98,15 +132,20 @@ QString ConfirmationContent(discovery::Session& session, const QString& DiskName
                                  ? QStringLiteral("тома не смонтированы")
                                  : QStringLiteral("будут отключены тома: ") + volumes.join(QStringLiteral(", "));
   const QString range = discovery::FormatThousands(WipeEnd(entry, quick));
-  const QString mode = quick ? QStringLiteral("Режим: быстрая очистка (первые %1 байт)").arg(range)
-                             : QStringLiteral("Режим: полная очистка (все %1 байт)").arg(range);
+  QString mode = quick ? QStringLiteral("Режим: быстрая очистка (первые %1 байт)").arg(range)
+                       : QStringLiteral("Режим: полная очистка (все %1 байт)").arg(range);
+  if (const auto end = QuickEndRange(entry, quick)) {
+    mode.chop(1);
+    mode += QStringLiteral(" и последние %1 байт: резервная таблица разделов GPT)")
+                .arg(discovery::FormatThousands(end->size()));
+  }
   return QStringLiteral("Вы абсолютно уверены, что хотите безвозвратно уничтожить все данные на этом устройстве?") +
          QStringLiteral("\r\n\r\n") + DiskName + QStringLiteral("\r\n") + path + QStringLiteral(" — ") + volumeText +
          QStringLiteral("\r\n") + mode;
 }
 
 bool LockDeviceVolumes(discovery::Session& session, int64_t DiskNumber, VolumeHandleList& LockedVolumeHandles,
-                       const StopCheck& stopRequested) {
+                       const StopCheck& stopRequested, uint32_t* failure) {
   platform::Platform& platform = session.platform;
   Logs& logs = session.logs;
   // Debug lines of this step go to the format log, in debug mode only.
@@ -118,10 +157,13 @@ bool LockDeviceVolumes(discovery::Session& session, int64_t DiskNumber, VolumeHa
   steps.found = [&](const QString& volume, const discovery::TVolumeDeviceNumber& info) {
     debug(discovery::VolumeFoundLine(volume, info));
   };
-  return discovery::ScanDiskVolumes(platform, DiskNumber, steps, [&](const QString& volume) {
+  uint32_t failed = 0;
+  const bool taken = discovery::ScanDiskVolumes(platform, DiskNumber, steps, [&](const QString& volume) {
     if (stopRequested && stopRequested()) return false;
-    return TakeVolume(platform, logs, volume, LockedVolumeHandles, debug);
+    return TakeVolume(platform, logs, volume, LockedVolumeHandles, debug, failed);
   });
+  if (failure != nullptr) *failure = failed;
+  return taken;
 }
 
 bool ClaimSelectedDisk(discovery::Session& session) {
@@ -149,25 +191,34 @@ RunResult StartLowLevelFormat(discovery::Session& session, FormatView& view, con
                               const QString& DiskName, const ReportTarget& report) {
   const bool quick = view.QuickWipeChecked();
   nvme::LogNvmeEraseAdvice(session);
-  const bool verify = view.VerifyChecked();
+  const ReadBackChoice readBack = view.ReadBack();
   Logs& logs = session.logs;
   const discovery::TDeviceTable& selected = session.Selected();
+  const std::optional<InvokingUser> user = InvokingUserFromEnvironment();
   RunResult result;
   result.quick = quick;
   result.endByte = WipeEnd(selected, quick);
+  result.endRange = QuickEndRange(selected, quick);
   result.hiddenSectors =
       ata::HiddenSectorCount(session.platform, session.DeviceHandle, selected.IdentifyData.IsIDESlave);
   if (result.hiddenSectors.value_or(0) > 0) logs.AddFormatLog(HiddenSectorsWarning(*result.hiddenSectors));
 
-  const int answer = view.AskConfirmation(
-      QStringLiteral("Внимание"), QStringLiteral("Все данные на выбранном устройстве будут потеряны"),
-      ConfirmationContent(session, DiskName, quick), kTdIconWarning, kTdYes | kTdCancel);
+  QString content = ConfirmationContent(session, DiskName, quick) +
+                    ConfirmationFindings(session, result.hiddenSectors, readBack == ReadBackChoice::Everything);
+  if (const QString folder = ReportFolderProblem(report, user); !folder.isEmpty()) {
+    content += QStringLiteral("\r\n") + kNoReportWarning + folder;
+  }
+  const int answer = view.AskConfirmation(QStringLiteral("Внимание"),
+                                          QStringLiteral("Все данные на выбранном устройстве будут потеряны"), content,
+                                          kTdIconWarning, kTdYes | kTdCancel);
   if (answer != kIdYes) return result;
 
   // From here on a stop request ends the run; one left from before does not.
   view.ClearStopRequest();
   result.started = logs.Now();
-  const QString reportPath = PlannedReportPath(report, result.started, selected.IdentifyData.SN);
+  const QString reportPath = PlannedReportPath(report, result.started, ReportName(selected));
+  // The report has its place before anything is written.
+  const QString reportProblem = ReserveReportFiles(report, reportPath, user);
   view.SetActionsEnabled(false);
   view.SetStopEnabled(true);
   view.FocusStop();
@@ -179,38 +230,67 @@ RunResult StartLowLevelFormat(discovery::Session& session, FormatView& view, con
   logs.AddFormatLog(QStringLiteral("Объем устройства: ") + discovery::FormatThousands(selected.IdentifyData.LBA) +
                     QStringLiteral(" сектор."));
 
-  logs.AddFormatLog(QStringLiteral("Блокирование устройства... "));
-  bool stopped = false;
-  const StopCheck stopRequested = [&] {
-    view.ProcessMessages();
-    stopped = stopped || view.StopRequested() || view.WindowClosing();
-    return stopped;
-  };
-  VolumeHandleList LockedVolumeHandles;
-  // A stop is looked for before each volume, after the last one and once the disk is claimed.
-  const bool locked = LockDeviceVolumes(session, selected.DeviceNumber, LockedVolumeHandles, stopRequested) &&
-                      !stopRequested() && ClaimSelectedDisk(session);
   bool engineRan = false;
-  if (stopped || (locked && stopRequested())) {
-    logs.AddFormatLog(kCancelledBeforeWriting);
-    EndWithoutWriting(result, RunOutcome::Cancelled, logs);
-    view.ClearStopRequest();
-  } else if (!locked) {
-    logs.AddFormatLog(QStringLiteral(
-        "Невозможно заблокировать устройство. Убедитесь, что у Вас нет открытых файлов на этом устройстве и "
-        "повторите попытку."));
+  VolumeHandleList LockedVolumeHandles;
+  if (!reportProblem.isEmpty() && report.kind == ReportTarget::Kind::JsonFile) {
+    // The report was asked for by name: no run without it.
+    result.endReason = QStringLiteral("отчёт не может быть создан ") + reportProblem;
+    logs.AddFormatLog(QStringLiteral("Отчёт не может быть создан ") + reportProblem);
+    logs.AddFormatLog(QStringLiteral("Форматирование отклонено, данные на устройстве не изменены."));
     EndWithoutWriting(result, RunOutcome::Refused, logs);
   } else {
-    engineRan = true;
-    logs.AddFormatLog(QStringLiteral("Форматирование... "));
-    view.SetProgressState(ProgressState::Normal);
-    RunResult engine = ZeroFillDevice(session, view, clock, quick, reportPath);
-    const bool wentThrough =
-        engine.outcome == RunOutcome::Completed || engine.outcome == RunOutcome::CompletedWithErrors;
-    if (verify && wentThrough) engine.verify = VerifyZeros(session, view, clock, engine.endByte);
-    engine.hiddenSectors = result.hiddenSectors;
-    result = engine;
-    view.SetProgressState(EndState(result));
+    logs.AddFormatLog(QStringLiteral("Блокирование устройства... "));
+    bool stopped = false;
+    const StopCheck stopRequested = [&] {
+      view.ProcessMessages();
+      stopped = stopped || view.StopRequested() || view.WindowClosing();
+      return stopped;
+    };
+    // A stop is looked for before each volume, after the last one and once the disk is claimed.
+    uint32_t volumeError = 0;
+    const bool volumesTaken =
+        LockDeviceVolumes(session, selected.DeviceNumber, LockedVolumeHandles, stopRequested, &volumeError);
+    const bool claimed = volumesTaken && !stopRequested() && ClaimSelectedDisk(session);
+    const uint32_t claimError = claimed ? 0 : session.platform.GetLastError();
+    const bool locked = volumesTaken && claimed;
+    if (stopped || (locked && stopRequested())) {
+      logs.AddFormatLog(kCancelledBeforeWriting);
+      EndWithoutWriting(result, RunOutcome::Cancelled, logs);
+      view.ClearStopRequest();
+    } else if (!locked) {
+      logs.AddFormatLog(QStringLiteral(
+          "Невозможно заблокировать устройство. Убедитесь, что у Вас нет открытых файлов на этом устройстве и "
+          "повторите попытку."));
+      result.endReason = volumesTaken ? RefusalReason(claimError, true) : RefusalReason(volumeError, false);
+      logs.AddFormatLog(QStringLiteral("Причина: ") + result.endReason + QLatin1Char('.'));
+      EndWithoutWriting(result, RunOutcome::Refused, logs);
+    } else {
+      engineRan = true;
+      logs.AddFormatLog(QStringLiteral("Форматирование... "));
+      view.SetProgressState(ProgressState::Normal);
+      const int64_t runStart = clock.NowMs();
+      RunResult engine = ZeroFillDevice(session, view, clock, quick, reportPath);
+      const bool wentThrough =
+          engine.outcome == RunOutcome::Completed || engine.outcome == RunOutcome::CompletedWithErrors;
+      // A stop that came with the last block leaves out the default read-back.
+      const bool skipReadBack = engine.stopAfterLastBlock && readBack != ReadBackChoice::Everything;
+      if (wentThrough && !skipReadBack) {
+        const std::vector<ByteRange> ranges = ReadBackRanges(readBack, engine, selected.IdentifyData.SectorSize);
+        if (!ranges.empty()) {
+          const bool sample = readBack == ReadBackChoice::Default && !quick;
+          engine.verify = VerifyZeros(session, view, clock, ranges, sample);
+          TakeReadBack(engine, readBack);
+        }
+      }
+      if (engine.stopAfterLastBlock) view.ClearStopRequest();  // it found the work done
+      engine.hiddenSectors = result.hiddenSectors;
+      engine.finished = logs.Now();
+      const int64_t ms = std::max<int64_t>(clock.NowMs() - runStart, 0);
+      engine.seconds = static_cast<double>(ms) / 1000.0;
+      logs.AddFormatLog(QStringLiteral("Длительность: ") + ClockDuration(ms));
+      result = engine;
+      view.SetProgressState(EndState(result));
+    }
   }
   view.SetStopEnabled(false);
 
@@ -223,9 +303,17 @@ RunResult StartLowLevelFormat(discovery::Session& session, FormatView& view, con
     logs.AddFormatLog(QString());
     logs.AddFormatLog(QStringLiteral("Запомнить для создания новых разделов."));
   }
-  const QString saved =
-      SaveRunReport(report, reportPath, ReportedDeviceOf(selected), result, InvokingUserFromEnvironment());
-  if (!saved.isEmpty()) logs.AddFormatLog(saved);
+  if (!reportProblem.isEmpty()) {
+    result.reportProblem = reportProblem;
+    if (report.kind != ReportTarget::Kind::None)
+      logs.AddFormatLog(QStringLiteral("Отчёт не сохранён ") + reportProblem);
+  } else {
+    QString problem;
+    const QString saved = SaveRunReport(report, reportPath, ReportedDeviceOf(selected), result, user, &problem);
+    result.reportProblem = problem;
+    if (!saved.isEmpty()) logs.AddFormatLog(saved);
+  }
+  view.ShowRunEnd(result);
   view.SetActionsEnabled(true);
   return result;
 }

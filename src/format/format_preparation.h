@@ -36,6 +36,9 @@ RunResult StartLowLevelFormat(discovery::Session& session, FormatView& view, con
 // system path with the volumes that will be taken out of use, and the mode.
 QString ConfirmationContent(discovery::Session& session, const QString& DiskName, bool quick);
 
+// The confirmation's line when the reports folder cannot take the run's report; the reason follows.
+inline const QString kNoReportWarning = QStringLiteral("Отчёт не будет сохранён: ");
+
 // The format-log warning about sectors hidden above the disk's current maximum.
 QString HiddenSectorsWarning(int64_t sectors);
 
@@ -51,9 +54,10 @@ using StopCheck = std::function<bool()>;
 // `DiskNumber`, adding each handle to `LockedVolumeHandles`. True when all of
 // them succeeded or there were none; false at the first that failed, whose
 // handle is closed while those taken before it stay in the list, and false
-// when `stopRequested` answers true before a volume is taken.
+// when `stopRequested` answers true before a volume is taken. `failure`, when
+// given, gets the system's code of the step that failed (0 for none).
 bool LockDeviceVolumes(discovery::Session& session, int64_t DiskNumber, VolumeHandleList& LockedVolumeHandles,
-                       const StopCheck& stopRequested = {});
+                       const StopCheck& stopRequested = {}, uint32_t* failure = nullptr);
 
 // Claims the whole selected disk for the run through `DeviceHandle`, once its
 // volumes are out of use: true when nobody else uses any part of it. The

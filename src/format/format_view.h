@@ -17,6 +17,13 @@ namespace bramlex::format {
 // flushed or sectors that read back not zero.
 enum class ProgressState { Normal, Paused, Error };
 
+// What is read back after the writes.
+enum class ReadBackChoice {
+  Default,     // a quick run's whole range; a sample of a full run's sectors
+  Everything,  // every written sector
+  None,
+};
+
 class FormatView {
  public:
   virtual ~FormatView() = default;
@@ -25,6 +32,10 @@ class FormatView {
   virtual bool QuickWipeChecked() const = 0;
   // Whether the written range is to be read back after the writes.
   virtual bool VerifyChecked() const = 0;
+  // What is read back: everything when asked for, otherwise the default check.
+  virtual ReadBackChoice ReadBack() const {
+    return VerifyChecked() ? ReadBackChoice::Everything : ReadBackChoice::Default;
+  }
   // Shows the modal task dialog (icon and buttons as in task_dialog.h) and
   // returns the button pressed (kIdYes, ...), or 0 when no dialog could be shown.
   virtual int AskConfirmation(const QString& title, const QString& description, const QString& content, int icon,

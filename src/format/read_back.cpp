@@ -9,6 +9,7 @@
 
 #include "discovery/formatters.h"
 #include "format/device_requests.h"
+#include "format/progress_times.h"
 #include "format/write_errors.h"
 #include "format/zero_buffer.h"
 #include "format/zero_fill.h"
@@ -39,7 +40,47 @@ void CountNonzero(const uint8_t* bytes, int64_t size, int64_t offset, int64_t se
 
 }  // namespace
 
+std::vector<ByteRange> ReadBackRanges(ReadBackChoice choice, const RunResult& result, int64_t sectorSize) {
+  std::vector<ByteRange> ranges;
+  if (choice == ReadBackChoice::None) return ranges;
+  if (choice == ReadBackChoice::Everything || result.quick) {
+    if (result.endByte > result.firstByte) ranges.push_back({result.firstByte, result.endByte});
+    if (result.endRange) ranges.push_back(*result.endRange);
+    return ranges;
+  }
+  const int64_t first = result.firstByte / sectorSize;
+  const int64_t last = result.endByte / sectorSize - 1;
+  if (last < first) return ranges;
+  std::vector<int64_t> sectors;
+  const int64_t span = last - first;
+  for (int64_t i = 0; i < kSampleSectors; ++i) {
+    // Evenly from the first to the last sector, both included: span * i / (n - 1) without overflow.
+    const int64_t steps = kSampleSectors - 1;
+    sectors.push_back(first + span / steps * i + span % steps * i / steps);
+  }
+  for (const ByteRange& block : result.rewrittenBlocks) {
+    sectors.push_back(block.first / sectorSize);
+    sectors.push_back((block.end - 1) / sectorSize);
+  }
+  std::sort(sectors.begin(), sectors.end());
+  sectors.erase(std::unique(sectors.begin(), sectors.end()), sectors.end());
+  for (const int64_t sector : sectors) {
+    const ByteRange range{sector * sectorSize, (sector + 1) * sectorSize};
+    if (!ranges.empty() && ranges.back().end == range.first) {
+      ranges.back().end = range.end;
+    } else {
+      ranges.push_back(range);
+    }
+  }
+  return ranges;
+}
+
 VerifyResult VerifyZeros(discovery::Session& session, FormatView& view, const MonotonicClock& clock, int64_t end) {
+  return VerifyZeros(session, view, clock, std::vector<ByteRange>{{0, end}});
+}
+
+VerifyResult VerifyZeros(discovery::Session& session, FormatView& view, const MonotonicClock& clock,
+                         const std::vector<ByteRange>& ranges, bool sample) {
   Logs& logs = session.logs;
   const int64_t lba = session.Selected().IdentifyData.LBA;
   const int64_t sectorSize = session.Selected().IdentifyData.SectorSize;
@@ -49,56 +90,82 @@ VerifyResult VerifyZeros(discovery::Session& session, FormatView& view, const Mo
       static_cast<uint8_t*>(std::aligned_alloc(ZeroBuffer::kAlignment, bufferSize)));
   if (!buffer) throw std::bad_alloc();
 
-  logs.AddFormatLog(QStringLiteral("Проверка... "));
+  int64_t all = 0;
+  for (const ByteRange& range : ranges) all += range.size();
+  if (sample) {
+    logs.AddFormatLog(QStringLiteral("Выборочная проверка: ") + FormatThousands(all / sectorSize) +
+                      QStringLiteral(" секторов по всему диску... "));
+  } else {
+    logs.AddFormatLog(QStringLiteral("Проверка... "));
+  }
+  view.SetPhaseText(kReadBackPhase);
+  // The label tells the read speed from the write speed while it shows it.
+  const QString writeSpeed = view.SpeedText();
   VerifyResult result;
+  result.sample = sample;
   const int64_t start = clock.NowMs();
+  ProgressTimes times(start, all);
   int64_t position = 0;
+  int64_t done = 0;  // bytes of the ranges gone through
   bool vanished = false;
   const auto endRequested = [&] { return view.StopRequested() || view.WindowClosing(); };
 
-  while (position < end && !endRequested()) {
-    const int64_t block = std::min(kReadBlock, end - position);
-    const int64_t reached = position + block;
-    ShowPassProgress(view, reached, end, sectorSize, lba);
-    view.ProcessMessages();
+  for (const ByteRange& range : ranges) {
+    position = range.first;
+    while (position < range.end && !endRequested()) {
+      const int64_t block = std::min(kReadBlock, range.end - position);
+      const int64_t reached = position + block;
+      ShowPassProgress(view, done + block, all, sectorSize, lba);
+      view.SetPositionText(SectorCaption(reached, sectorSize, lba));
+      view.ProcessMessages();
 
-    const DeviceReply reply = device.ReadAt(position, buffer.get(), block);
-    if (reply.ok) {
-      CountNonzero(buffer.get(), block, position, sectorSize, result);
-    } else {
-      logs.AddFormatLog(QStringLiteral("Ошибка чтения со смещением ") + FormatThousands(position) +
-                        QStringLiteral(":   ") + ErrorCodeText(reply.error));
-      if (DeviceVanished(reply.error)) {
-        logs.AddFormatLog(QStringLiteral("Устройство было отключено, прерывание..."));
-        vanished = true;
-        break;
+      const DeviceReply reply = device.ReadAt(position, buffer.get(), block);
+      if (reply.ok) {
+        CountNonzero(buffer.get(), block, position, sectorSize, result);
+      } else {
+        logs.AddFormatLog(QStringLiteral("Ошибка чтения со смещением ") + FormatThousands(position) +
+                          QStringLiteral(":   ") + ErrorCodeText(reply.error));
+        if (DeviceVanished(reply.error)) {
+          logs.AddFormatLog(QStringLiteral("Устройство было отключено, прерывание..."));
+          vanished = true;
+          break;
+        }
+        result.unreadableSectors += block / sectorSize;
       }
-      result.unreadableSectors += block / sectorSize;
+      position = reached;
+      done += block;
+      const int64_t elapsed = std::max<int64_t>(clock.NowMs() - start, 0);
+      if (elapsed > 0) view.SetSpeedText(QStringLiteral("Проверка: ") + SpeedCaption(done, elapsed));
+      times.Record(clock.NowMs(), done);
+      view.SetTimeText(times.Text());
     }
-    position = reached;
-    const int64_t elapsed = std::max<int64_t>(clock.NowMs() - start, 0);
-    if (elapsed > 0) view.SetSpeedText(SpeedCaption(position, elapsed));
+    if (vanished || position < range.end) break;
   }
 
   const QString where = OffsetAndSector(position, sectorSize);
+  result.deviceGone = vanished;
   if (vanished) {
     logs.AddFormatLog(QStringLiteral("Проверка прекращена со смещением ") + where);
-  } else if (endRequested()) {
+  } else if (done < all) {
     logs.AddFormatLog(QStringLiteral("Проверка отменена со смещением ") + where);
     view.ClearStopRequest();
   } else {
     result.finished = true;
     logs.AddFormatLog(VerifyResultLine(result));
-    return result;
   }
-  view.SetPositionText(SectorCaption(position, sectorSize, lba));
+  if (!result.finished) view.SetPositionText(SectorCaption(position, sectorSize, lba));
+  times.Record(clock.NowMs(), done);
+  view.SetTimeText(times.FinalText(result.finished));
+  view.SetSpeedText(writeSpeed);
+  view.SetPhaseText(QString());
   return result;
 }
 
 QString VerifyResultLine(const VerifyResult& result) {
   const int64_t all = result.sectorsChecked + result.unreadableSectors;
+  const QString head = result.sample ? QStringLiteral("Выборочная проверка: ") : QStringLiteral("Проверка: ");
   if (result.nonzeroSectors == 0 && result.unreadableSectors == 0) {
-    return QStringLiteral("Проверка: все ") + FormatThousands(all) + QStringLiteral(" секторов содержат нули.");
+    return head + QStringLiteral("все ") + FormatThousands(all) + QStringLiteral(" секторов содержат нули.");
   }
   QStringList parts;
   if (result.nonzeroSectors > 0) {
@@ -110,7 +177,7 @@ QString VerifyResultLine(const VerifyResult& result) {
     parts << QStringLiteral("не прочитаны ") + FormatThousands(result.unreadableSectors) + QStringLiteral(" из ") +
                  FormatThousands(all) + QStringLiteral(" секторов");
   }
-  return QStringLiteral("Проверка: ") + parts.join(QStringLiteral("; ")) + QStringLiteral(".");
+  return head + parts.join(QStringLiteral("; ")) + QStringLiteral(".");
 }
 
 }  // namespace bramlex::format

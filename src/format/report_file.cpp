@@ -80,19 +80,59 @@ QString PlannedReportPath(const ReportTarget& target, const QDateTime& started, 
   return path;
 }
 
-QString SaveRunReport(const ReportTarget& target, const QString& plannedPath, const ReportedDevice& device,
-                      const RunResult& result, const std::optional<InvokingUser>& user) {
+QString ReportName(const discovery::TDeviceTable& entry) {
+  if (!entry.IdentifyData.SerialMissing) return entry.IdentifyData.SN;
+  const QString path = entry.Location.systemPath.isEmpty() ? entry.DevicePath : entry.Location.systemPath;
+  return path.mid(path.lastIndexOf(QRegularExpression(QStringLiteral("[/\\\\]"))) + 1);
+}
+
+QString ReportFolderProblem(const ReportTarget& target, const std::optional<InvokingUser>& user) {
+  if (target.kind != ReportTarget::Kind::UserFolder) return {};
+  const QString folder = ReportsFolder();
+  if (folder.isEmpty()) return QStringLiteral("не найдена домашняя папка пользователя");
+  if (!EnsureUserFolder(folder, user)) return folder + QStringLiteral(": ") + ErrnoText(errno);
+  return {};
+}
+
+QString ReserveReportFiles(const ReportTarget& target, const QString& plannedPath,
+                           const std::optional<InvokingUser>& user) {
   if (target.kind == ReportTarget::Kind::None) return {};
-  if (plannedPath.isEmpty()) return QStringLiteral("Отчёт не сохранён: не найдена домашняя папка пользователя.");
+  if (plannedPath.isEmpty()) return QStringLiteral(": не найдена домашняя папка пользователя");
+  const auto reserve = [&](const QString& path) {
+    return CreateUserFile(path, {}, user) ? QString()
+                                          : QStringLiteral("(") + path + QStringLiteral("): ") + ErrnoText(errno);
+  };
+  if (target.kind == ReportTarget::Kind::JsonFile) return reserve(plannedPath);
+  if (const QString problem = reserve(plannedPath); !problem.isEmpty()) return problem;
+  if (const QString problem = reserve(JsonBeside(plannedPath)); !problem.isEmpty()) {
+    RemoveUserFile(plannedPath, user);
+    return problem;
+  }
+  return {};
+}
+
+QString SaveRunReport(const ReportTarget& target, const QString& plannedPath, const ReportedDevice& device,
+                      const RunResult& result, const std::optional<InvokingUser>& user, QString* problem) {
+  if (target.kind == ReportTarget::Kind::None) return {};
+  const auto fail = [&](const QString& line, const QString& why) {
+    if (problem != nullptr) *problem = why;
+    return line;
+  };
+  if (plannedPath.isEmpty()) {
+    return fail(QStringLiteral("Отчёт не сохранён: не найдена домашняя папка пользователя."),
+                QStringLiteral("не найдена домашняя папка пользователя"));
+  }
   const QByteArray json = RunReportJson(device, result);
   if (target.kind == ReportTarget::Kind::JsonFile) {
-    if (!CreateUserFile(plannedPath, json, user)) return Failure(plannedPath, errno);
+    if (!ReplaceUserFile(plannedPath, json, user)) return fail(Failure(plannedPath, errno), ErrnoText(errno));
     if (target.onJsonSaved) target.onJsonSaved(plannedPath, json);
     return QStringLiteral("Отчёт сохранён: ") + plannedPath;
   }
-  if (!CreateUserFile(plannedPath, RunReportText(device, result).toUtf8(), user)) return Failure(plannedPath, errno);
+  if (!ReplaceUserFile(plannedPath, RunReportText(device, result).toUtf8(), user)) {
+    return fail(Failure(plannedPath, errno), ErrnoText(errno));
+  }
   const QString jsonPath = JsonBeside(plannedPath);
-  if (!CreateUserFile(jsonPath, json, user)) return Failure(jsonPath, errno);
+  if (!ReplaceUserFile(jsonPath, json, user)) return fail(Failure(jsonPath, errno), ErrnoText(errno));
   if (target.onJsonSaved) target.onJsonSaved(jsonPath, json);
   return QStringLiteral("Отчёт сохранён: ") + plannedPath + QStringLiteral(" (JSON: ") +
          QFileInfo(jsonPath).fileName() + QLatin1Char(')');

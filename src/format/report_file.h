@@ -43,9 +43,26 @@ QString ReportBaseName(const QDateTime& started, const QString& serial);
 // when the user folder is unknown. A name already taken gets "-2", "-3" ...
 QString PlannedReportPath(const ReportTarget& target, const QDateTime& started, const QString& serial);
 
-// Saves the report as planned and returns the log line that tells where it
-// went, or why it could not be saved; empty when there is no report to save.
+// The name a report of the disk `entry` goes by: its serial number, or the
+// system's name of the device ("loop3") when the drive gave no serial number.
+QString ReportName(const discovery::TDeviceTable& entry);
+
+// Why the reports folder cannot take a report (it cannot be made, a link on
+// its way, no access), in the user's words; empty when it can, or when the
+// target is no folder.
+QString ReportFolderProblem(const ReportTarget& target, const std::optional<InvokingUser>& user);
+
+// Creates the planned report files, empty, before the run writes anything, so
+// that the report is sure to have its place. Returns why that failed, in the
+// user's words ("(PATH): такой файл уже есть"); empty when they were created
+// or no report is due.
+QString ReserveReportFiles(const ReportTarget& target, const QString& plannedPath,
+                           const std::optional<InvokingUser>& user);
+
+// Fills the report files made by ReserveReportFiles and returns the log line
+// that tells where the report went, or why it could not be saved (then
+// `problem` says why); empty when there is no report to save.
 QString SaveRunReport(const ReportTarget& target, const QString& plannedPath, const ReportedDevice& device,
-                      const RunResult& result, const std::optional<InvokingUser>& user);
+                      const RunResult& result, const std::optional<InvokingUser>& user, QString* problem = nullptr);
 
 }  // namespace bramlex::format

@@ -23,18 +23,6 @@ int64_t UnwrittenSectors(const RunResult& result) {
   return sectors;
 }
 
-QString OutcomeText(RunOutcome outcome) {
-  switch (outcome) {
-    case RunOutcome::Completed: return QStringLiteral("завершено, весь диапазон записан");
-    case RunOutcome::CompletedWithErrors: return QStringLiteral("завершено с ошибками, часть секторов не записана");
-    case RunOutcome::VerificationFailed: return QStringLiteral("проверка не пройдена, не все секторы содержат нули");
-    case RunOutcome::Cancelled: return QStringLiteral("отменено пользователем");
-    case RunOutcome::Aborted: return QStringLiteral("прервано: устройство было отключено");
-    case RunOutcome::Refused: return QStringLiteral("отказ: устройство не удалось заблокировать, ничего не записано");
-  }
-  return {};
-}
-
 QString LocalStamp(const QDateTime& time) {
   if (!time.isValid()) return QStringLiteral("—");
   return IsoWithOffset(time).replace(QLatin1Char('T'), QLatin1Char(' '));
@@ -50,13 +38,13 @@ QString HiddenText(const std::optional<int64_t>& hidden) {
 
 QString VerifyText(const std::optional<VerifyResult>& verify) {
   if (!verify) return QStringLiteral("не выполнялась");
-  QString text;
+  QString text = verify->sample ? QStringLiteral("выборочная, ") : QStringLiteral("полная, ");
   if (verify->nonzeroSectors == 0) {
-    text = QStringLiteral("проверено %1 сектор., все содержат нули").arg(FormatThousands(verify->sectorsChecked));
+    text += QStringLiteral("проверено %1 сектор., все содержат нули").arg(FormatThousands(verify->sectorsChecked));
   } else {
-    text = QStringLiteral("из %1 проверенных секторов %2 не содержат нули, первый LBA %3")
-               .arg(FormatThousands(verify->sectorsChecked), FormatThousands(verify->nonzeroSectors),
-                    FormatThousands(verify->firstNonzeroLba.value_or(0)));
+    text += QStringLiteral("из %1 проверенных секторов %2 не содержат нули, первый LBA %3")
+                .arg(FormatThousands(verify->sectorsChecked), FormatThousands(verify->nonzeroSectors),
+                     FormatThousands(verify->firstNonzeroLba.value_or(0)));
   }
   if (verify->unreadableSectors > 0) {
     text += QStringLiteral(", не прочитаны %1 сектор.").arg(FormatThousands(verify->unreadableSectors));
@@ -65,7 +53,59 @@ QString VerifyText(const std::optional<VerifyResult>& verify) {
   return text;
 }
 
+QString RangeText(const ByteRange& range) {
+  return QStringLiteral("байты с %1 по %2 (%3 байт)")
+      .arg(FormatThousands(range.first), FormatThousands(std::max(range.end - 1, range.first)),
+           FormatThousands(range.size()));
+}
+
+// What of the range stayed unwritten: the failed sectors of a run that went
+// through, or the part that an early end never reached.
+void UnwrittenLines(const ReportedDevice& device, const RunResult& result, QStringList& lines) {
+  const bool wentThrough = result.outcome == RunOutcome::Completed ||
+                           result.outcome == RunOutcome::CompletedWithErrors ||
+                           result.outcome == RunOutcome::VerificationFailed;
+  if (!wentThrough) {
+    const int64_t end = result.endRange ? result.endRange->end : result.endByte;
+    if (result.bytesWritten == 0 && result.failed.empty() && result.reachedByte <= result.firstByte) {
+      lines << QStringLiteral("Не записанные секторы: весь диапазон, запись не выполнялась");
+    } else if (result.reachedByte < end) {
+      const ByteRange left{std::max(result.reachedByte, result.firstByte), end};
+      lines << QStringLiteral("Не записанные секторы: запись не дошла до LBA %1–%2 (%3), ")
+                       .arg(FormatThousands(left.first / device.sectorSize),
+                            FormatThousands((left.end - 1) / device.sectorSize),
+                            FormatThousands(left.size() / device.sectorSize)) +
+                   RangeText(left);
+    }
+  } else if (result.failed.empty()) {
+    lines << QStringLiteral("Не записанные секторы: нет");
+  }
+  if (result.failed.empty()) return;
+  lines << QStringLiteral("Не записанные секторы: %1 (%2 байт) в %3 диапазонах:")
+               .arg(FormatThousands(UnwrittenSectors(result)),
+                    FormatThousands(UnwrittenSectors(result) * device.sectorSize),
+                    FormatThousands(static_cast<int64_t>(result.failed.size())));
+  for (const FailedRange& range : result.failed) {
+    lines << QStringLiteral("    LBA %1–%2 (%3), ошибка %4")
+                 .arg(FormatThousands(range.firstLba), FormatThousands(range.firstLba + range.sectors - 1),
+                      FormatThousands(range.sectors))
+                 .arg(range.error);
+  }
+}
+
 }  // namespace
+
+QString OutcomeText(RunOutcome outcome) {
+  switch (outcome) {
+    case RunOutcome::Completed: return QStringLiteral("завершено, весь диапазон записан");
+    case RunOutcome::CompletedWithErrors: return QStringLiteral("завершено с ошибками, часть секторов не записана");
+    case RunOutcome::VerificationFailed: return QStringLiteral("проверка не пройдена, не все секторы содержат нули");
+    case RunOutcome::Cancelled: return QStringLiteral("отменено пользователем");
+    case RunOutcome::Aborted: return QStringLiteral("прервано: устройство было отключено");
+    case RunOutcome::Refused: return QStringLiteral("отказ, ничего не записано");
+  }
+  return {};
+}
 
 ReportedDevice ReportedDeviceOf(const discovery::TDeviceTable& entry) {
   ReportedDevice device;
@@ -73,6 +113,7 @@ ReportedDevice ReportedDeviceOf(const discovery::TDeviceTable& entry) {
   device.stableName = entry.Location.stableName;
   device.model = entry.IdentifyData.Model.trimmed();
   device.serial = entry.IdentifyData.SN.trimmed();
+  device.serialKnown = !entry.IdentifyData.SerialMissing;
   device.firmware = entry.IdentifyData.FW.trimmed();
   device.bus = discovery::BusTypeToStr(entry.IdentifyData.BusType);
   device.sectorSize = entry.IdentifyData.SectorSize;
@@ -109,18 +150,23 @@ QByteArray RunReportJson(const ReportedDevice& device, const RunResult& result) 
   }
   json verify = nullptr;
   if (result.verify) {
-    verify = {{"sectors_checked", result.verify->sectorsChecked},
+    verify = {{"kind", result.verify->sample ? "sample" : "full"},
+              {"finished", result.verify->finished},
+              {"sectors_checked", result.verify->sectorsChecked},
               {"nonzero_sectors", result.verify->nonzeroSectors},
               {"first_nonzero_lba", OptionalNumber(result.verify->firstNonzeroLba)},
               {"unreadable_sectors", result.verify->unreadableSectors}};
   }
+  json ranges = json::array();
+  ranges.push_back({{"first_byte", result.firstByte}, {"end_byte", result.endByte}});
+  if (result.endRange) ranges.push_back({{"first_byte", result.endRange->first}, {"end_byte", result.endRange->end}});
   const json report = {
       {"program", Utf8(kProductTitle)},
       {"device",
        {{"path", Utf8(device.path)},
         {"stable_name", device.stableName.isEmpty() ? json(nullptr) : json(Utf8(device.stableName))},
         {"model", Utf8(device.model)},
-        {"serial", Utf8(device.serial)},
+        {"serial", device.serialKnown ? json(Utf8(device.serial)) : json(nullptr)},
         {"firmware", Utf8(device.firmware)},
         {"bus", Utf8(device.bus)},
         {"sector_size", device.sectorSize},
@@ -128,11 +174,16 @@ QByteArray RunReportJson(const ReportedDevice& device, const RunResult& result) 
         {"bytes", device.sectors * device.sectorSize},
         {"hidden_sectors", OptionalNumber(result.hiddenSectors)}}},
       {"mode", result.quick ? "quick" : "full"},
+      {"method", "zero-fill"},
+      {"sanitization", "clear"},
       {"range", {{"first_byte", result.firstByte}, {"end_byte", result.endByte}}},
+      {"ranges", ranges},
       {"started", Utf8(IsoWithOffset(result.started))},
       {"finished", Utf8(IsoWithOffset(result.finished))},
       {"seconds", result.seconds},
       {"outcome", Utf8(OutcomeKey(result.outcome))},
+      {"end_reason", result.endReason.isEmpty() ? json(nullptr) : json(Utf8(result.endReason))},
+      {"reached_byte", result.reachedByte},
       {"bytes_written", result.bytesWritten},
       {"failed", failed},
       {"verify", verify},
@@ -148,7 +199,8 @@ QString RunReportText(const ReportedDevice& device, const RunResult& result) {
   lines << QStringLiteral("Программа: ") + kProductTitle;
   lines << QStringLiteral("Устройство: ") + device.path;
   lines << QStringLiteral("Модель: ") + device.model;
-  lines << QStringLiteral("Серийный номер: ") + device.serial;
+  lines << QStringLiteral("Серийный номер: ") +
+               (device.serialKnown ? device.serial : QStringLiteral("устройство его не сообщает"));
   lines << QStringLiteral("Прошивка: ") + device.firmware;
   lines << QStringLiteral("Шина: ") + device.bus;
   lines << QStringLiteral("Объём: %1 сектор. по %2 байт (%3 байт)")
@@ -158,28 +210,16 @@ QString RunReportText(const ReportedDevice& device, const RunResult& result) {
   lines << QString();
   lines << QStringLiteral("Режим: ") +
                (result.quick ? QStringLiteral("быстрая очистка") : QStringLiteral("полная очистка"));
-  lines << QStringLiteral("Диапазон: байты с %1 по %2 (%3 байт)")
-               .arg(FormatThousands(result.firstByte), FormatThousands(std::max(result.endByte - 1, result.firstByte)),
-                    FormatThousands(result.endByte - result.firstByte));
+  lines << QStringLiteral("Диапазон: ") + RangeText({result.firstByte, result.endByte});
+  if (result.endRange) lines << QStringLiteral("Диапазон в конце диска: ") + RangeText(*result.endRange);
   lines << QStringLiteral("Начало: ") + LocalStamp(result.started);
   lines << QStringLiteral("Окончание: ") + LocalStamp(result.finished);
   lines << QStringLiteral("Длительность: ") + OneDecimal(result.seconds) + QStringLiteral(" с");
   lines << QStringLiteral("Итог: ") + OutcomeText(result.outcome);
+  if (!result.endReason.isEmpty()) lines << QStringLiteral("Причина: ") + result.endReason;
+  if (result.stopAfterLastBlock) lines << QStringLiteral("Остановка пришла после записи последнего блока");
   lines << QStringLiteral("Записано: ") + FormatThousands(result.bytesWritten) + QStringLiteral(" байт");
-  if (result.failed.empty()) {
-    lines << QStringLiteral("Не записанные секторы: нет");
-  } else {
-    lines << QStringLiteral("Не записанные секторы: %1 (%2 байт) в %3 диапазонах:")
-                 .arg(FormatThousands(UnwrittenSectors(result)),
-                      FormatThousands(UnwrittenSectors(result) * device.sectorSize),
-                      FormatThousands(static_cast<int64_t>(result.failed.size())));
-    for (const FailedRange& range : result.failed) {
-      lines << QStringLiteral("    LBA %1–%2 (%3), ошибка %4")
-                   .arg(FormatThousands(range.firstLba), FormatThousands(range.firstLba + range.sectors - 1),
-                        FormatThousands(range.sectors))
-                   .arg(range.error);
-    }
-  }
+  UnwrittenLines(device, result, lines);
   if (result.flushError) {
     lines << QStringLiteral("Сброс кэша устройства: ошибка %1, записанное может быть не на носителе")
                  .arg(*result.flushError);

@@ -20,12 +20,16 @@ struct ReportedDevice {
   int64_t sectorSize = 0;
   int64_t sectors = 0;
   QString stableName = {};  // "/dev/disk/by-id/...", empty when the system has none
+  bool serialKnown = true;  // false: the drive gave no serial number (the report's serial is null)
 };
 
 ReportedDevice ReportedDeviceOf(const discovery::TDeviceTable& entry);
 
-// "completed", "completed_with_errors", "cancelled", "aborted", "refused".
+// "completed", "completed_with_errors", "verification_failed", "cancelled", "aborted", "refused".
 QString OutcomeKey(RunOutcome outcome);
+
+// The outcome in the user's words, as the text report's headline has it.
+QString OutcomeText(RunOutcome outcome);
 
 // ISO 8601 local time with its offset from UTC: "2026-12-16T06:11:27+03:00".
 QString IsoWithOffset(const QDateTime& time);

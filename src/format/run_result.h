@@ -9,13 +9,24 @@
 
 namespace bramlex::format {
 
+// How a run ended, defined once for the log, the report, the windows and the
+// console's exit codes.
 enum class RunOutcome {
-  Completed,            // every byte of the range written and flushed to the medium
+  Completed,            // every byte of the range written, flushed, and read back clean when a read-back was made
   CompletedWithErrors,  // the range gone through, some sectors left unwritten or the flush failed
   VerificationFailed,   // written and flushed, but the read-back found sectors not zero or unreadable
-  Cancelled,            // the user stopped it
+  Cancelled,            // the user stopped it before the requested work was done (writes or read-back)
   Aborted,              // the device vanished
-  Refused,              // nothing written: a volume or the disk could not be taken
+  Refused,              // nothing written: the disk, a volume or the report could not be taken
+};
+
+// Bytes [first, end) of the disk.
+struct ByteRange {
+  int64_t first = 0;
+  int64_t end = 0;
+
+  int64_t size() const { return end - first; }
+  bool operator==(const ByteRange&) const = default;
 };
 
 // Sectors that stayed unwritten, with the error the device gave.
@@ -34,6 +45,10 @@ struct VerifyResult {
   std::optional<int64_t> firstNonzeroLba;
   int64_t unreadableSectors = 0;  // sectors whose read failed: not shown to be zero
   bool finished = false;          // false: stopped or failed before the end of the range
+  bool sample = false;            // a sample of sectors spread over the disk, not every written sector
+  bool deviceGone = false;        // ended because the device went away
+
+  bool Clean() const { return finished && nonzeroSectors == 0 && unreadableSectors == 0; }
 
   bool operator==(const VerifyResult&) const = default;
 };
@@ -43,6 +58,9 @@ struct RunResult {
   bool quick = false;
   int64_t firstByte = 0;  // the range of the run, [firstByte, endByte)
   int64_t endByte = 0;
+  std::optional<ByteRange> endRange;  // quick mode: the disk's last bytes, written after the range
+  int64_t reachedByte = 0;            // where the writes ended: the end of the last range when they went through
+  bool stopAfterLastBlock = false;    // a stop came once the last block had been written
   int64_t bytesWritten = 0;
   std::vector<FailedRange> failed;     // in order, adjacent sectors joined
   std::optional<uint32_t> flushError;  // the device's write cache could not be flushed
@@ -53,6 +71,8 @@ struct RunResult {
   std::optional<VerifyResult> verify;
   std::optional<int64_t> hiddenSectors;  // sectors above the disk's current maximum; none: not known
   QString endReason;  // refused or aborted: why, in the user's words (the disk is gone, a volume is busy, ...)
+  std::vector<ByteRange> rewrittenBlocks;  // blocks written again in parts after a media error
+  QString reportProblem;                   // why the report could not be saved; empty when it was (or none was due)
 };
 
 }  // namespace bramlex::format

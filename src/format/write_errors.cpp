@@ -15,6 +15,16 @@ QString WriteErrorText(uint32_t code) {
     case platform::ERROR_NOT_READY:
     case platform::ERROR_SEM_TIMEOUT: return QStringLiteral("Устройство не готово (Тайм-аут)");
     case platform::ERROR_IO_DEVICE: return QStringLiteral("Ошибка Ввода/Вывода устройства");
+    // Codes the Linux backend gives beyond those above.
+    case platform::ERROR_INVALID_FUNCTION: return QStringLiteral("Операция не поддерживается устройством");
+    case platform::ERROR_ACCESS_DENIED: return QStringLiteral("Отказано в доступе");
+    case platform::ERROR_INVALID_HANDLE: return QStringLiteral("Неверный дескриптор устройства");
+    case platform::ERROR_NOT_ENOUGH_MEMORY: return QStringLiteral("Недостаточно памяти");
+    case platform::ERROR_CRC: return QStringLiteral("Ошибка данных (CRC)");
+    case platform::ERROR_WRITE_FAULT: return QStringLiteral("Ошибка записи на устройство");
+    case platform::ERROR_GEN_FAILURE: return QStringLiteral("Устройство не выполнило команду");
+    case platform::ERROR_INVALID_PARAMETER: return QStringLiteral("Параметр задан неверно");
+    case platform::ERROR_DISK_FULL: return QStringLiteral("Недостаточно места на устройстве");
     default: return {};
   }
 }

@@ -9,6 +9,7 @@
 #include "format/block_rewrite.h"
 #include "format/device_requests.h"
 #include "format/failed_sectors.h"
+#include "format/progress_times.h"
 #include "format/rounding.h"
 #include "format/zero_buffer.h"
 
@@ -50,6 +51,18 @@ void ShowPassProgress(FormatView& view, int64_t reached, int64_t total, int64_t 
   view.SetPositionText(SectorCaption(reached, sectorSize, lba));
 }
 
+std::optional<ByteRange> QuickEndRange(const discovery::TDeviceTable& entry, bool quick) {
+  const int64_t size = entry.IdentifyData.LBA * entry.IdentifyData.SectorSize;
+  if (!quick || size <= kQuickWipeBytes) return std::nullopt;
+  return ByteRange{std::max(kQuickWipeBytes, size - kQuickEndBytes), size};
+}
+
+QString QuickEndLine(const ByteRange& range) {
+  return QStringLiteral("Быстрая очистка: обнуляются и последние ") + FormatThousands(range.size()) +
+         QStringLiteral(" байт диска (резервная таблица разделов GPT и метки в конце диска), байты с ") +
+         FormatThousands(range.first) + QStringLiteral(" по ") + FormatThousands(range.end - 1) + QLatin1Char('.');
+}
+
 RunResult ZeroFillDevice(discovery::Session& session, FormatView& view, const MonotonicClock& clock, bool Quick,
                          const QString& reportPath) {
   platform::Platform& platform = session.platform;
@@ -60,29 +73,82 @@ RunResult ZeroFillDevice(discovery::Session& session, FormatView& view, const Mo
 
   std::optional<ZeroBuffer> buffer(std::in_place);
   view.ProcessMessages();
+  view.SetPhaseText(QString());
 
   const int64_t total = WipeEnd(session.Selected(), Quick);
+  const std::optional<ByteRange> endRange = QuickEndRange(session.Selected(), Quick);
+  const int64_t allBytes = total + (endRange ? endRange->size() : 0);
 
   RunResult result;
   result.quick = Quick;
   result.endByte = total;
+  result.endRange = endRange;
   result.started = logs.Now();
   DeviceRequests device(platform, handle, view);
   RewriteBudget budget;
 
   const int64_t start = clock.NowMs();
+  ProgressTimes times(start, allBytes);
   int64_t position = 0;
+  int64_t goneThrough = 0;  // bytes of every range gone through, written or not
   int64_t block = kFirstBlock;
   int64_t passes = 0;
   int64_t checkpoint = 0;  // 0: none taken yet
   int64_t previousCheckpoint = 0;
   bool aborted = false;
+  // The speed caption and the average of the result measure the same: bytes
+  // gone through over the time since the start, the flush included at the end.
+  int64_t shownBytes = 0;
+  int64_t shownMs = 0;
+  const auto showSpeed = [&](int64_t bytes) {
+    const int64_t elapsed = std::max<int64_t>(clock.NowMs() - start, 0);
+    if (elapsed <= 0) return;
+    view.SetSpeedText(SpeedCaption(bytes, elapsed));
+    shownBytes = bytes;
+    shownMs = elapsed;
+  };
   const std::function<bool()> endRequested = [&] { return view.StopRequested() || view.WindowClosing(); };
   const auto keepFailed = [&](const std::vector<FailedRange>& ranges) {
     for (const FailedRange& range : ranges) {
       logs.AddFormatLog(FailedRangeLine(range));
       AddFailedRange(result.failed, range);
     }
+  };
+  // Writes bytes [at, reached) from the buffer; false when the device went away
+  // (`position` then holds where).
+  const auto writeBlock = [&](int64_t at, int64_t reached) {
+    if (SeekDevice(platform, handle, at) != at) {
+      const uint32_t code = platform.GetLastError();
+      logs.AddFormatLog(QStringLiteral("Ошибка поиска со смещением ") + FormatThousands(at));
+      keepFailed({SectorsOfBytes(at, reached, sectorSize, code)});
+      return true;
+    }
+    const DeviceReply reply = device.Write(buffer->data(), reached - at);
+    if (reply.ok) {
+      result.bytesWritten += reached - at;
+      return true;
+    }
+    logs.AddFormatLog(WriteErrorLine(at, reply.error));
+    std::optional<int64_t> vanishedAt;
+    if (DeviceVanished(reply.error)) {
+      vanishedAt = at;
+    } else if (IsMediaError(reply.error)) {
+      result.rewrittenBlocks.push_back({at, reached});
+      const BlockRewrite rewrite =
+          RewriteInHalves(device, buffer->data(), at, reached, reply.error, sectorSize, budget, endRequested);
+      result.bytesWritten += rewrite.bytesWritten;
+      keepFailed(rewrite.failed);
+      if (rewrite.vanishedAt) {
+        vanishedAt = rewrite.vanishedAt;
+        logs.AddFormatLog(WriteErrorLine(*vanishedAt, rewrite.vanishedError));
+      }
+    } else {
+      keepFailed({SectorsOfBytes(at, reached, sectorSize, reply.error)});
+    }
+    if (!vanishedAt) return true;
+    logs.AddFormatLog(QStringLiteral("Устройство было отключено, прерывание..."));
+    position = *vanishedAt;
+    return false;
   };
 
   while (position < total && !endRequested()) {
@@ -103,40 +169,37 @@ RunResult ZeroFillDevice(discovery::Session& session, FormatView& view, const Mo
 
     view.ProcessMessages();
 
-    if (SeekDevice(platform, handle, position) != position) {
-      const uint32_t code = platform.GetLastError();
-      logs.AddFormatLog(QStringLiteral("Ошибка поиска со смещением ") + FormatThousands(position));
-      keepFailed({SectorsOfBytes(position, reached, sectorSize, code)});
-    } else if (const DeviceReply reply = device.Write(buffer->data(), block); reply.ok) {
-      result.bytesWritten += block;
-    } else {
-      logs.AddFormatLog(WriteErrorLine(position, reply.error));
-      std::optional<int64_t> vanishedAt;
-      if (DeviceVanished(reply.error)) {
-        vanishedAt = position;
-      } else if (IsMediaError(reply.error)) {
-        const BlockRewrite rewrite =
-            RewriteInHalves(device, buffer->data(), position, reached, reply.error, sectorSize, budget, endRequested);
-        result.bytesWritten += rewrite.bytesWritten;
-        keepFailed(rewrite.failed);
-        if (rewrite.vanishedAt) {
-          vanishedAt = rewrite.vanishedAt;
-          logs.AddFormatLog(WriteErrorLine(*vanishedAt, rewrite.vanishedError));
-        }
-      } else {
-        keepFailed({SectorsOfBytes(position, reached, sectorSize, reply.error)});
-      }
-      if (vanishedAt) {
-        logs.AddFormatLog(QStringLiteral("Устройство было отключено, прерывание..."));
-        aborted = true;
-        position = *vanishedAt;
-        break;
-      }
+    if (!writeBlock(position, reached)) {
+      aborted = true;
+      break;
     }
     position = reached;  // a failed block counts as gone through
+    goneThrough = position;
 
-    const int64_t elapsed = std::max<int64_t>(clock.NowMs() - start, 0);
-    if (elapsed > 0) view.SetSpeedText(SpeedCaption(position, elapsed));
+    showSpeed(goneThrough);
+    times.Record(clock.NowMs(), goneThrough);
+    view.SetTimeText(times.Text());
+  }
+
+  // Quick mode: the end of the disk too, where GPT keeps its second copy.
+  bool wentThrough = !aborted && position >= total;
+  if (wentThrough && endRange) {
+    view.ProcessMessages();
+    if (endRequested()) {
+      wentThrough = false;
+    } else {
+      logs.AddFormatLog(QuickEndLine(*endRange));
+      view.SetPositionText(SectorCaption(endRange->end, sectorSize, lba));
+      position = endRange->first;
+      if (writeBlock(endRange->first, endRange->end)) {
+        position = endRange->end;
+        goneThrough = allBytes;
+        showSpeed(goneThrough);
+      } else {
+        aborted = true;
+        wentThrough = false;
+      }
+    }
   }
 
   buffer.reset();
@@ -149,15 +212,16 @@ RunResult ZeroFillDevice(discovery::Session& session, FormatView& view, const Mo
       logs.AddFormatLog(QStringLiteral("Ошибка сброса кэша устройства на носитель:   ") + ErrorCodeText(flush.error));
     }
   }
-  const int64_t elapsed = std::max<int64_t>(clock.NowMs() - start, 0);
-  if (passes > 0 && elapsed > 0) view.SetSpeedText(SpeedCaption(position, elapsed));
+  // An aborted run keeps the caption as its last block left it.
+  if (!aborted && passes > 0) showSpeed(goneThrough);
   logs.AddFormatLog(QStringLiteral("Средняя скорость: ") + view.SpeedText());
   if (!result.failed.empty()) logs.AddFormatLog(UnwrittenSummaryLine(result.failed, sectorSize, reportPath));
 
   if (aborted) {
     result.outcome = RunOutcome::Aborted;
+    result.endReason = kDeviceGoneReason;
     logs.AddFormatLog(QStringLiteral("Операция прекращена со смещением ") + OffsetAndSector(position, sectorSize));
-  } else if (endRequested()) {
+  } else if (!wentThrough) {
     result.outcome = RunOutcome::Cancelled;
     logs.AddFormatLog(QStringLiteral("Операция отменена со смещением ") + OffsetAndSector(position, sectorSize));
     view.ClearStopRequest();
@@ -166,15 +230,24 @@ RunResult ZeroFillDevice(discovery::Session& session, FormatView& view, const Mo
         result.failed.empty() && !result.flushError ? RunOutcome::Completed : RunOutcome::CompletedWithErrors;
     view.SetProgressPosition(100);
     logs.AddFormatLog(QStringLiteral("Низкоуровневое форматирование завершено."));
+    // A stop that came with the last block or the flush finds the work done;
+    // it is left standing for a read-back that was asked for.
+    if (endRequested()) {
+      result.stopAfterLastBlock = true;
+      logs.AddFormatLog(kStopAfterLastBlock);
+    }
   }
   // After an early end the sector label shows where the run really ended.
   if (result.outcome == RunOutcome::Aborted || result.outcome == RunOutcome::Cancelled) {
     view.SetPositionText(SectorCaption(position, sectorSize, lba));
   }
+  times.Record(clock.NowMs(), goneThrough);
+  view.SetTimeText(times.FinalText(wentThrough));
 
+  result.reachedByte = wentThrough ? allBytes : std::min(position, total);
   result.finished = logs.Now();
-  result.seconds = static_cast<double>(elapsed) / 1000.0;
-  if (elapsed > 0) result.averageMbPerSecond = static_cast<double>(position) / static_cast<double>(elapsed) / 1000.0;
+  result.seconds = static_cast<double>(std::max<int64_t>(clock.NowMs() - start, 0)) / 1000.0;
+  if (shownMs > 0) result.averageMbPerSecond = static_cast<double>(shownBytes) / static_cast<double>(shownMs) / 1000.0;
   return result;
 }
 

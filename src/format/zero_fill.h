@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 #include "discovery/device_table.h"
 #include "discovery/session.h"
@@ -21,6 +22,9 @@
 namespace bramlex::format {
 
 inline constexpr int64_t kQuickWipeBytes = 10'240'000;
+// Quick mode also zeroes this much at the disk's end: the backup GPT at any
+// sector size, md 0.90/1.0 superblocks and the last labels of ZFS live there.
+inline constexpr int64_t kQuickEndBytes = 1'048'576;
 inline constexpr int64_t kFirstBlock = 65'536;
 inline constexpr int64_t kLargestBlock = 33'554'432;
 inline constexpr int64_t kCheckpointPasses = 10;
@@ -34,10 +38,25 @@ int64_t SeekDevice(platform::Platform& platform, platform::Handle Handle, int64_
 // quick mode no more than its first 10,240,000 bytes.
 int64_t WipeEnd(const discovery::TDeviceTable& entry, bool quick);
 
+// In quick mode on a disk larger than the quick range: its last 1,048,576
+// bytes (fewer where they would reach into the quick range), written after it.
+std::optional<ByteRange> QuickEndRange(const discovery::TDeviceTable& entry, bool quick);
+
+// The log line of quick mode's second range.
+QString QuickEndLine(const ByteRange& range);
+
+// Why an aborted run ended.
+inline const QString kDeviceGoneReason = QStringLiteral("устройство не найдено или отключено");
+
+// The line after the closing line of a run whose stop came once the last block was written.
+inline const QString kStopAfterLastBlock =
+    QStringLiteral("Остановка пришла после записи последнего блока: весь диапазон записан.");
+
 // One run over the selected device of `session`. The format log and the view
 // show it as it goes; the result says what it did. A stop request already set
 // when it starts ends it before its first write (the preparation clears the
-// request at the confirmation); the run clears it when it ends as cancelled. `reportPath`,
+// request at the confirmation); the run clears it when it ends as cancelled,
+// and leaves one that came after the last block for the caller. `reportPath`,
 // when not empty, is named in the line that sums up unwritten sectors.
 RunResult ZeroFillDevice(discovery::Session& session, FormatView& view, const MonotonicClock& clock, bool Quick,
                          const QString& reportPath = {});

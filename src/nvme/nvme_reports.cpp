@@ -1,7 +1,5 @@
 #include "nvme/nvme_reports.h"
 
-#include "nvme/nvme_details_lines.h"
-#include "nvme/nvme_health_lines.h"
 #include "nvme/nvme_identify_decoder.h"
 #include "nvme/nvme_transport.h"
 #include "platform/win_structs.h"
@@ -10,32 +8,6 @@ namespace bramlex::nvme {
 
 bool IsNvmeDevice(const discovery::Session& session) {
   return session.Selected().IdentifyData.BusType == platform::BusTypeNvme;
-}
-
-void WriteNvmeDetails(discovery::Session& session) {
-  Logs& logs = session.logs;
-  NvmeIdentifyBlock controller{};
-  if (!NvmeIdentifyController(session.platform, session.DeviceHandle, controller)) {
-    logs.AddDetailsLine(QStringLiteral("Сведения для этого устройства недоступны."));
-    return;
-  }
-  NvmeIdentifyBlock ns{};
-  std::optional<NvmeNamespace> decodedNamespace;
-  if (NvmeIdentifyNamespace(session.platform, session.DeviceHandle, ns)) decodedNamespace = DecodeNvmeNamespace(ns);
-  for (const QString& line : NvmeDetailsLines(DecodeNvmeController(controller), decodedNamespace)) {
-    logs.AddDetailsLine(line);
-  }
-}
-
-void WriteNvmeHealth(discovery::Session& session) {
-  Logs& logs = session.logs;
-  NvmeHealthBlock log{};
-  if (!NvmeReadHealthLog(session.platform, session.DeviceHandle, log)) {
-    logs.AddSmartLine(QStringLiteral("SMART не поддерживается на этом устройстве."));
-    return;
-  }
-  for (const QString& line : NvmeHealthLines(log)) logs.AddSmartLine(line);
-  logs.AddSmartLine(QStringLiteral(" "));
 }
 
 std::optional<QString> NvmeEraseAdvice(discovery::Session& session) {

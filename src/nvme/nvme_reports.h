@@ -1,7 +1,5 @@
 #pragma once
-// The parts of the details and S.M.A.R.T. reports, and of the format log,
-// that belong to an NVMe drive (bus type 17). The reports write their header
-// first and hand the chosen NVMe drive over to these.
+// The part of the format log that belongs to an NVMe drive (bus type 17).
 
 #include <QString>
 #include <optional>
@@ -12,14 +10,6 @@ namespace bramlex::nvme {
 
 // Whether the chosen device is an NVMe drive.
 bool IsNvmeDevice(const discovery::Session& session);
-
-// The details after the header: the identity, or the refusal line when the
-// drive does not answer Identify Controller.
-void WriteNvmeDetails(discovery::Session& session);
-
-// The health table after the header, or the line that S.M.A.R.T. is not
-// supported when the log cannot be read.
-void WriteNvmeHealth(discovery::Session& session);
 
 // For an NVMe drive that can erase itself (sanitize or Format NVM), the note
 // that a zero-fill does not reach the spare area of its flash; nothing for

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "platform/nvme_protocol.h"
+#include "platform/nvme_self_test_command.h"
 
 namespace bramlex::nvme {
 namespace {
@@ -39,6 +40,24 @@ bool NvmeIdentifyNamespace(platform::Platform& platform, platform::Handle device
 
 bool NvmeReadHealthLog(platform::Platform& platform, platform::Handle device, NvmeHealthBlock& data) {
   return Query(platform, device, NvmeRequestKind::HealthLog, data);
+}
+
+bool NvmeReadSelfTestLog(platform::Platform& platform, platform::Handle device, NvmeSelfTestBlock& data) {
+  return Query(platform, device, NvmeRequestKind::SelfTestLog, data);
+}
+
+bool NvmeDeviceSelfTest(platform::Platform& platform, platform::Handle device, uint8_t code) {
+  std::vector<uint8_t> buffer = platform::NvmeSelfTestRequestBytes(code);
+  const std::vector<uint8_t> request = buffer;
+  uint32_t returned = 0;
+  const auto size = static_cast<uint32_t>(buffer.size());
+  if (!platform.DeviceIoControl(device, platform::IOCTL_STORAGE_PROTOCOL_COMMAND, request.data(), size, buffer.data(),
+                                size, &returned) ||
+      returned < sizeof(platform::STORAGE_PROTOCOL_COMMAND)) {
+    return false;
+  }
+  return platform::ReadLayout<platform::STORAGE_PROTOCOL_COMMAND>(buffer).ReturnStatus ==
+         platform::kStorageProtocolStatusSuccess;
 }
 
 }  // namespace bramlex::nvme

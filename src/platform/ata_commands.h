@@ -19,8 +19,22 @@ inline constexpr uint8_t kAtaCommandReadNativeMaxExt = 0x27;  // READ NATIVE MAX
 inline constexpr uint8_t kSmartReadData = 0xD0;
 inline constexpr uint8_t kSmartReadThresholds = 0xD1;
 inline constexpr uint8_t kSmartAttributeAutosave = 0xD2;
+inline constexpr uint8_t kSmartExecuteOfflineImmediate = 0xD4;  // the routine in the sector number register
+inline constexpr uint8_t kSmartReadLog = 0xD5;                  // the log address in the sector number register
 inline constexpr uint8_t kSmartEnableOperations = 0xD8;
 inline constexpr uint8_t kSmartDisableOperations = 0xD9;
+inline constexpr uint8_t kSmartReturnStatus = 0xDA;  // the verdict comes back in the cylinder registers
+// The cylinder registers after RETURN STATUS when a threshold has been exceeded.
+inline constexpr uint8_t kSmartExceededCylLow = 0xF4;
+inline constexpr uint8_t kSmartExceededCylHigh = 0x2C;
+// The self-test routines of EXECUTE OFF-LINE IMMEDIATE (off-line mode: the
+// disk goes on serving commands while the test runs) and the abort.
+inline constexpr uint8_t kSelfTestShort = 0x01;
+inline constexpr uint8_t kSelfTestExtended = 0x02;
+inline constexpr uint8_t kSelfTestConveyance = 0x03;
+inline constexpr uint8_t kSelfTestAbort = 0x7F;
+// The S.M.A.R.T. self-test log, the one log READ LOG may read.
+inline constexpr uint8_t kSmartSelfTestLogAddress = 0x06;
 // The signature every S.M.A.R.T. command carries in the cylinder registers.
 inline constexpr uint8_t kSmartCylLow = 0x4F;
 inline constexpr uint8_t kSmartCylHigh = 0xC2;

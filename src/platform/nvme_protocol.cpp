@@ -34,6 +34,10 @@ STORAGE_PROTOCOL_SPECIFIC_DATA DescriptionOf(NvmeRequestKind kind) {
       d.DataType = NVMeDataTypeLogPage;
       d.ProtocolDataRequestValue = NVME_LOG_PAGE_HEALTH_INFO;
       break;
+    case NvmeRequestKind::SelfTestLog:
+      d.DataType = NVMeDataTypeLogPage;
+      d.ProtocolDataRequestValue = NVME_LOG_PAGE_DEVICE_SELF_TEST;
+      break;
   }
   return d;
 }
@@ -41,7 +45,11 @@ STORAGE_PROTOCOL_SPECIFIC_DATA DescriptionOf(NvmeRequestKind kind) {
 }  // namespace
 
 uint32_t NvmeDataSize(NvmeRequestKind kind) {
-  return kind == NvmeRequestKind::HealthLog ? kNvmeHealthLogSize : kNvmeIdentifySize;
+  switch (kind) {
+    case NvmeRequestKind::HealthLog: return kNvmeHealthLogSize;
+    case NvmeRequestKind::SelfTestLog: return kNvmeSelfTestLogSize;
+    default: return kNvmeIdentifySize;
+  }
 }
 
 std::vector<uint8_t> NvmeQueryBytes(NvmeRequestKind kind) {
@@ -78,6 +86,9 @@ std::optional<NvmeRequest> ParseNvmeQuery(std::span<const uint8_t> query) {
   } else if (d.DataType == NVMeDataTypeLogPage && d.ProtocolDataRequestValue == NVME_LOG_PAGE_HEALTH_INFO &&
              d.ProtocolDataRequestSubValue == 0 && d.ProtocolDataRequestSubValue2 == 0) {
     request.kind = NvmeRequestKind::HealthLog;
+  } else if (d.DataType == NVMeDataTypeLogPage && d.ProtocolDataRequestValue == NVME_LOG_PAGE_DEVICE_SELF_TEST &&
+             d.ProtocolDataRequestSubValue == 0 && d.ProtocolDataRequestSubValue2 == 0) {
+    request.kind = NvmeRequestKind::SelfTestLog;
   } else {
     return std::nullopt;
   }

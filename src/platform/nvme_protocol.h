@@ -1,8 +1,8 @@
 #pragma once
 // The NVMe requests that travel in the storage property query: how the program
 // builds one, how a backend reads it back, and how the backend builds its reply.
-// Only three requests exist here, all of them reads: Identify Controller,
-// Identify Namespace and the SMART / Health log page.
+// Only four requests exist here, all of them reads: Identify Controller,
+// Identify Namespace, the SMART / Health log page and the Device Self-test log page.
 
 #include <cstdint>
 #include <optional>
@@ -13,7 +13,7 @@
 
 namespace bramlex::platform {
 
-enum class NvmeRequestKind { IdentifyController, IdentifyNamespace, HealthLog };
+enum class NvmeRequestKind { IdentifyController, IdentifyNamespace, HealthLog, SelfTestLog };
 
 struct NvmeRequest {
   NvmeRequestKind kind = NvmeRequestKind::IdentifyController;
@@ -23,7 +23,8 @@ struct NvmeRequest {
   bool operator==(const NvmeRequest&) const = default;
 };
 
-// The data block a request reads: 4096 bytes for Identify, 512 for the log page.
+// The data block a request reads: 4096 bytes for Identify, 512 for the health
+// log page, 564 for the self-test log page.
 uint32_t NvmeDataSize(NvmeRequestKind kind);
 
 // The whole query buffer: the property query, the protocol description and

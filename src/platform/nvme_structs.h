@@ -27,6 +27,7 @@ inline constexpr uint32_t NVMeDataTypeLogPage = 2;
 inline constexpr uint32_t NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE = 0;
 inline constexpr uint32_t NVME_IDENTIFY_CNS_CONTROLLER = 1;
 inline constexpr uint32_t NVME_LOG_PAGE_HEALTH_INFO = 2;
+inline constexpr uint32_t NVME_LOG_PAGE_DEVICE_SELF_TEST = 6;
 
 // The namespace an Identify Namespace asks about when the request names none:
 // the one behind the handle.
@@ -66,6 +67,7 @@ inline constexpr uint32_t kProtocolDataOffset = sizeof(STORAGE_PROTOCOL_SPECIFIC
 
 inline constexpr uint32_t kNvmeIdentifySize = 4096;
 inline constexpr uint32_t kNvmeHealthLogSize = 512;
+inline constexpr uint32_t kNvmeSelfTestLogSize = 564;
 
 // The NVMe blocks are byte packed; multi-byte fields are little endian.
 #pragma pack(push, 1)

@@ -1,5 +1,6 @@
 #include "platform/platform_factory.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include "platform/linux/linux_platform.h"
@@ -9,6 +10,14 @@ namespace bramlex::platform {
 
 std::unique_ptr<Platform> CreatePlatformFromEnvironment() {
   const QString fixture = qEnvironmentVariable("BRAMLEX_SIM");
+  // An empty value is a fixture variable that came out empty, never a wish
+  // for the real disks.
+  if (qEnvironmentVariableIsSet("BRAMLEX_SIM") && fixture.isEmpty()) {
+    throw BackendError(
+        QStringLiteral("BRAMLEX_SIM=\"\": пустое значение; имитируемая машина не указана, настоящие диски не "
+                       "используются.")
+            .toStdString());
+  }
   if (!fixture.isEmpty()) {
     try {
       return sim::LoadSimMachineFromFile(fixture);

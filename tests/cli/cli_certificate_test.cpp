@@ -16,13 +16,16 @@
 namespace bramlex::cli::testing {
 namespace {
 
-// Drive 0: 80 MiB, answering IDENTIFY; drive 1 the same with a volume that cannot be taken.
+// Drive 0: 80 MiB, answering IDENTIFY; drive 1 the same with a volume that cannot be taken; drive 2 loses
+// writes, which the read-back finds.
 const QByteArray kMachine = R"({
   "drives": [
     {"number": 0, "length": 83886080, "busType": 11, "vendor": "ATA", "product": "CERT DISK", "revision": "1.0",
      "serial": "CERT-0001"},
     {"number": 1, "length": 83886080, "busType": 11, "vendor": "ATA", "product": "BUSY DISK", "revision": "1.0",
-     "serial": "BUSY-0001"}
+     "serial": "BUSY-0001"},
+    {"number": 2, "length": 83886080, "busType": 11, "vendor": "ATA", "product": "LOSSY DISK", "revision": "1.0",
+     "serial": "LOSSY-0001", "lostWrites": [{"begin": 1048576, "end": 1049600}]}
   ],
   "volumes": [{"name": "E:", "drive": 1, "partition": 1, "lockError": 5}]
 })";
@@ -95,6 +98,7 @@ TEST_F(CliCertificate, EachRunLeavesASignedReportAndItsCertificateSaysHowItEnded
       {"full run", {"format", "0", "--verify"}, 0, "ОЧИСТКА ВЫПОЛНЕНА", "завершено (completed)"},
       {"quick run", {"format", "0", "--quick"}, 0, "ОЧИСТКА НЕ ВЫПОЛНЕНА", "быстрый режим"},
       {"refused run", {"format", "1", "--quick"}, 1, "ОЧИСТКА НЕ ВЫПОЛНЕНА", "отказ, ничего не записано (refused)"},
+      {"verification failed", {"format", "2", "--verify"}, 1, "ОЧИСТКА НЕ ВЫПОЛНЕНА", "(verification_failed)"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -108,6 +112,9 @@ TEST_F(CliCertificate, EachRunLeavesASignedReportAndItsCertificateSaysHowItEnded
     EXPECT_TRUE(r.out.contains("Подпись отчёта: " + report + ".sig")) << r.out.toStdString();
     EXPECT_TRUE(r.OutLines().last().endsWith("Сертификат сохранён: " + pdf)) << r.out.toStdString();
     EXPECT_FALSE(ReadAll(report + ".sig").isEmpty());
+    // The signature is over the report as it was filled at the run's end.
+    const CliResult verified = Run({"verify-report", report});
+    EXPECT_EQ(verified.exitCode, 0) << verified.err.toStdString();
     if (!HavePdfToText()) continue;
     const QString text = PdfText(pdf);
     for (const QString& expected :
@@ -117,6 +124,22 @@ TEST_F(CliCertificate, EachRunLeavesASignedReportAndItsCertificateSaysHowItEnded
     }
     EXPECT_EQ(text.contains("ОЧИСТКА ВЫПОЛНЕНА"), c.exitCode == 0 && QString(c.name) == "full run");
   }
+}
+
+// The reports folder's JSON is reserved empty before the first write and
+// filled at the end: the signature is over the filled file.
+TEST_F(CliCertificate, AReportInTheReportsFolderIsSignedAsFilled) {
+  const CliResult r = Run({"format", "0", "--quick", "--yes"});
+  ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+  const QDir reports(dir_.filePath("data/bramlex/reports"));
+  const QStringList saved = reports.entryList({"*.json"}, QDir::Files);
+  ASSERT_EQ(saved.size(), 1);
+  const QString report = reports.filePath(saved.first());
+  EXPECT_TRUE(ReadAll(report).contains("\"outcome\": \"completed\""));
+  EXPECT_TRUE(r.out.contains("Подпись отчёта: " + report + ".sig")) << r.out.toStdString();
+  const CliResult verified = Run({"verify-report", report});
+  EXPECT_EQ(verified.exitCode, 0) << verified.err.toStdString();
+  EXPECT_TRUE(verified.out.contains("SHA-256 отчёта: " + GroupedSha256(ReadAll(report)))) << verified.out.toStdString();
 }
 
 TEST_F(CliCertificate, VerifyReportSaysWhatAGoodSignatureProvesAndRefusesEachFault) {

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <csignal>
 #include <memory>
+#include <sys/mount.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -122,14 +123,17 @@ TEST_F(CliOnLoopDevice, DetailsOfADeviceWithoutAtaSayNotAvailable) {
   EXPECT_EQ(Image(), Pattern(kImageSize)) << "a report never writes";
 }
 
-TEST_F(CliOnLoopDevice, QuickFormatZeroesTheFirstBytesAndLeavesTheRest) {
+TEST_F(CliOnLoopDevice, QuickFormatZeroesTheFirstAndLastBytesAndLeavesTheRest) {
   const CliResult r =
       Run({QStringLiteral("format"), QStringLiteral("0"), QStringLiteral("--quick"), QStringLiteral("--yes")});
   ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
   const QByteArray image = Image();
   ASSERT_EQ(image.size(), kImageSize);
+  const qint64 end = kImageSize - format::kQuickEndBytes;
   EXPECT_TRUE(AllZero(image.left(kQuickWipeBytes)));
-  EXPECT_EQ(image.mid(kQuickWipeBytes), Pattern(kImageSize).mid(kQuickWipeBytes));
+  EXPECT_EQ(image.mid(kQuickWipeBytes, end - kQuickWipeBytes),
+            Pattern(kImageSize).mid(kQuickWipeBytes, end - kQuickWipeBytes));
+  EXPECT_TRUE(AllZero(image.mid(end)));
 }
 
 TEST_F(CliOnLoopDevice, FullFormatZeroesTheWholeDevice) {
@@ -197,6 +201,81 @@ TEST_F(CliOnLoopDevice, CtrlCWhileTheVolumeIsTakenEndsTheRunWithNothingWritten) 
   ASSERT_FALSE(platform::linuxbackend::testing::IsMountPoint(mountPoint));
   // The start of the disk was not zeroed: the ext4 superblock's magic number is there.
   EXPECT_EQ(Image().mid(1024 + 56, 2), QByteArray("\x53\xEF", 2));
+}
+
+// An ext4 file system on the loop device, mounted, with one file on it.
+struct MountedFileSystem {
+  std::unique_ptr<TempMount> mount;
+  bool ok() const { return mount && mount->ok(); }
+};
+
+MountedFileSystem MountExt4(const QString& device) {
+  MountedFileSystem fs;
+  if (!platform::linuxbackend::testing::MakeExt4(device)) return fs;
+  fs.mount = std::make_unique<TempMount>(device, QStringLiteral("ext4"));
+  QFile kept(fs.mount->dir() + QStringLiteral("/kept.txt"));
+  if (!kept.open(QIODevice::WriteOnly) || kept.write("still here") != 10) fs.mount.reset();
+  return fs;
+}
+
+bool StillThere(const MountedFileSystem& fs) {
+  if (!platform::linuxbackend::testing::IsMountPoint(fs.mount->dir())) return false;
+  QFile kept(fs.mount->dir() + QStringLiteral("/kept.txt"));
+  return kept.open(QIODevice::ReadOnly) && kept.readAll() == QByteArray("still here");
+}
+
+// `bramlex-cli format ... | tee log`, and the terminal goes: standard output
+// is a pipe nobody reads. The first line that cannot be written stops the run
+// as a hang-up would: no death by SIGPIPE, the volumes back, the report saved.
+TEST_F(CliOnLoopDevice, OutputToAPipeNobodyReadsEndsTheRunAsAHangUp) {
+  const MountedFileSystem fs = MountExt4(loop_);
+  ASSERT_TRUE(fs.ok());
+  const QString report = dir_.filePath(QStringLiteral("report.json"));
+  QProcess process;
+  process.setProcessEnvironment(env_);
+  process.setChildProcessModifier([] {
+    // The shell's default for SIGPIPE, and a pipe whose reading end is closed.
+    std::signal(SIGPIPE, SIG_DFL);
+    int ends[2];
+    if (pipe(ends) == 0) {
+      dup2(ends[1], STDOUT_FILENO);
+      close(ends[0]);
+      close(ends[1]);
+    }
+  });
+  process.start(QStringLiteral(BRAMLEX_CLI_PATH),
+                {QStringLiteral("format"), QStringLiteral("0"), QStringLiteral("--quick"), QStringLiteral("--yes"),
+                 QStringLiteral("--accept-terms"), QStringLiteral("--report"), report});
+  ASSERT_TRUE(process.waitForStarted());
+  process.closeWriteChannel();
+  ASSERT_TRUE(process.waitForFinished(120'000));
+  const QString err = QString::fromUtf8(process.readAllStandardError());
+  ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << "killed by a signal; " << err.toStdString();
+  EXPECT_EQ(process.exitCode(), 129) << err.toStdString();
+  QFile saved(report);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << err.toStdString();
+  EXPECT_TRUE(saved.readAll().contains("\"outcome\": \"cancelled\""));
+  EXPECT_TRUE(StillThere(fs));
+  EXPECT_EQ(Image().mid(1024 + 56, 2), QByteArray("\x53\xEF", 2)) << "the disk was written";
+}
+
+// A --report that cannot be created (here: in a read-only folder, which root
+// cannot write either) refuses the run before its volumes are touched.
+TEST_F(CliOnLoopDevice, AReportThatCannotBeCreatedRefusesTheRunBeforeAnyWrite) {
+  const MountedFileSystem fs = MountExt4(loop_);
+  ASSERT_TRUE(fs.ok());
+  TempMount readOnlyFolder(QStringLiteral("tmpfs"), QStringLiteral("tmpfs"), MS_RDONLY);
+  ASSERT_TRUE(readOnlyFolder.ok());
+  const QString report = readOnlyFolder.dir() + QStringLiteral("/report.json");
+  const CliResult r = Run({QStringLiteral("format"), QStringLiteral("0"), QStringLiteral("--quick"),
+                           QStringLiteral("--yes"), QStringLiteral("--report"), report});
+  EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains(QStringLiteral("Отчёт не может быть создан (") + report +
+                             QStringLiteral("): файловая система только для чтения")))
+      << r.out.toStdString();
+  EXPECT_FALSE(r.out.contains(QStringLiteral("Блокирование устройства... ")));
+  EXPECT_TRUE(StillThere(fs));
+  EXPECT_EQ(Image().mid(1024 + 56, 2), QByteArray("\x53\xEF", 2)) << "the disk was written";
 }
 
 TEST_F(CliOnLoopDevice, ADriveListWithAnEmptyEntryOrARepeatedDiskIsRefusedAtStartUp) {

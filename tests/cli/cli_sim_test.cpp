@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <utility>
@@ -147,6 +148,21 @@ TEST_F(CliOnSimulatedMachine, RefusalsAndBadUsageHaveTheirExitCodes) {
     if (c.exitCode == 2) {
       EXPECT_TRUE(r.out.isEmpty());
     }
+    // The system's message keeps no line end of its own, shown or not.
+    EXPECT_FALSE(r.err.contains(QStringLiteral("␍")) || r.err.contains(QStringLiteral("␊"))) << r.err.toStdString();
+  }
+}
+
+// An empty BRAMLEX_SIM is a fixture that went missing, not a wish for the real
+// disks: refused like an empty entry of the drive list.
+TEST_F(CliOnSimulatedMachine, AnEmptySimulatedMachineSettingIsRefusedAtStartUp) {
+  env_.insert(QStringLiteral("BRAMLEX_SIM"), QString());
+  for (const QStringList& arguments : {QStringList{"list"}, QStringList{"format", "0", "--quick", "--yes"}}) {
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    const CliResult r = Run(arguments);
+    EXPECT_EQ(r.exitCode, 2) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("BRAMLEX_SIM=\"\": пустое значение"))) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
   }
 }
 
@@ -221,6 +237,55 @@ TEST_F(CliOnSimulatedMachine, JsonAnswersForScripts) {
   EXPECT_EQ(airflow.value("raw").toInteger(), 522125343);
 }
 
+// smart --json: the verdict, the decoded values and the self-test log beside the table.
+TEST_F(CliOnSimulatedMachine, SmartJsonCarriesTheVerdictDecodedValuesAndSelfTests) {
+  const CliResult smart = Run({QStringLiteral("smart"), QStringLiteral("0"), QStringLiteral("--json")});
+  ASSERT_EQ(smart.exitCode, 0) << smart.err.toStdString();
+  const QJsonObject json = QJsonDocument::fromJson(smart.out.toUtf8()).object();
+  EXPECT_EQ(json.value("health").toObject().value("verdict").toString(), QStringLiteral("good"));
+  EXPECT_EQ(json.value("decoded").toObject().value("temperature_c").toInt(), 31);
+  EXPECT_EQ(json.value("decoded").toObject().value("power_on_hours").toInt(), 1);
+  EXPECT_TRUE(json.value("self_tests").isArray()) << smart.out.toStdString();
+  EXPECT_TRUE(json.value("attributes").toArray()[0].toObject().contains("threshold"));
+
+  const CliResult usb = Run({QStringLiteral("smart"), QStringLiteral("1"), QStringLiteral("--json")});
+  const QJsonObject unknown = QJsonDocument::fromJson(usb.out.toUtf8()).object();
+  EXPECT_EQ(unknown.value("health").toObject().value("verdict").toString(), QStringLiteral("unknown"));
+  EXPECT_TRUE(unknown.value("self_tests").isNull());
+}
+
+// selftest N KIND [--wait] [--json]: the start line, the result from the log, the exit code.
+TEST_F(CliOnSimulatedMachine, SelfTestStartsWaitsAndReportsTheResult) {
+  const CliResult started = Run({QStringLiteral("selftest"), QStringLiteral("0"), QStringLiteral("short")});
+  EXPECT_EQ(started.exitCode, 0) << started.err.toStdString();
+  EXPECT_TRUE(started.out.startsWith(QStringLiteral("Самопроверка запущена: короткая."))) << started.out.toStdString();
+
+  const CliResult waited =
+      Run({QStringLiteral("selftest"), QStringLiteral("0"), QStringLiteral("long"), QStringLiteral("--wait")});
+  EXPECT_EQ(waited.exitCode, 0) << waited.err.toStdString();
+  EXPECT_TRUE(waited.out.endsWith(
+      QStringLiteral("Последняя самопроверка (расширенная): завершена без ошибок, при 1 ч. работы.\n")))
+      << waited.out.toStdString();
+  EXPECT_TRUE(waited.err.contains(QStringLiteral("Самопроверка выполняется: готово 60%."))) << waited.err.toStdString();
+
+  UseMachine(Machine(QStringLiteral(R"(, "selfTestOutcome": 7, "selfTestFailingLba": 99)")));
+  const CliResult failed = Run({QStringLiteral("selftest"), QStringLiteral("0"), QStringLiteral("short"),
+                                QStringLiteral("--wait"), QStringLiteral("--json")});
+  EXPECT_EQ(failed.exitCode, 1);
+  const QJsonObject json = QJsonDocument::fromJson(failed.out.toUtf8()).object();
+  EXPECT_TRUE(json.value("accepted").toBool()) << failed.out.toStdString();
+  const QJsonObject newest = json.value("progress").toObject().value("newest").toObject();
+  EXPECT_EQ(newest.value("status").toString(), QStringLiteral("failed_read"));
+  EXPECT_EQ(newest.value("failing_lba").toInt(), 99);
+
+  const CliResult usb = Run({QStringLiteral("selftest"), QStringLiteral("1"), QStringLiteral("short")});
+  EXPECT_EQ(usb.exitCode, 1);
+  EXPECT_TRUE(usb.out.startsWith(QStringLiteral("Накопитель не принял команду самопроверки"))) << usb.out.toStdString();
+  const CliResult bad = Run({QStringLiteral("selftest"), QStringLiteral("0"), QStringLiteral("offline")});
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_TRUE(bad.err.contains(QStringLiteral("short, long, conveyance или abort"))) << bad.err.toStdString();
+}
+
 // The demonstration machine's drive 5 answers with the blocks of qemu's NVMe
 // controller; its JSON carries what nvme-cli and smartctl show for it.
 TEST_F(CliOnSimulatedMachine, JsonOfAnNvmeDriveCarriesItsIdentifyAndHealthLog) {
@@ -241,6 +306,12 @@ TEST_F(CliOnSimulatedMachine, JsonOfAnNvmeDriveCarriesItsIdentifyAndHealthLog) {
   EXPECT_EQ(health.value("data_units_written").toString(), QStringLiteral("17"));
   EXPECT_EQ(health.value("data_written_bytes").toString(), QStringLiteral("8704000"));
   EXPECT_EQ(health.value("critical_warning").toInt(), 0);
+  // Every field the text shows, also those the text alone had before.
+  EXPECT_EQ(health.value("endurance_group_critical_warning").toInt(), 0);
+  EXPECT_TRUE(health.value("temperature_sensor_8_c").isNull());
+  EXPECT_EQ(health.value("thermal_mgmt_temp2_seconds").toInt(), 0);
+  EXPECT_EQ(QJsonDocument::fromJson(smart.out.toUtf8()).object().value("health").toObject().value("verdict").toString(),
+            QStringLiteral("good"));
 }
 
 TEST_F(CliOnSimulatedMachine, TermsAreAskedOnceUntilAccepted) {
@@ -340,7 +411,7 @@ TEST_F(CliOnSimulatedMachine, FormatSavesItsReportWhereTold) {
   EXPECT_EQ(serial.size(), 8);
   EXPECT_TRUE(saved.first().endsWith("_" + serial + ".json")) << saved.first().toStdString();
   EXPECT_EQ(report["device"].toObject()["hidden_sectors"].toInt(-1), 0);
-  EXPECT_EQ(report["bytes_written"].toInteger(), 10'240'000);
+  EXPECT_EQ(report["bytes_written"].toInteger(), 10'240'000 + 1'048'576);
 }
 
 TEST_F(CliOnSimulatedMachine, FormatFailuresExitWithOne) {
@@ -378,9 +449,9 @@ TEST_F(CliOnSimulatedMachine, VerifiedRunsReportToTheGivenPath) {
     QString line;
   };
   const Case cases[] = {
-      {"honest disk", "", 0, 0, "Проверка: все 20,000 секторов содержат нули."},
+      {"honest disk", "", 0, 0, "Проверка: все 22,048 секторов содержат нули."},
       {"lost writes", R"(, "lostWrites": [{"begin": 1048576, "end": 1049600}])", 1, 2,
-       "Проверка: не содержат нули 2 из 20,000 секторов, первый — LBA 2048."},
+       "Проверка: не содержат нули 2 из 22,048 секторов, первый — LBA 2048."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -392,11 +463,12 @@ TEST_F(CliOnSimulatedMachine, VerifiedRunsReportToTheGivenPath) {
     QFile file(report);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << r.out.toStdString();
     const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
-    EXPECT_EQ(json.value("outcome").toString(), QStringLiteral("completed"));
+    EXPECT_EQ(json.value("outcome").toString(), c.nonzeroSectors == 0 ? "completed" : "verification_failed");
     EXPECT_EQ(json.value("mode").toString(), QStringLiteral("quick"));
     EXPECT_EQ(json.value("device").toObject().value("path").toString(), QStringLiteral("/dev/sim0"));
     const QJsonObject verify = json.value("verify").toObject();
-    EXPECT_EQ(verify.value("sectors_checked").toInteger(), 20000);
+    EXPECT_EQ(verify.value("kind").toString(), "full");
+    EXPECT_EQ(verify.value("sectors_checked").toInteger(), 22048);
     EXPECT_EQ(verify.value("nonzero_sectors").toInt(), c.nonzeroSectors);
     if (c.nonzeroSectors > 0) {
       EXPECT_EQ(verify.value("first_nonzero_lba").toInteger(), 2048);
@@ -467,7 +539,149 @@ TEST_F(CliOnSimulatedMachine, SignalsStopTheRunAsCancelled) {
     EXPECT_TRUE(r.out.contains(QStringLiteral("   Операция отменена со смещением "))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("   Запомнить для создания новых разделов.\n")));
     EXPECT_FALSE(r.out.contains(QStringLiteral("Низкоуровневое форматирование завершено.")));
+    // The progress line tells the time gone and the time left.
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Прошло: 0:00:0"))) << r.err.right(500).toStdString();
   }
+}
+
+// The reports of drive 0's runs in the default folder: JSON and text of the newest one.
+struct SavedReport {
+  QJsonObject json;
+  QString text;
+};
+
+SavedReport NewestReport(const QString& folder) {
+  const QStringList files = QDir(folder).entryList({"*.json"}, QDir::Files, QDir::Name);
+  if (files.isEmpty()) return {};
+  QFile json(folder + "/" + files.last());
+  QFile text(folder + "/" + files.last().chopped(5) + ".txt");
+  if (!json.open(QIODevice::ReadOnly) || !text.open(QIODevice::ReadOnly)) return {};
+  return {QJsonDocument::fromJson(json.readAll()).object(), QString::fromUtf8(text.readAll())};
+}
+
+// Every ending of a run, told alike by the JSON report, the text report's
+// headline and the exit code.
+TEST_F(CliOnSimulatedMachine, EveryOutcomeIsToldAlikeByTheReportsAndTheExitCode) {
+  struct Case {
+    QString drive0, volumes;
+    QStringList extra;
+    QString outcome, headline;
+    int exitCode;
+    QString reason;
+  };
+  const QString none = QStringLiteral("[]");
+  const Case cases[] = {
+      {"", none, {}, "completed", "завершено, весь диапазон записан", 0, {}},
+      {R"(, "writeFaults": [{"begin": 131072, "end": 131584, "error": 1117}])",
+       none,
+       {},
+       "completed_with_errors",
+       "завершено с ошибками, часть секторов не записана",
+       1,
+       {}},
+      // Lost writes, found by the default read-back of a quick run.
+      {R"(, "lostWrites": [{"begin": 1048576, "end": 1049600}])",
+       none,
+       {},
+       "verification_failed",
+       "проверка не пройдена, не все секторы содержат нули",
+       1,
+       {}},
+      {R"(, "vanishAfterWrites": 2)",
+       none,
+       {},
+       "aborted",
+       "прервано: устройство было отключено",
+       1,
+       "устройство не найдено или отключено"},
+      {"",
+       R"([{"name": "E:", "drive": 0, "partition": 1, "lockError": 5}])",
+       {},
+       "refused",
+       "отказ, ничего не записано",
+       1,
+       "том диска занят: закройте открытые на нём файлы"},
+      {R"(, "claimError": 19)",
+       none,
+       {},
+       "refused",
+       "отказ, ничего не записано",
+       1,
+       "диск защищён от записи (только для чтения)"},
+      {R"(, "claimError": 55)",
+       none,
+       {},
+       "refused",
+       "отказ, ничего не записано",
+       1,
+       "устройство не найдено или отключено"},
+      // No read-back: lost writes go unnoticed, as asked.
+      {R"(, "lostWrites": [{"begin": 1048576, "end": 1049600}])",
+       none,
+       {"--no-verify"},
+       "completed",
+       "завершено, весь диапазон записан",
+       0,
+       {}},
+  };
+  const QString folder = dir_.filePath("data/bramlex/reports");
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.outcome + " " + c.drive0 + c.volumes).toStdString());
+    UseMachine(Machine(c.drive0, c.volumes));
+    QDir(folder).removeRecursively();
+    const CliResult r = Run(QStringList{"format", "0", "--quick", "--yes"} + c.extra);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out.toStdString();
+    const SavedReport report = NewestReport(folder);
+    EXPECT_EQ(report.json.value("outcome").toString(), c.outcome);
+    EXPECT_TRUE(report.text.contains("\nИтог: " + c.headline + "\n")) << report.text.toStdString();
+    if (c.reason.isEmpty()) {
+      EXPECT_TRUE(report.json.value("end_reason").isNull());
+    } else {
+      EXPECT_EQ(report.json.value("end_reason").toString(), c.reason);
+      EXPECT_TRUE(r.out.contains("Причина: " + c.reason + ".") || c.outcome != "refused") << r.out.toStdString();
+    }
+    if (c.outcome == "cancelled" || c.outcome == "aborted" || c.outcome == "refused") {
+      EXPECT_FALSE(report.text.contains("Не записанные секторы: нет")) << report.text.toStdString();
+    }
+    EXPECT_TRUE(report.json.value("verify").isNull() ==
+                (c.extra.contains("--no-verify") || c.outcome == "refused" || c.outcome == "aborted"));
+  }
+}
+
+// The report is part of the run: a --report that cannot be created refuses
+// it before anything is written; a reports folder that cannot be used is said
+// in the confirmation, and the exit code of a run that completed says the
+// report is missing.
+TEST_F(CliOnSimulatedMachine, ARunWithoutItsReportIsRefusedOrSaysSo) {
+  QFile existing(dir_.filePath("existing.json"));
+  ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+  existing.write("keep");
+  existing.close();
+  ASSERT_TRUE(QFile::link(dir_.filePath("existing.json"), dir_.filePath("link.json")));
+  ASSERT_EQ(::mkfifo(dir_.filePath("fifo.json").toLocal8Bit().constData(), 0600), 0);
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("folder.json"));
+  for (const QString name : {"existing.json", "link.json", "fifo.json", "folder.json"}) {
+    SCOPED_TRACE(name.toStdString());
+    const CliResult r = Run({"format", "0", "--quick", "--yes", "--report", dir_.filePath(name)});
+    EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("Отчёт не может быть создан (" + dir_.filePath(name) + "): ")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("Форматирование отклонено, данные на устройстве не изменены."));
+    EXPECT_FALSE(r.out.contains("Блокирование устройства... "));
+    EXPECT_FALSE(r.out.contains("Форматирование... "));
+  }
+  ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+  EXPECT_EQ(existing.readAll(), QByteArray("keep"));
+
+  // A state folder that is a symbolic link is not followed.
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("elsewhere"));
+  ASSERT_TRUE(QFile::link(dir_.filePath("elsewhere"), dir_.filePath("state")));
+  env_.insert("XDG_STATE_HOME", dir_.filePath("state"));
+  const CliResult r = Run({"format", "0", "--quick", "--yes"});
+  EXPECT_EQ(r.exitCode, 3) << r.out.toStdString();
+  EXPECT_TRUE(r.err.contains("Отчёт не будет сохранён: " + dir_.filePath("state/bramlex/reports") + ": "))
+      << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains("Низкоуровневое форматирование завершено."));
+  EXPECT_TRUE(QDir(dir_.filePath("elsewhere")).isEmpty());
 }
 
 // A signal while the name is asked for cancels before anything is done, and says so.

@@ -2,7 +2,9 @@
 # End-to-end run on emulated hardware: boots a machine with a PIIX IDE master
 # and slave, an AHCI disk, a USB disk and an NVMe drive, runs bramlex-cli
 # list, details and smart on every disk beside smartctl, hdparm and nvme-cli,
-# formats the AHCI disk quickly, and compares on the host.
+# runs a short self-test on the IDE master and the AHCI disk and compares the
+# log, the verdict and the decoded values with smartctl -l selftest, -H and
+# -j, formats the AHCI disk quickly, and compares on the host.
 #
 #   ata_e2e_test.sh [PATH/TO/bramlex-cli]
 #
@@ -78,6 +80,19 @@ if [ \$have_cli = 1 ]; then
   done
   for dev in sda sdb sdc sdd; do
     section "\$dev.smartctl-after" smartctl -i -A /dev/\$dev
+  done
+  # A short self-test through bramlex-cli on the two ATA controllers, then
+  # the tools' view of the log, the verdict and the decoded values.
+  for d in piix-master ahci; do
+    case \$d in piix-master) sn="${E2E_SERIAL[piix-master]}" ;; ahci) sn="${E2E_SERIAL[ahci]}" ;; esac
+    n=\$(grep -F "\$sn" /tmp/list.out | awk '{print \$1}')
+    dev=\$(grep -F "\$sn" /tmp/list.out | awk '{print \$2}')
+    section "\$d.selftest" bramlex-cli selftest "\$n" short --wait
+    section "\$d.smart-after-selftest" bramlex-cli smart "\$n"
+    section "\$d.smart-json" bramlex-cli smart "\$n" --json
+    section "\$d.smartctl-selftest" smartctl -l selftest "\$dev"
+    section "\$d.smartctl-H" smartctl -H "\$dev"
+    section "\$d.smartctl-j" smartctl -j -A "\$dev"
   done
   ahci=\$(grep -F "${E2E_SERIAL[ahci]}" /tmp/list.out | awk '{print \$1}')
   section format bramlex-cli format "\$ahci" --quick --yes --report /tmp/format-report.json
@@ -280,6 +295,47 @@ nvme_checks() {
 }
 nvme_checks
 
+# --- health and self-tests against smartctl -----------------------------------
+# The drive's JSON value at a path (a.b.c) of a smartctl -j or bramlex-cli --json document.
+json_value() {
+  perl -MJSON::PP -e 'local $/; my $d = JSON::PP->new->decode(<STDIN>);
+    for my $k (split /\./, $ARGV[0]) { $d = ref $d eq "ARRAY" ? $d->[$k] : $d->{$k}; }
+    print defined $d ? (JSON::PP::is_bool($d) ? ($d ? "true" : "false") : $d) : "null"' "$2" < "$1"
+}
+health_checks() {
+  local d=$1 out=$vm/$1
+  check "$d selftest exit code" 0 "$(cat "$out.selftest.rc")"
+  grep -q '^Самопроверка запущена: короткая\.' "$out.selftest.out" || fail "$d: no start line from selftest"
+  # smartctl -l selftest: "# 1  Short offline  Completed without error  00%  HOURS  -", newest first.
+  perl -ne 'if (/^# *\d+ +(\S+) (?:offline|captive) +(.+?) {2,}\d+% +(\d+)/) {
+                my ($type, $status, $hours) = (lc $1, $2, $3);
+                print "$type ", ($status eq "Completed without error" ? "completed" : $status), " $hours\n" }' \
+    "$out.smartctl-selftest.out" > "$work/$d.selftest.want"
+  perl -MJSON::PP -e 'local $/; my $d = JSON::PP->new->decode(<STDIN>);
+    print "$_->{type} $_->{status} $_->{power_on_hours}\n" for @{$d->{self_tests}}' \
+    < "$out.smart-json.out" > "$work/$d.selftest.got"
+  if [ -s "$work/$d.selftest.want" ] && cmp -s "$work/$d.selftest.want" "$work/$d.selftest.got"; then
+    echo "ok: $d self-test log ($(wc -l < "$work/$d.selftest.got") entries) matches smartctl -l selftest"
+  else
+    fail "$d self-test log differs (type status hours):"; diff "$work/$d.selftest.want" "$work/$d.selftest.got"
+  fi
+  grep -q '^Журнал самопроверок:' "$out.smart-after-selftest.out" || fail "$d: smart shows no self-test log"
+  # The verdict: PASSED is "good" (the emulated disks have no worn attribute), FAILED "failing".
+  local verdict
+  verdict=$(sed -n 's/^SMART overall-health self-assessment test result: //p' "$out.smartctl-H.out")
+  case $verdict in PASSED) verdict=good ;; FAILED*) verdict=failing ;; esac
+  check "$d verdict against smartctl -H" "$verdict" "$(json_value "$out.smart-json.out" health.verdict)"
+  grep -q '^Состояние: исправен$' "$out.smart-after-selftest.out" || fail "$d: the report shows no verdict line"
+  check "$d temperature against smartctl -j" "$(json_value "$out.smartctl-j.out" temperature.current)" \
+    "$(json_value "$out.smart-json.out" decoded.temperature_c)"
+  check "$d power-on hours against smartctl -j" "$(json_value "$out.smartctl-j.out" power_on_time.hours)" \
+    "$(json_value "$out.smart-json.out" decoded.power_on_hours)"
+  check "$d power cycles against smartctl -j" "$(json_value "$out.smartctl-j.out" power_cycle_count)" \
+    "$(json_value "$out.smart-json.out" decoded.power_cycles)"
+}
+health_checks piix-master
+health_checks ahci
+
 # S.M.A.R.T. stays on after a report on a disk where it was on.
 for dev in "${E2E_DEV[piix-master]}" "${E2E_DEV[ahci]}"; do
   grep -q '^SMART support is: Enabled' "$vm/$dev.smartctl.out" || fail "$dev: S.M.A.R.T. was not on before the report"
@@ -302,8 +358,14 @@ check "report outcome" '"completed"' "$(grep -o '"outcome": *"[a-z_]*"' "$vm/for
 check "report hidden sectors" 0 "$(grep -o '"hidden_sectors": *[a-z0-9]*' "$vm/format-report.out" | sed 's/.*: *//')"
 if cmp -s -n 10240000 "$work/ahci.img" /dev/zero; then echo "ok: the first 10,240,000 bytes are zero"
 else fail "the first 10,240,000 bytes of the AHCI disk are not all zero"; fi
-if cmp -s -i 10240000 "$work/ahci.img" "$work/ahci.pattern"; then echo "ok: the rest of the AHCI disk is untouched"
-else fail "the AHCI disk differs after byte 10,240,000"; fi
+# Quick mode also zeroes the disk's last 1,048,576 bytes; what lies between stays.
+ahci_size=$(stat -c %s "$work/ahci.img")
+ahci_end=$((ahci_size - 1048576))
+if cmp -s -i 10240000 -n $((ahci_end - 10240000)) "$work/ahci.img" "$work/ahci.pattern"; then
+  echo "ok: the AHCI disk between the two ranges is untouched"
+else fail "the AHCI disk differs between byte 10,240,000 and its last mebibyte"; fi
+if cmp -s -i "$ahci_end:0" -n 1048576 "$work/ahci.img" /dev/zero; then echo "ok: the last 1,048,576 bytes are zero"
+else fail "the last 1,048,576 bytes of the AHCI disk are not all zero"; fi
 for d in piix-master piix-slave usb; do
   if cmp -s -n 16777216 "$work/$d.img" "$work/ahci.pattern"; then echo "ok: $d is untouched"
   else fail "$d was written"; fi

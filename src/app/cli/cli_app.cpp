@@ -1,8 +1,11 @@
 #include "app/cli/cli_app.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "app/chooser_list.h"
@@ -13,11 +16,12 @@
 #include "app/cli/interrupt.h"
 #include "app/cli/json_output.h"
 #include "app/cli/report_commands.h"
+#include "app/cli/sanitize_command.h"
+#include "app/cli/self_test_command.h"
 #include "app/cli/text_table.h"
 #include "app/startup.h"
 #include "app/terms_marker.h"
 #include "ata/device_details_report.h"
-#include "ata/smart_report.h"
 #include "certificate/signed_reports.h"
 #include "common/fatal_error.h"
 #include "common/log_sinks.h"
@@ -25,9 +29,14 @@
 #include "discovery/chooser.h"
 #include "discovery/formatters.h"
 #include "discovery/session.h"
+#include "drive_report/details_report.h"
+#include "drive_report/drive_protocol.h"
+#include "drive_report/smart_report.h"
+#include "erase/erase_details.h"
 #include "format/format_preparation.h"
 #include "format/monotonic_clock.h"
-#include "nvme/nvme_reports.h"
+#include "nvme/nvme_identify_decoder.h"
+#include "nvme/nvme_transport.h"
 #include "platform/platform_factory.h"
 
 namespace bramlex::cli {
@@ -61,7 +70,10 @@ class ConsoleErrorBoxes final : public ErrorBoxes {
  public:
   explicit ConsoleErrorBoxes(Console& console) : console_(console) {}
   void FatalError(const QString& text, const QString& caption) override {
-    console_.Err(caption + QStringLiteral(": ") + text);
+    // The system's message ends in a line end of its own.
+    QString message = text;
+    while (message.endsWith(QLatin1Char('\n')) || message.endsWith(QLatin1Char('\r'))) message.chop(1);
+    console_.Err(caption + QStringLiteral(": ") + message);
     std::exit(kExitFailed);
   }
 
@@ -148,8 +160,10 @@ int RunFormat(discovery::Session& session, const CliOptions& options, Console& c
   const QString diskName = discovery::DeviceDisplayName(session.DeviceTable, session.SelectedDevice);
   ClearInterruptRequest();
   InstallInterruptHandler();
-  ConsoleFormatView view(console, {options.quick, options.yes, diskName, options.verify}, readLine, &InterruptRequested,
-                         &ClearInterruptRequest);
+  // Output nobody reads any more ends the run as a hang-up does.
+  console.OnOutputLost([] { RequestInterrupt(SIGHUP); });
+  ConsoleFormatView view(console, {options.quick, options.yes, diskName, options.verify, options.noVerify}, readLine,
+                         &InterruptRequested, &ClearInterruptRequest);
   format::SteadyMonotonicClock clock;
   std::optional<certificate::SavedReport> saved;
   const format::ReportTarget report = certificate::SigningReportTarget(
@@ -167,11 +181,16 @@ int RunFormat(discovery::Session& session, const CliOptions& options, Console& c
       console.Err(kFormatNotConfirmed);
       return kExitFailed;
   }
-  const int code = ExitCodeOf(result, options.verify, SignalExitCode(InterruptSignal()));
+  const int code = ExitCodeOf(result, SignalExitCode(InterruptSignal()));
   if (certificateRequest && !WriteCertificate(*certificateRequest, saved, console) && code == kExitDone) {
     return kExitFailed;
   }
   return code;
+}
+
+// The drive's own erase for the details document: what it supports, its state and the methods.
+QJsonObject EraseJson(discovery::Session& session) {
+  return erase::EraseFactsJson(erase::ReadDriveEraseFacts(session.platform, session.DeviceHandle, session.Selected()));
 }
 
 void ShowNvmeDetailsJson(discovery::Session& session, Console& console) {
@@ -184,31 +203,25 @@ void ShowNvmeDetailsJson(discovery::Session& session, Console& console) {
       ns = nvme::DecodeNvmeNamespace(block);
     }
   }
-  console.OutText(QString::fromUtf8(NvmeDetailsJson(session.Selected(), controller, ns)));
-}
-
-void ShowNvmeHealthJson(discovery::Session& session, Console& console) {
-  std::optional<nvme::NvmeHealthBlock> log(std::in_place);
-  if (!nvme::NvmeReadHealthLog(session.platform, session.DeviceHandle, *log)) log.reset();
-  console.OutText(QString::fromUtf8(NvmeHealthJson(session.Selected(), log)));
+  console.OutText(QString::fromUtf8(NvmeDetailsJson(session.Selected(), controller, ns, EraseJson(session))));
 }
 
 void ShowDetails(discovery::Session& session, const CliOptions& options, Console& console) {
-  if (!options.json) return ata::ShowDeviceDetails(session);
-  if (nvme::IsNvmeDevice(session)) return ShowNvmeDetailsJson(session, console);
+  if (!options.json) {
+    report::ShowDeviceDetails(session);
+    return erase::AppendEraseDetails(session);
+  }
+  if (report::ProtocolOf(session) == report::DriveProtocol::Nvme) return ShowNvmeDetailsJson(session, console);
   ata::AtaDataBlock identify{};
   std::optional<ata::T_IDE_PASSPORT> passport;
   if (ata::ReadIdentifyData(session, identify)) passport = ata::DecodeIdentifyData(identify);
-  console.OutText(QString::fromUtf8(DetailsJson(session.Selected(), passport)));
+  console.OutText(QString::fromUtf8(DetailsJson(session.Selected(), passport, EraseJson(session))));
 }
 
 void ShowSmart(discovery::Session& session, const CliOptions& options, Console& console) {
-  if (!options.json) return ata::ShowSmartReport(session);
-  if (nvme::IsNvmeDevice(session)) return ShowNvmeHealthJson(session, console);
-  ata::AtaDataBlock data{};
-  std::optional<std::vector<ata::SmartAttribute>> attributes;
-  if (ata::ReadSmartData(session, data)) attributes = ata::SmartAttributeTable(data);
-  console.OutText(QString::fromUtf8(SmartJson(session.Selected(), attributes)));
+  if (!options.json) return report::ShowSmartReport(session);
+  console.OutText(
+      QString::fromUtf8(SmartJson(session.Selected(), report::SmartReportJson(report::ReadSmart(session)))));
 }
 
 }  // namespace
@@ -241,7 +254,8 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
     return kExitUsage;  // the setting that names the drives (or the simulated machine) is wrong
   }
 
-  ConsoleLogView logView(console, options.command == Command::Format);
+  ConsoleLogView logView(console,
+                         options.command == Command::Format || (options.command == Command::Sanitize && !options.json));
   SystemWallClock wallClock;
   Logs logs(logView, wallClock, UserLocale());
   ConsoleErrorBoxes errorBoxes(console);
@@ -282,6 +296,13 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
     case Command::Details: ShowDetails(session, options, console); break;
     case Command::Smart: ShowSmart(session, options, console); break;
     case Command::Format: code = RunFormat(session, options, console, readLine, certificateRequest); break;
+    case Command::SelfTest:
+      ClearInterruptRequest();
+      InstallInterruptHandler();
+      code = RunSelfTest(
+          session, options, console, [] { std::this_thread::sleep_for(std::chrono::seconds(1)); }, &InterruptRequested);
+      break;
+    case Command::Sanitize: code = RunSanitize(session, options, console, readLine); break;
     case Command::List:
     case Command::VerifyReport:
     case Command::ExportKey:

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "app/cli/sanitize_options.h"
+
 namespace bramlex::cli {
 namespace {
 
@@ -63,12 +65,16 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
       o.quick = true;
     else if (argument == QLatin1String("--verify"))
       o.verify = true;
+    else if (argument == QLatin1String("--no-verify"))
+      o.noVerify = true;
     else if (argument == QLatin1String("--yes"))
       o.yes = true;
     else if (argument == QLatin1String("--accept-terms"))
       o.acceptTerms = true;
     else if (argument == QLatin1String("--json"))
       o.json = true;
+    else if (argument == QLatin1String("--wait"))
+      o.wait = true;
     else if (argument == QLatin1String("--report") || argument.startsWith(QLatin1String("--report="))) {
       if (argument.contains(QLatin1Char('='))) {
         o.reportPath = argument.section(QLatin1Char('='), 1);
@@ -77,6 +83,8 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
       }
       reportGiven = true;
       if (o.reportPath.isEmpty()) result.error = QStringLiteral("параметру --report нужен путь к файлу");
+    } else if (ParseSanitizeOption(arguments, i, o, result.error)) {
+      if (!result.error.isEmpty()) return result;
     } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
       result.error = QStringLiteral("неизвестный параметр «%1»").arg(argument);
       return result;
@@ -107,6 +115,10 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     o.command = Command::VerifyReport;
   else if (command == QLatin1String("export-key"))
     o.command = Command::ExportKey;
+  else if (command == QLatin1String("selftest"))
+    o.command = Command::SelfTest;
+  else if (command == QLatin1String("sanitize"))
+    o.command = Command::Sanitize;
   else {
     result.error = QStringLiteral("неизвестная команда «%1»").arg(command);
     return result;
@@ -123,6 +135,19 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
       return result;
     }
     o.reportToVerify = positional.first();
+  } else if (o.command == Command::SelfTest) {
+    static const QStringList kKinds{QStringLiteral("short"), QStringLiteral("long"), QStringLiteral("conveyance"),
+                                    QStringLiteral("abort")};
+    if (positional.size() != 2 || !kKinds.contains(positional[1])) {
+      result.error =
+          QStringLiteral("команде selftest нужны номер диска и вид проверки: short, long, conveyance или abort");
+      return result;
+    }
+    if (!ParseDriveNumber(positional.first(), o.driveNumber)) {
+      result.error = QStringLiteral("«%1» не является номером диска").arg(positional.first());
+      return result;
+    }
+    o.selfTest = positional[1];
   } else {
     if (positional.size() != 1) {
       result.error = QStringLiteral("команде %1 нужен ровно один номер диска").arg(command);
@@ -133,8 +158,21 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
       return result;
     }
   }
-  if (o.command != Command::Format && (o.quick || o.yes || o.verify || reportGiven)) {
-    result.error = QStringLiteral("параметры --quick, --verify, --report и --yes относятся только к команде format");
+  if (!CheckSanitizeOptions(o, result.error)) return result;
+  if (o.command != Command::Format && (o.quick || o.verify || o.noVerify)) {
+    result.error = QStringLiteral("параметры --quick, --verify и --no-verify относятся только к команде format");
+    return result;
+  }
+  if (o.command != Command::Format && o.command != Command::Sanitize && (o.yes || reportGiven)) {
+    result.error = QStringLiteral("параметры --report и --yes относятся только к командам format и sanitize");
+    return result;
+  }
+  if (o.verify && o.noVerify) {
+    result.error = QStringLiteral("параметры --verify и --no-verify исключают друг друга");
+    return result;
+  }
+  if (o.command != Command::SelfTest && o.wait) {
+    result.error = QStringLiteral("параметр --wait относится только к команде selftest");
     return result;
   }
   if (o.command != Command::Format && certificateGiven) {
@@ -146,11 +184,11 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     return result;
   }
   if ((o.command == Command::VerifyReport || o.command == Command::ExportKey) && o.json) {
-    result.error = QStringLiteral("параметр --json относится к командам list, details и smart");
+    result.error = QStringLiteral("параметр --json относится к командам list, details, smart и selftest");
     return result;
   }
   if (o.command == Command::Format && o.json) {
-    result.error = QStringLiteral("параметр --json относится к командам list, details и smart");
+    result.error = QStringLiteral("параметр --json относится к командам list, details, smart и selftest");
     return result;
   }
   return result;

@@ -1,8 +1,10 @@
 #pragma once
 // The command line of the console front end:
 //   bramlex-cli list [--json] | details N [--json] | smart N [--json]
-//             | format N [--quick] [--verify] [--report PATH] [--yes]
+//             | format N [--quick] [--verify | --no-verify] [--report PATH] [--yes]
 //                        [--certificate PATH.pdf] [--certificate-field KEY=VALUE ...]
+//             | selftest N short|long|conveyance|abort [--wait] [--json]
+//             | sanitize N [--method NAME|best] [--verify-sample COUNT] [--report PATH] [--yes] [--json]
 //             | verify-report REPORT.json [--key PUBLIC.pem] | export-key
 // with --debug, --accept-terms and --help allowed anywhere.
 
@@ -12,13 +14,16 @@
 
 namespace bramlex::cli {
 
-enum class Command { None, List, Details, Smart, Format, VerifyReport, ExportKey };
+enum class Command { None, List, Details, Smart, Format, SelfTest, Sanitize, VerifyReport, ExportKey };
 
 struct CliOptions {
   Command command = Command::None;
-  uint32_t driveNumber = 0;  // N of details, smart and format
+  uint32_t driveNumber = 0;  // N of details, smart, format and selftest
+  QString selfTest;          // selftest: "short", "long", "conveyance" or "abort"
+  bool wait = false;         // selftest --wait: follow the test to its end
   bool quick = false;
-  bool verify = false;  // read the written range back after the writes
+  bool verify = false;    // read every written sector back after the writes
+  bool noVerify = false;  // no read-back at all (by default a quick run's range, a sample of a full run)
   bool yes = false;
   QString reportPath;             // --report PATH: where the run's report goes; empty: the default folder
   QString certificatePath;        // --certificate PATH: the run's certificate (PDF); empty: none
@@ -26,6 +31,8 @@ struct CliOptions {
   QString reportToVerify;         // verify-report's REPORT.json
   QString keyPath;                // verify-report --key PUBLIC.pem; empty: this machine's key
   bool json = false;
+  QString method;           // sanitize --method: a method's name; empty or "best": the strongest offered
+  int verifySample = 1000;  // sanitize --verify-sample: sectors sampled besides the first and last MiB
   bool acceptTerms = false;
   bool debug = false;
   bool help = false;

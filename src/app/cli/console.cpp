@@ -13,16 +13,18 @@ Console::Console(std::FILE* out, std::FILE* err, bool errIsTerminal)
     : out_(out), err_(err), errIsTerminal_(errIsTerminal) {}
 
 void Console::Write(std::FILE* stream, const QString& text) {
+  bool& lost = LostFlag(stream);
+  if (lost) return;
   const QByteArray bytes = text.toUtf8();
-  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-  std::fflush(stream);
+  const size_t size = static_cast<size_t>(bytes.size());
+  if (std::fwrite(bytes.constData(), 1, size, stream) == size && std::fflush(stream) == 0) return;
+  std::clearerr(stream);
+  lost = true;
+  if (onLost_) onLost_();
 }
 
 void Console::HideProgress() {
-  if (progressShown_) {
-    std::fputs(kEraseLine, err_);
-    std::fflush(err_);
-  }
+  if (progressShown_) Write(err_, QString::fromLatin1(kEraseLine));
 }
 
 void Console::ShowProgress() {
@@ -52,7 +54,7 @@ void Console::Progress(const QString& text) {
     return;
   }
   progress_ = text;
-  std::fputs(kEraseLine, err_);
+  Write(err_, QString::fromLatin1(kEraseLine));
   progressShown_ = true;
   ShowProgress();
 }

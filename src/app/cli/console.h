@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdio>
+#include <functional>
 
 #include "common/printable.h"
 
@@ -30,14 +31,29 @@ class Console {
   void EndProgress();
   bool ProgressIsLive() const { return errIsTerminal_; }
 
+  // Once a write to standard output or standard error fails (a closed pipe,
+  // a terminal that hung up), that stream is not written again and
+  // `onLost` is called, once: nobody is watching any more. Output lost
+  // before calls it at once.
+  void OnOutputLost(std::function<void()> onLost) {
+    onLost_ = std::move(onLost);
+    if (OutputLost() && onLost_) onLost_();
+  }
+  bool OutputLost() const { return outLost_ || errLost_; }
+
  private:
   void Write(std::FILE* stream, const QString& text);
   void WriteAbove(std::FILE* stream, const QString& text);  // above the progress line
   void HideProgress();
   void ShowProgress();
 
+  bool& LostFlag(std::FILE* stream) { return stream == out_ ? outLost_ : errLost_; }
+
   std::FILE* out_;
   std::FILE* err_;
+  bool outLost_ = false;
+  bool errLost_ = false;
+  std::function<void()> onLost_;
   bool errIsTerminal_;
   QString progress_;
   bool progressShown_ = false;

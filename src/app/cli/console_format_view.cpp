@@ -81,7 +81,7 @@ void ConsoleFormatView::ProcessMessages() {
 
 QString ConsoleFormatView::ProgressText() const {
   QStringList parts;
-  for (const QString& part : {percent_, position_, speed_}) {
+  for (const QString& part : {percent_, position_, speed_, time_}) {
     if (!part.isEmpty()) parts << part;
   }
   // The console's red bar.

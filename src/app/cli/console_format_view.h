@@ -15,7 +15,8 @@ struct ConsoleFormatSettings {
   bool quick = false;
   bool assumeYes = false;
   QString diskName;
-  bool verify = false;  // read the written range back
+  bool verify = false;    // read every written sector back
+  bool noVerify = false;  // no read-back at all
 };
 
 // How the question for the device's name was answered.
@@ -41,6 +42,10 @@ class ConsoleFormatView final : public format::FormatView {
 
   bool QuickWipeChecked() const override { return settings_.quick; }
   bool VerifyChecked() const override { return settings_.verify; }
+  format::ReadBackChoice ReadBack() const override {
+    if (settings_.noVerify) return format::ReadBackChoice::None;
+    return settings_.verify ? format::ReadBackChoice::Everything : format::ReadBackChoice::Default;
+  }
   int AskConfirmation(const QString& title, const QString& description, const QString& content, int icon,
                       int buttons) override;
   void SetActionsEnabled(bool) override {}
@@ -52,8 +57,10 @@ class ConsoleFormatView final : public format::FormatView {
   void SetPositionText(const QString& text) override { position_ = text; }
   void SetSpeedText(const QString& text) override;
   QString SpeedText() const override { return speed_; }
+  void SetTimeText(const QString& text) override { time_ = text; }
   void ProcessMessages() override;
-  bool StopRequested() const override { return stop_(); }
+  // Output that nobody reads any more is a hang-up that a cleared request does not forget.
+  bool StopRequested() const override { return stop_() || console_.OutputLost(); }
   void ClearStopRequest() override { resetStop_(); }
   bool WindowClosing() const override { return false; }
 
@@ -69,7 +76,7 @@ class ConsoleFormatView final : public format::FormatView {
   ConfirmationAnswer answer_ = ConfirmationAnswer::NotAsked;
   bool running_ = false;
   bool failed_ = false;  // the run ended in the progress bar's error look
-  QString percent_, position_, speed_;
+  QString percent_, position_, speed_, time_;
   QString lastShownPercent_;
   QString lastShown_;
 };

@@ -4,14 +4,9 @@
 
 namespace bramlex::cli {
 
-int ExitCodeOf(const format::RunResult& result, bool verifyAsked, int cancelledCode) {
+int ExitCodeOf(const format::RunResult& result, int cancelledCode) {
   switch (result.outcome) {
-    case format::RunOutcome::Completed: {
-      if (!verifyAsked) return kExitDone;
-      const auto& verify = result.verify;
-      const bool clean = verify && verify->finished && verify->nonzeroSectors == 0 && verify->unreadableSectors == 0;
-      return clean ? kExitDone : kExitFailed;
-    }
+    case format::RunOutcome::Completed: return result.reportProblem.isEmpty() ? kExitDone : kExitNoReport;
     case format::RunOutcome::Cancelled: return cancelledCode;
     case format::RunOutcome::CompletedWithErrors:
     case format::RunOutcome::VerificationFailed:

@@ -6,9 +6,9 @@
 
 namespace bramlex::cli {
 
-// 0 only for a completed run whose read-back, when one was asked for, went to
-// the end and found every sector zero; `cancelledCode` for a run the user
-// stopped (130 for Ctrl-C, 128 + the number of the signal that stopped it); 1 otherwise.
-int ExitCodeOf(const format::RunResult& result, bool verifyAsked, int cancelledCode = kExitCancelled);
+// From the outcome alone: 0 for a completed run (3 when its report could not
+// be saved); `cancelledCode` for a run the user stopped (130 for Ctrl-C,
+// 128 + the number of the signal that stopped it); 1 for every failure and refusal.
+int ExitCodeOf(const format::RunResult& result, int cancelledCode = kExitCancelled);
 
 }  // namespace bramlex::cli

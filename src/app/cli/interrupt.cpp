@@ -33,6 +33,11 @@ bool InterruptRequested() { return requested != 0; }
 
 void ClearInterruptRequest() { requested = 0; }
 
+void RequestInterrupt(int signal) {
+  lastSignal = signal;
+  requested = 1;
+}
+
 int InterruptSignal() { return lastSignal; }
 
 // The three signals stay blocked except while waiting in ppoll, so a signal

@@ -13,6 +13,8 @@ namespace bramlex::cli {
 void InstallInterruptHandler();
 bool InterruptRequested();
 void ClearInterruptRequest();
+// Records `signal` as if it had come: the output went away, as with a hang-up.
+void RequestInterrupt(int signal);
 // One line from `fd` without its line end; false at the end of input and as
 // soon as a stop is requested, also one that comes before the wait begins.
 bool ReadLineUnlessInterrupted(int fd, QString& line);

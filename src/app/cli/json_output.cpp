@@ -3,16 +3,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <cstring>
-#include <tuple>
 
-#include "ata/smart_attribute_names.h"
 #include "common/settings.h"
 #include "discovery/chooser.h"
 #include "discovery/formatters.h"
-#include "nvme/nvme_health_lines.h"
 #include "nvme/wide_number.h"
 #include "platform/nvme_structs.h"
+#include "platform/text_trim.h"
 
 namespace bramlex::cli {
 namespace {
@@ -29,7 +26,7 @@ QJsonObject DriveJson(const discovery::TDeviceTable& entry) {
       {QStringLiteral("stable_name"), TextOrNull(entry.Location.stableName)},
       {QStringLiteral("bus"), discovery::BusTypeToStr(id.BusType)},
       {QStringLiteral("bus_type"), static_cast<qint64>(id.BusType)},
-      {QStringLiteral("model"), id.Model.trimmed()},
+      {QStringLiteral("model"), platform::TrimLowCodes(id.Model)},
       {QStringLiteral("firmware"), id.FW.trimmed()},
       {QStringLiteral("serial"), id.SN.trimmed()},
       {QStringLiteral("sector_size"), static_cast<qint64>(id.SectorSize)},
@@ -63,17 +60,6 @@ QJsonObject IdentifyJson(const ata::T_IDE_PASSPORT& p) {
       {QStringLiteral("queue_supported"), p.QueueDepth > 0},
       {QStringLiteral("queue_depth"),
        p.QueueDepth > 0 ? QJsonValue(static_cast<qint64>(p.QueueDepth + 1)) : QJsonValue()},
-  };
-}
-
-QJsonObject AttributeJson(const ata::SmartAttribute& a) {
-  const QString name = ata::SmartAttributeNames()[static_cast<size_t>(a.id - 1)].trimmed();
-  return {
-      {QStringLiteral("id"), a.id},
-      {QStringLiteral("name"), TextOrNull(name)},
-      {QStringLiteral("current"), a.current},
-      {QStringLiteral("worst"), a.worst},
-      {QStringLiteral("raw"), static_cast<qint64>(a.raw)},  // 48 bits: exact in a JSON number
   };
 }
 
@@ -122,36 +108,6 @@ QJsonObject NvmeControllerJson(const nvme::NvmeController& c, const std::optiona
   };
 }
 
-QString Counter(const uint8_t (&field)[16]) { return nvme::WideNumber::FromLittleEndian(field).Decimal(); }
-
-QJsonObject NvmeLogJson(const nvme::NvmeHealthBlock& block) {
-  platform::NVME_HEALTH_INFO_LOG log{};
-  static_assert(sizeof log == std::tuple_size_v<nvme::NvmeHealthBlock>);
-  std::memcpy(&log, block.data(), sizeof log);
-  const auto bytes = [](const uint8_t(&units)[16]) {
-    return nvme::WideNumber::FromLittleEndian(units).Times(nvme::kNvmeDataUnitBytes).Decimal();
-  };
-  return {
-      {QStringLiteral("critical_warning"), log.CriticalWarning},
-      {QStringLiteral("temperature_c"), Celsius(log.CompositeTemperature)},
-      {QStringLiteral("available_spare"), log.AvailableSpare},
-      {QStringLiteral("available_spare_threshold"), log.AvailableSpareThreshold},
-      {QStringLiteral("percentage_used"), log.PercentageUsed},
-      {QStringLiteral("data_units_read"), Counter(log.DataUnitsRead)},
-      {QStringLiteral("data_units_written"), Counter(log.DataUnitsWritten)},
-      {QStringLiteral("data_read_bytes"), bytes(log.DataUnitsRead)},
-      {QStringLiteral("data_written_bytes"), bytes(log.DataUnitsWritten)},
-      {QStringLiteral("host_read_commands"), Counter(log.HostReadCommands)},
-      {QStringLiteral("host_write_commands"), Counter(log.HostWriteCommands)},
-      {QStringLiteral("controller_busy_minutes"), Counter(log.ControllerBusyTime)},
-      {QStringLiteral("power_cycles"), Counter(log.PowerCycles)},
-      {QStringLiteral("power_on_hours"), Counter(log.PowerOnHours)},
-      {QStringLiteral("unsafe_shutdowns"), Counter(log.UnsafeShutdowns)},
-      {QStringLiteral("media_errors"), Counter(log.MediaErrors)},
-      {QStringLiteral("error_log_entries"), Counter(log.ErrorInfoLogEntryCount)},
-  };
-}
-
 // C1 controls from a device's strings are escaped too, like the C0 ones the
 // writer escapes itself, so that the document is safe on a terminal.
 QByteArray Document(QJsonObject object) {
@@ -175,32 +131,31 @@ QByteArray DriveListJson(const discovery::Session& session) {
   return Document({{QStringLiteral("drives"), drives}});
 }
 
-QByteArray DetailsJson(const discovery::TDeviceTable& entry, const std::optional<ata::T_IDE_PASSPORT>& passport) {
-  return Document({{QStringLiteral("drive"), DriveJson(entry)},
-                   {QStringLiteral("identify"), passport ? QJsonValue(IdentifyJson(*passport)) : QJsonValue()}});
+QByteArray DetailsJson(const discovery::TDeviceTable& entry, const std::optional<ata::T_IDE_PASSPORT>& passport,
+                       const QJsonObject& erase) {
+  QJsonObject doc{{QStringLiteral("drive"), DriveJson(entry)},
+                  {QStringLiteral("identify"), passport ? QJsonValue(IdentifyJson(*passport)) : QJsonValue()}};
+  if (!erase.isEmpty()) doc.insert(QStringLiteral("erase"), erase);
+  return Document(doc);
 }
 
-QByteArray SmartJson(const discovery::TDeviceTable& entry,
-                     const std::optional<std::vector<ata::SmartAttribute>>& attributes) {
-  QJsonValue table;
-  if (attributes) {
-    QJsonArray rows;
-    for (const ata::SmartAttribute& attribute : *attributes) rows << AttributeJson(attribute);
-    table = rows;
-  }
-  return Document({{QStringLiteral("drive"), DriveJson(entry)}, {QStringLiteral("attributes"), table}});
+QByteArray SmartJson(const discovery::TDeviceTable& entry, const QJsonObject& report) {
+  QJsonObject document = report;
+  document.insert(QStringLiteral("drive"), DriveJson(entry));
+  return Document(document);
+}
+
+QByteArray SelfTestJson(const discovery::TDeviceTable& entry, const QJsonObject& members) {
+  return SmartJson(entry, members);
 }
 
 QByteArray NvmeDetailsJson(const discovery::TDeviceTable& entry, const std::optional<nvme::NvmeController>& controller,
-                           const std::optional<nvme::NvmeNamespace>& ns) {
-  return Document(
-      {{QStringLiteral("drive"), DriveJson(entry)},
-       {QStringLiteral("nvme_identify"), controller ? QJsonValue(NvmeControllerJson(*controller, ns)) : QJsonValue()}});
-}
-
-QByteArray NvmeHealthJson(const discovery::TDeviceTable& entry, const std::optional<nvme::NvmeHealthBlock>& log) {
-  return Document({{QStringLiteral("drive"), DriveJson(entry)},
-                   {QStringLiteral("nvme_health"), log ? QJsonValue(NvmeLogJson(*log)) : QJsonValue()}});
+                           const std::optional<nvme::NvmeNamespace>& ns, const QJsonObject& erase) {
+  QJsonObject doc{
+      {QStringLiteral("drive"), DriveJson(entry)},
+      {QStringLiteral("nvme_identify"), controller ? QJsonValue(NvmeControllerJson(*controller, ns)) : QJsonValue()}};
+  if (!erase.isEmpty()) doc.insert(QStringLiteral("erase"), erase);
+  return Document(doc);
 }
 
 }  // namespace bramlex::cli

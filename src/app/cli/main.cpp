@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -33,6 +34,9 @@ std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Output that nobody reads any more (a closed pipe, a terminal gone) must
+  // never end a run: the console notices the failed write instead.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::unique_ptr<QCoreApplication> application = MakeApplication(argc, argv);
   bramlex::cli::Console console(stdout, stderr, isatty(STDERR_FILENO) != 0);
   QStringList arguments = QCoreApplication::arguments();

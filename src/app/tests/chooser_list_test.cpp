@@ -38,6 +38,13 @@ TEST_F(DriveListRowTest, SixColumnsModelTrimmedWithVolumesOthersAsStored) {
   EXPECT_EQ(row[1], QStringLiteral("WDC WD5000AAKS-00V1A0"));
 }
 
+// The chooser and the console's list trim codes 0 to 32, as the details header does; other blanks are the model's.
+TEST_F(DriveListRowTest, TheModelLosesCodes0To32AtItsEndsAndNothingElse) {
+  TDeviceTable entry;
+  entry.IdentifyData.Model = QStringLiteral("\t\u00a0MODEL X\u0085\u2003 \r\n");
+  EXPECT_EQ(DriveListRow(entry)[1], QStringLiteral("\u00a0MODEL X\u0085\u2003"));
+}
+
 TEST(DriveListToolTip, TheKernelNodeThenTheStableNameWhereKnown) {
   TDeviceTable entry;
   EXPECT_EQ(DriveListToolTip(entry), QString());

@@ -173,6 +173,7 @@ void TFmChoose::FormCreate() {
 }
 
 bool TFmChoose::ChooseDevice() {
+  DriveList->clear();
   for (int64_t i = 1; i <= session_.DeviceCount; ++i) {
     const discovery::TDeviceTable& entry = session_.DeviceTable[i];
     auto* row = new QTreeWidgetItem(DriveList, DriveListRow(entry));
@@ -182,6 +183,19 @@ bool TFmChoose::ChooseDevice() {
   }
   exec();
   return session_.DeviceChosen;
+}
+
+bool TFmChoose::ChooseAnotherDevice() {
+  const int64_t previous = session_.SelectedDevice;
+  session_.DeviceChosen = false;
+  again_ = true;
+  const bool chosen = ChooseDevice();
+  again_ = false;
+  if (!chosen) {
+    session_.DeviceChosen = true;
+    session_.SelectedDevice = previous;
+  }
+  return chosen;
 }
 
 void TFmChoose::SetStatusText(const QString& text) { StatusText->setText(text); }
@@ -232,7 +246,7 @@ void TFmChoose::EndApplication() {
 
 // Every way of closing ends here; without a confirmed device the program ends.
 void TFmChoose::done(int result) {
-  if (!session_.DeviceChosen) ended_ = true;
+  if (!session_.DeviceChosen && !again_) ended_ = true;
   QDialog::done(result);
 }
 
@@ -250,6 +264,10 @@ bool TFmChoose::eventFilter(QObject* watched, QEvent* event) {
     }
   } else if (watched == DriveList && event->type() == QEvent::KeyPress) {
     if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      if (again_) {
+        reject();  // back to the disk chosen before
+        return true;
+      }
       EndApplication();
       return true;
     }

@@ -19,6 +19,10 @@ class TFmChoose : public QDialog {
 
   // Lists the device table, shows the chooser modally and returns DeviceChosen.
   bool ChooseDevice();
+  // The chooser again, once a device is chosen and open: true when another
+  // choice was confirmed (SelectedDevice is then the new one). Leaving it in
+  // any other way keeps the choice as it was and ends nothing.
+  bool ChooseAnotherDevice();
 
   // Set by the start-up sequence: the status bar's single panel.
   void SetStatusText(const QString& text);
@@ -51,6 +55,7 @@ class TFmChoose : public QDialog {
   discovery::Session& session_;
   QString diskTool_;
   bool ended_ = false;
+  bool again_ = false;
 };
 
 }  // namespace bramlex::app

@@ -9,17 +9,20 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "app/windows/cut_text.h"
 #include "app/windows/link_actions.h"
+#include "app/windows/run_end_line.h"
 #include "app/windows/visual_style.h"
 #include "app/windows/window_geometry.h"
-#include "ata/device_details_report.h"
-#include "ata/smart_report.h"
 #include "certificate/certificate_pdf.h"
 #include "common/settings.h"
 #include "discovery/chooser.h"
 #include "discovery/formatters.h"
+#include "drive_report/details_report.h"
+#include "drive_report/smart_report.h"
+#include "erase/erase_details.h"
 #include "format/format_preparation.h"
 #include "format/monotonic_clock.h"
 
@@ -47,12 +50,22 @@ QWidget* BorderPanel(QWidget* parent, QWidget* content) {
   return panel;
 }
 
-QLabel* BigLabel(const QString& name, QWidget* parent) {
+QLabel* BigLabel(const QString& name, QWidget* parent, int pointSize = 16) {
   auto* label = new QLabel(parent);
   label->setObjectName(name);
-  label->setFont(DesignFont(QStringLiteral("Tahoma"), 16));
+  label->setFont(DesignFont(QStringLiteral("Tahoma"), pointSize));
   return label;
 }
+
+void SetTextColour(QLabel* label, const QColor& colour) {
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, colour);
+  label->setPalette(p);
+}
+
+// The result line's colour: the text's own for a run that did what was asked.
+const QColor kCancelledText(0x8a, 0x5a, 0x00);
+const QColor kFailedText(0xc0, 0x00, 0x00);
 
 }  // namespace
 
@@ -71,10 +84,12 @@ TFmMain::TFmMain(discovery::Session& session, QStringList arguments, QWidget* pa
   lbDiskName = new QLabel(Panel2);
   lbDiskName->setObjectName(QStringLiteral("lbDiskName"));
   TipWhenCut(lbDiskName);
+  btChooseAnother = new QPushButton(QStringLiteral("Выбрать другой диск…"), Panel2);
+  btChooseAnother->setObjectName(QStringLiteral("btChooseAnother"));
   auto* headerLayout = new QHBoxLayout(Panel2);
   headerLayout->setContentsMargins(10, 0, 10, 0);
-  headerLayout->addWidget(lbDiskName);
-  headerLayout->addStretch();
+  headerLayout->addWidget(lbDiskName, 1);
+  headerLayout->addWidget(btChooseAnother);
 
   pages = new QTabWidget(this);
   pages->setObjectName(QStringLiteral("pages"));
@@ -118,6 +133,7 @@ TFmMain::TFmMain(discovery::Session& session, QStringList arguments, QWidget* pa
   layout->addWidget(panel10, 1);
   layout->addWidget(StatusBar);
 
+  setTabOrder(btChooseAnother, pages);
   setTabOrder(pages, Log_Details);
   setTabOrder(Log_Details, Log_BenchMark);
   setTabOrder(Log_BenchMark, cbQuickWipe);
@@ -131,6 +147,7 @@ TFmMain::TFmMain(discovery::Session& session, QStringList arguments, QWidget* pa
   connect(btRunBenchmarks, &QPushButton::clicked, this, [this] { btRunBenchmarksClick(); });
   connect(btGetSmart, &QPushButton::clicked, this, [this] { btGetSmartClick(); });
   connect(btSaveCertificate, &QPushButton::clicked, this, [this] { btSaveCertificateClick(); });
+  connect(btChooseAnother, &QPushButton::clicked, this, [this] { btChooseAnotherClick(); });
 
   FormCreate();
   // Never smaller than 750 x 450, nor than its controls need with this desktop's fonts.
@@ -166,12 +183,23 @@ void TFmMain::BuildFormatTab() {
   pbCurrentTask->setRange(0, 100);
   pbCurrentTask->setValue(0);
   pbCurrentTask->setTextVisible(false);
+  lbPhase = new QLabel(GroupBox2);
+  lbPhase->setObjectName(QStringLiteral("lbPhase"));
+  lbRunResult = new QLabel(GroupBox2);
+  lbRunResult->setObjectName(QStringLiteral("lbRunResult"));
+  lbRunResult->setWordWrap(true);
+  lbRunResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* barRow = new QHBoxLayout;
+  barRow->addWidget(pbCurrentTask, 1);
+  barRow->addWidget(lbPhase);
   auto* groupLayout = new QVBoxLayout(GroupBox2);
   groupLayout->setContentsMargins(8, 4, 8, 8);
-  groupLayout->addWidget(pbCurrentTask);
+  groupLayout->addLayout(barRow);
+  groupLayout->addWidget(lbRunResult);
 
   lbCurrentPercent = BigLabel(QStringLiteral("lbCurrentPercent"), TabSheet1);
   lbSpeed = BigLabel(QStringLiteral("lbSpeed"), TabSheet1);
+  lbTime = BigLabel(QStringLiteral("lbTime"), TabSheet1, 11);
   lbCurrentPosition = BigLabel(QStringLiteral("lbCurrentPosition"), TabSheet1);
 
   cbQuickWipe = new QCheckBox(QStringLiteral("Выполнить быструю очистку (просто удалить разделы и MBR)"), TabSheet1);
@@ -195,6 +223,8 @@ void TFmMain::BuildFormatTab() {
   labelsRow->addWidget(lbCurrentPercent);
   labelsRow->addSpacing(16);
   labelsRow->addWidget(lbSpeed);
+  labelsRow->addSpacing(16);
+  labelsRow->addWidget(lbTime);
   labelsRow->addStretch();
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(lbCurrentPosition);
@@ -228,6 +258,8 @@ void TFmMain::BuildSmartTab() {
   btGetSmart->setObjectName(QStringLiteral("btGetSmart"));
   btGetSmart->setDefault(true);
   btGetSmart->setMinimumHeight(25);
+  SelfTests = new SelfTestPanel(
+      session_, [this](const std::function<void()>& request) { deviceRequests_.Run(request); }, TabSheet2);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(btGetSmart);
@@ -235,6 +267,7 @@ void TFmMain::BuildSmartTab() {
   layout->setContentsMargins(10, 10, 10, 10);
   layout->addWidget(Log_Smart);
   layout->addStretch();
+  layout->addWidget(SelfTests);
   layout->addLayout(buttons);
   pages->addTab(TabSheet2, QStringLiteral("S.M.A.R.T."));
 }
@@ -283,14 +316,38 @@ void TFmMain::FormShow() {
     EndApplication();
     return;
   }
+  OpenChosenDevice();
+}
+
+void TFmMain::OpenChosenDevice() {
   DiskName = discovery::DeviceDisplayName(session_.DeviceTable, session_.SelectedDevice);
   lbDiskName->setText(DiskName);
   discovery::OpenSelectedDevice(session_);
   StatusBar->Panel(1)->setText(DiskName);
+  // The disk's path, for those who never rest the mouse on the chooser's rows.
+  const discovery::TDeviceTable& entry = session_.Selected();
+  StatusBar->SetText(2, entry.Location.systemPath.isEmpty() ? entry.DevicePath : entry.Location.systemPath);
   // The report is read from its top: model, firmware and serial come first.
   const auto reportStart = static_cast<int>(Log_Details->Lines().size());
-  ata::ShowDeviceDetails(session_);
+  report::ShowDeviceDetails(session_);
+  erase::AppendEraseDetails(session_);
   Log_Details->ShowFromLine(reportStart);
+}
+
+// The chosen disk is given up only once another has been chosen; leaving the
+// chooser keeps it.
+void TFmMain::btChooseAnotherClick() {
+  if (formatRunning_ || chooser_ == nullptr) return;
+  if (!chooser_->ChooseAnotherDevice()) return;
+  discovery::CloseDevice(session_);
+  // What the tabs showed was about the other disk; the format log keeps its runs, each naming its disk.
+  Log_Details->clear();
+  Log_Smart->clear();
+  lastReport_.reset();
+  btSaveCertificate->setEnabled(false);
+  ResetFormatTab();
+  pages->setCurrentWidget(TabSheet3);
+  OpenChosenDevice();
 }
 
 void TFmMain::EndApplication() {
@@ -330,6 +387,12 @@ bool TFmMain::AskToAbortRun() {
 
 void TFmMain::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // Enter presses the focused button, as Space does («Остановить» among them).
+    auto* focused = qobject_cast<QPushButton*>(focusWidget());
+    if (focused != nullptr && focused->isEnabled() && focused->isVisible()) {
+      focused->click();
+      return;
+    }
     QPushButton* defaultButton = nullptr;
     if (pages->currentWidget() == TabSheet1) defaultButton = btRunBenchmarks;
     if (pages->currentWidget() == TabSheet2) defaultButton = btGetSmart;
@@ -342,13 +405,18 @@ void TFmMain::keyPressEvent(QKeyEvent* event) {
 }
 
 void TFmMain::btRunBenchmarksClick() {
+  if (SelfTests->Busy()) return;
   static const format::SteadyMonotonicClock clock;
   formatRunning_ = true;
-  format::StartLowLevelFormat(
+  runEndShown_ = false;
+  const format::RunResult result = format::StartLowLevelFormat(
       session_, *this, clock, DiskName,
       certificate::SigningReportTarget(format::ReportTarget::InUserFolder(), session_.logs, lastReport_));
   formatRunning_ = false;
   btSaveCertificate->setEnabled(lastReport_.has_value());
+  // A run tells its end through ShowRunEnd; one that did not is shown from its result.
+  if (!runEndShown_) ShowRunEnd(result);
+  ShowRefusalBox();
   if (closing_) QTimer::singleShot(0, this, [this] { close(); });
 }
 
@@ -378,10 +446,14 @@ bool TFmMain::SaveCertificateTo(const QString& path) {
   return ok;
 }
 
-// The action controls stay disabled while the report is read and written.
+// The action controls stay disabled while the report is read and written; the
+// new report is shown from its top, where its summary is.
 void TFmMain::btGetSmartClick() {
+  if (SelfTests->Busy()) return;
   SetActionsEnabled(false);
-  ata::ShowSmartReport(session_);
+  const auto reportStart = static_cast<int>(Log_Smart->Lines().size());
+  report::ShowSmartReport(session_);
+  Log_Smart->ShowFromLine(reportStart);
   SetActionsEnabled(true);
 }
 
@@ -425,9 +497,11 @@ void TFmMain::ShowDebugWindow() {
 void TFmMain::SetActionsEnabled(bool enabled) {
   btRunBenchmarks->setEnabled(enabled);
   btGetSmart->setEnabled(enabled);
+  SelfTests->setEnabled(enabled);
   cbQuickWipe->setEnabled(enabled);
   cbVerify->setEnabled(enabled);
   btSaveCertificate->setEnabled(enabled && lastReport_.has_value());
+  btChooseAnother->setEnabled(enabled);
 }
 
 bool TFmMain::QuickWipeChecked() const { return cbQuickWipe->isChecked(); }
@@ -442,12 +516,67 @@ int TFmMain::AskConfirmation(const QString& title, const QString& description, c
 void TFmMain::SetStopEnabled(bool enabled) { btStop->setEnabled(enabled); }
 void TFmMain::FocusStop() { btStop->setFocus(); }
 
-void TFmMain::SetProgressState(format::ProgressState state) {
-  const bool paused = state == format::ProgressState::Paused;
-  const bool failed = state == format::ProgressState::Error;
-  pbCurrentTask->setProperty("paused", paused);
+void TFmMain::SetBarLook(RunEndLook look) {
+  const bool cancelled = look == RunEndLook::Cancelled;
+  const bool failed = look == RunEndLook::Failed;
+  pbCurrentTask->setProperty("paused", cancelled);
   pbCurrentTask->setProperty("failed", failed);
-  pbCurrentTask->setStyleSheet(paused ? kPausedStyle : failed ? kErrorStyle : QString());
+  pbCurrentTask->setStyleSheet(cancelled ? kPausedStyle : failed ? kErrorStyle : QString());
+}
+
+// The bar's look after a run is that of its outcome (ShowRunEnd), whichever
+// of the two the run tells first.
+void TFmMain::SetProgressState(format::ProgressState state) {
+  if (state == format::ProgressState::Normal) {
+    runShowing_ = true;
+    runEndShown_ = false;
+    for (QLabel* label : {lbPhase, lbTime, lbRunResult}) label->clear();
+    SetBarLook(RunEndLook::Normal);
+    return;
+  }
+  if (runEndShown_) return;
+  SetBarLook(state == format::ProgressState::Paused ? RunEndLook::Cancelled : RunEndLook::Failed);
+}
+
+void TFmMain::SetPhaseText(const QString& text) { lbPhase->setText(text); }
+void TFmMain::SetTimeText(const QString& text) { lbTime->setText(text); }
+
+void TFmMain::ShowRunEnd(const format::RunResult& result) {
+  // A run that was never confirmed changed nothing and shows nothing.
+  if (!result.started.isValid()) return;
+  const bool wrote = runShowing_;
+  runShowing_ = false;
+  runEndShown_ = true;
+  const int64_t sectorSize = session_.SelectedDevice >= 1 ? session_.Selected().IdentifyData.SectorSize : 512;
+  const RunEndLine line = DescribeRunEnd(result, sectorSize);
+  // Nothing written by this run: nothing of an earlier run's figures may stay.
+  if (result.outcome == format::RunOutcome::Refused || !wrote) ResetFormatTab();
+  lbPhase->clear();
+  SetBarLook(line.look);
+  SetTextColour(lbRunResult, line.look == RunEndLook::Normal      ? palette().color(QPalette::WindowText)
+                             : line.look == RunEndLook::Cancelled ? kCancelledText
+                                                                  : kFailedText);
+  lbRunResult->setText(line.text);
+  if (result.outcome != format::RunOutcome::Refused) return;
+  refusalToShow_ = RefusalReason(result);
+  // During a run the box waits until the run has returned.
+  if (!formatRunning_) QTimer::singleShot(0, this, [this] { ShowRefusalBox(); });
+}
+
+void TFmMain::ShowRefusalBox() {
+  if (refusalToShow_.isEmpty() || closing_) return;
+  const QString reason = std::exchange(refusalToShow_, QString());
+  QMessageBox box(QMessageBox::Warning, windowTitle(), QStringLiteral("Форматирование не начато: ") + reason + '.',
+                  QMessageBox::Ok, this);
+  box.setObjectName(QStringLiteral("RunRefusedBox"));
+  box.setInformativeText(QStringLiteral("Данные на устройстве не изменены."));
+  box.exec();
+}
+
+void TFmMain::ResetFormatTab() {
+  pbCurrentTask->setValue(0);
+  SetBarLook(RunEndLook::Normal);
+  for (QLabel* label : {lbCurrentPercent, lbCurrentPosition, lbSpeed, lbPhase, lbTime, lbRunResult}) label->clear();
 }
 
 void TFmMain::SetProgressPosition(int position) { pbCurrentTask->setValue(position); }

@@ -20,6 +20,8 @@
 #include "app/windows/device_request_thread.h"
 #include "app/windows/link_label.h"
 #include "app/windows/memo.h"
+#include "app/windows/run_end_line.h"
+#include "app/windows/self_test_panel.h"
 #include "app/windows/status_panels.h"
 #include "certificate/signed_reports.h"
 #include "common/log_sinks.h"
@@ -72,6 +74,9 @@ class TFmMain : public QWidget, public LogView, public StartupView, public forma
   void SetPositionText(const QString& text) override;
   void SetSpeedText(const QString& text) override;
   QString SpeedText() const override;
+  void SetPhaseText(const QString& text) override;
+  void SetTimeText(const QString& text) override;
+  void ShowRunEnd(const format::RunResult& result) override;
   void ProcessMessages() override;
   void AwaitDevice(const std::function<void()>& request) override { deviceRequests_.Run(request); }
   bool StopRequested() const override { return stopRequested_; }
@@ -97,12 +102,17 @@ class TFmMain : public QWidget, public LogView, public StartupView, public forma
   QLabel* lbCurrentPercent;
   QLabel* lbSpeed;
   QLabel* lbCurrentPosition;
+  QLabel* lbPhase;      // beside the bar: what the run does now («Проверка…»)
+  QLabel* lbTime;       // beside the speed: elapsed time and time left
+  QLabel* lbRunResult;  // under the bar: how the last run ended
   QCheckBox* cbQuickWipe;
   QCheckBox* cbVerify;
   QPushButton* btStop;
   QPushButton* btRunBenchmarks;
   QPushButton* btGetSmart;
   QPushButton* btSaveCertificate;  // enabled once a run's report is saved
+  SelfTestPanel* SelfTests;
+  QPushButton* btChooseAnother;  // «Выбрать другой диск…», in the header
   LinkLabel* lbCopyright;
   StatusPanels* StatusBar;
 
@@ -125,6 +135,15 @@ class TFmMain : public QWidget, public LogView, public StartupView, public forma
   void btStopClick() { stopRequested_ = true; }
   void btSaveCertificateClick();
   void EndApplication();
+  // Opens the chosen disk, names it in the header and the status bar and
+  // writes its details.
+  void OpenChosenDevice();
+  void btChooseAnotherClick();
+  // The format tab as before any run: bar, labels and result line empty.
+  void ResetFormatTab();
+  // The box that says why the last run was refused, once.
+  void ShowRefusalBox();
+  void SetBarLook(RunEndLook look);
 
   discovery::Session& session_;
   QStringList arguments_;
@@ -137,6 +156,11 @@ class TFmMain : public QWidget, public LogView, public StartupView, public forma
   bool closing_ = false;
   DeviceRequestThread deviceRequests_;
   bool askingToClose_ = false;
+  // Between the start of a run's writes and the end the run reports.
+  bool runShowing_ = false;
+  // The end has been told for the run under way; its bar look stays.
+  bool runEndShown_ = false;
+  QString refusalToShow_;
   std::optional<certificate::SavedReport> lastReport_;  // the last run's JSON report, once saved
 };
 

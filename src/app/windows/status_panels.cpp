@@ -1,11 +1,13 @@
 #include "app/windows/status_panels.h"
 
+#include <algorithm>
+
 #include "app/windows/cut_text.h"
 
 namespace bramlex::app {
 
 StatusPanels::StatusPanels(const QList<int>& widths, bool lastRight, QWidget* parent)
-    : QWidget(parent), widths_(widths) {
+    : QWidget(parent), widths_(widths), lastRight_(lastRight) {
   setFixedHeight(20);
   for (int i = 0; i < widths.size(); ++i) {
     auto* label = new QLabel(this);
@@ -20,11 +22,30 @@ StatusPanels::StatusPanels(const QList<int>& widths, bool lastRight, QWidget* pa
 
 QSize StatusPanels::sizeHint() const { return {0, 20}; }
 
+void StatusPanels::SetText(int index, const QString& text) {
+  panels_.at(index)->setText(text);
+  PlacePanels();
+}
+
 void StatusPanels::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  PlacePanels();
+}
+
+void StatusPanels::PlacePanels() {
+  const qsizetype count = panels_.size();
+  int end = width();
+  if (lastRight_ && count > 0) {
+    QLabel* last = panels_.back();
+    const int needed = last->text().isEmpty() ? 0 : last->sizeHint().width() + 2;
+    const int lastWidth = std::min(std::max(widths_.back(), needed), width());
+    end = width() - lastWidth;
+    last->setGeometry(end, 1, lastWidth - 2, height() - 2);
+  }
   int x = 0;
-  for (int i = 0; i < panels_.size(); ++i) {
-    panels_[i]->setGeometry(x, 1, widths_[i] - 2, height() - 2);
+  for (qsizetype i = 0; i < count - (lastRight_ ? 1 : 0); ++i) {
+    const int w = lastRight_ ? std::max(std::min(widths_[i], end - x), 2) : widths_[i];
+    panels_[i]->setGeometry(x, 1, w - 2, height() - 2);
     x += widths_[i];
   }
 }

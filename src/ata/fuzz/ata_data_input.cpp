@@ -9,6 +9,7 @@
 #include "ata/device_details_report.h"
 #include "ata/identify_decoder.h"
 #include "ata/smart_table.h"
+#include "drive_report/ata_smart_text.h"
 #include "platform/device_paths.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/win_structs.h"
@@ -56,7 +57,7 @@ void CheckTable(const AtaDataBlock& smart) {
   Require(table.size() <= 30, "more than 30 attributes");
   for (const SmartAttribute& a : table) {
     Require(a.id != 0 && a.raw < (1ull << 48), "attribute entry");
-    const QString row = SmartAttributeRow(a);
+    const QString row = report::SmartAttributeRow(a);
     Require(row.size() >= 73 && row.size() <= 76 + 20, "row width");
   }
 }

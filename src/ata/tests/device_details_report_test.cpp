@@ -4,6 +4,7 @@
 #include "ata/identify_decoder.h"
 #include "common/settings.h"
 #include "discovery/formatters.h"
+#include "drive_report/details_report.h"
 #include "identify_words.h"
 #include "platform/win_errors.h"
 #include "platform/win_structs.h"
@@ -14,6 +15,7 @@ namespace {
 
 using platform::sim::IoctlReply;
 using platform::sim::IoctlRequest;
+using report::ShowDeviceDetails;
 using testing::IdentifyWords;
 using testing::ReportHarness;
 

@@ -7,9 +7,10 @@
 
 #include "ata/device_details_report.h"
 #include "ata/identify_decoder.h"
-#include "ata/smart_report.h"
 #include "common/settings.h"
 #include "discovery/formatters.h"
+#include "drive_report/details_report.h"
+#include "drive_report/smart_report.h"
 #include "platform/sim/sim_fixture.h"
 #include "platform/win_structs.h"
 #include "report_harness.h"
@@ -17,6 +18,8 @@
 namespace bramlex::ata {
 namespace {
 
+using report::ShowDeviceDetails;
+using report::ShowSmartReport;
 using testing::ReportHarness;
 
 AtaDataBlock Fixture(const char* name) {
@@ -177,6 +180,18 @@ TEST(RealDisks, SmartReport) {
           // bytes 2 and 3; the whole raw value is 31 + 31 * 2^16 + 31 * 2^24.
           QStringLiteral(" 190  BE  Airflow Temperature               69       69         522125343"),
           QStringLiteral(" "),
+          // After the table: the verdict, the values smartctl decodes the same way, the (empty) self-test log.
+          QStringLiteral("Состояние: исправен"),
+          QStringLiteral("  SMART RETURN STATUS: пороги не превышены"),
+          QStringLiteral(" "),
+          QStringLiteral("Температура: 31 °C (мин. 31, макс. 31 °C)"),
+          QStringLiteral("Время работы: 1 ч."),
+          QStringLiteral("Включений: 0"),
+          QStringLiteral("Переназначенные секторы: 0"),
+          QStringLiteral("Нестабильные секторы: не сообщается"),
+          QStringLiteral(" "),
+          QStringLiteral("Журнал самопроверок пуст."),
+          QStringLiteral(" "),
       };
   EXPECT_EQ(h.smart(), expected);
   EXPECT_TRUE(h.ata->smartEnabled) << "the disk had S.M.A.R.T. on and keeps it";
@@ -202,10 +217,10 @@ TEST(RealDisks, DemonstrationMachineDisk) {
   EXPECT_EQ(log.view.details.mid(5, 3),
             (QStringList{QStringLiteral("Модель: BRAMLEX PIIX MASTER"), QStringLiteral("Редакция прошивки: PM1.0"),
                          QStringLiteral("Серийный №: PM-0001")}));
-  ASSERT_EQ(log.view.smart.size(), 2 * (5 + 2 + 7 + 1));
+  ASSERT_EQ(log.view.smart.size(), 2 * (5 + 2 + 7 + 1 + 11));
   EXPECT_EQ(log.view.smart[13],
             QStringLiteral(" 190  BE  Airflow Temperature               69       69         522125343"));
-  EXPECT_EQ(log.view.smart.mid(15, 15), log.view.smart.mid(0, 15));
+  EXPECT_EQ(log.view.smart.mid(26, 26), log.view.smart.mid(0, 26));
   int disables = 0;
   for (const auto& request : machine->requests) {
     disables +=

@@ -81,60 +81,13 @@ TEST(SmartAttributeName, EveryNameFillsTheColumnAndUnnamedOnesAreWider) {
   EXPECT_EQ(SmartAttributeName(0), QStringLiteral("Неизвестно") + QString(19, QLatin1Char(' ')));
 }
 
-TEST(Padding, FillsUpToTheWidthAndLeavesLongerTextsAlone) {
-  EXPECT_EQ(PadRight(QStringLiteral("9"), 3), QStringLiteral("9  "));
-  EXPECT_EQ(PadLeft(QStringLiteral("98"), 5), QStringLiteral("   98"));
-  EXPECT_EQ(PadRight(QStringLiteral("1234"), 3), QStringLiteral("1234"));
-  EXPECT_EQ(PadLeft(QStringLiteral("123456"), 5), QStringLiteral("123456"));
-  EXPECT_EQ(PadLeft(QString(), 2), QStringLiteral("  "));
-}
-
-TEST(SmartAttributeRow, ColumnsByPosition) {
-  struct Case {
-    testing::SmartEntry entry;
-    QString row;
-  };
-  const Case cases[] = {
-      {{9, 98, 98, {0xD2, 0x04, 0, 0, 0, 0}},
-       QStringLiteral(" 9    09  Power-on time                     98       98              1234")},
-      {{194, 100, 253, {0x28, 0x00, 0x0F, 0x00, 0x3C, 0x00}},
-       QStringLiteral(" 194  C2  HDA Temperature                  100      253      257699020840  (40 градус.) ")},
-      {{190, 60, 45, {0x28, 0, 0, 0, 0, 0}},
-       QStringLiteral(" 190  BE  Airflow Temperature               60       45                40")},
-      {{170, 100, 100, {0, 0, 0, 0, 0, 0}},
-       QStringLiteral(" 170  AA  Неизвестно                          100      100                 0")},
-      {{5, 255, 0, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
-       QStringLiteral(" 5    05  Reallocated sectors count        255        0   281474976710655")},
-  };
-  for (const Case& c : cases) {
-    const auto table = SmartAttributeTable(SmartData({c.entry}));
-    ASSERT_EQ(table.size(), 1u);
-    EXPECT_EQ(SmartAttributeRow(table[0]), c.row);
-  }
-}
-
-TEST(SmartAttributeRow, HeaderWordsStandOverTheirColumns) {
-  const QString header = SmartTableHeader();
-  const QString row = SmartAttributeRow(SmartAttributeTable(SmartData({{194, 98, 97, {40, 0, 0, 0, 0, 0}}}))[0]);
-  EXPECT_EQ(header.size(), 85);
-  EXPECT_EQ(SmartTableRule(), QString(88, QLatin1Char('-')));
-  EXPECT_EQ(header.indexOf(QStringLiteral("Атрибут")), 10);
-  EXPECT_EQ(row.indexOf(QStringLiteral("HDA")), 10);
-  EXPECT_EQ(header.indexOf(QStringLiteral("Текущий")) + 6, 45);
-  EXPECT_EQ(row.indexOf(QStringLiteral("98")) + 1, 45);
-  EXPECT_EQ(header.indexOf(QStringLiteral("Худший")) + 5, 54);
-  EXPECT_EQ(row.indexOf(QStringLiteral("97")) + 1, 54);
-  EXPECT_EQ(header.indexOf(QStringLiteral("Примечание")), 75);
-  EXPECT_EQ(row.indexOf(QLatin1Char('(')), 75);
-}
-
 TEST(SmartAttributeTable, StopsAtTheFirstEmptySlot) {
   const AtaDataBlock data =
       SmartData({{1, 100, 100, {1}}, {5, 100, 100, {2}}, {9, 90, 90, {3}}, {0, 1, 1, {4}}, {12, 100, 100, {5}}});
   const auto table = SmartAttributeTable(data);
   ASSERT_EQ(table.size(), 3u);
-  EXPECT_EQ(table[0], (SmartAttribute{1, 100, 100, 1, 1}));
-  EXPECT_EQ(table[2], (SmartAttribute{9, 90, 90, 3, 3}));
+  EXPECT_EQ(table[0], (SmartAttribute{1, 100, 100, 1, 1, {1, 0, 0, 0, 0, 0}, 0x0033, std::nullopt}));
+  EXPECT_EQ(table[2], (SmartAttribute{9, 90, 90, 3, 3, {3, 0, 0, 0, 0, 0}, 0x0033, std::nullopt}));
 }
 
 TEST(SmartAttributeTable, ReadsThirtyEntriesAndNothingBeyond) {

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 #include "format/format_view.h"
 #include "format/monotonic_clock.h"
@@ -21,6 +22,9 @@ struct RecordingFormatView final : FormatView {
   // What the user does.
   bool quick = false;
   bool verify = false;
+  // What is read back when `verify` is not ticked (ticked: everything); none
+  // set: the default check.
+  std::optional<ReadBackChoice> readBack;
   int answer = kIdYes;
   // Called on every pump with its 1-based count; the pump of pass n is call n + 1.
   std::function<void(int)> onPump;
@@ -33,12 +37,17 @@ struct RecordingFormatView final : FormatView {
   QList<int> positions;
   QStringList percentTexts, positionTexts;
   QString speed;
+  QStringList phases, times;  // every phase text and time text shown
+  QList<RunResult> runEnds;   // what each ShowRunEnd was given
   int pumps = 0;
   bool stop = false;
   bool closing = false;
 
   bool QuickWipeChecked() const override { return quick; }
   bool VerifyChecked() const override { return verify; }
+  ReadBackChoice ReadBack() const override {
+    return verify ? ReadBackChoice::Everything : readBack.value_or(ReadBackChoice::Default);
+  }
   int AskConfirmation(const QString& title, const QString& description, const QString& content, int icon,
                       int buttons) override {
     dialog = {title, description, content, QString::number(icon), QString::number(buttons)};
@@ -55,6 +64,9 @@ struct RecordingFormatView final : FormatView {
   void SetPositionText(const QString& text) override { positionTexts << text; }
   void SetSpeedText(const QString& text) override { speed = text; }
   QString SpeedText() const override { return speed; }
+  void SetPhaseText(const QString& text) override { phases << text; }
+  void SetTimeText(const QString& text) override { times << text; }
+  void ShowRunEnd(const RunResult& result) override { runEnds << result; }
   void ProcessMessages() override {
     pumps += 1;
     if (clock != nullptr) clock->now += msPerPump;

@@ -72,14 +72,17 @@ TEST_F(FormatOnLoopDevices, QuickAndFullWipesZeroExactlyTheirRangeOfTheChosenDis
       result = run.Format(quick);
       const QStringList log = run.Log();
       ASSERT_GE(log.size(), 3);
-      EXPECT_EQ(log.mid(log.size() - 3), QStringList({kRunCompleted, "", kReminder})) << run.LogText();
+      EXPECT_TRUE(log.contains(kRunCompleted)) << run.LogText();
+      EXPECT_EQ(log.mid(log.size() - 2), QStringList({"", kReminder})) << run.LogText();
       EXPECT_TRUE(log.filter(QStringLiteral("Ошибка")).isEmpty()) << run.LogText();
     }
     const int64_t total = quick ? kQuickWipeBytes : 64 * kMiB;
+    const int64_t end = quick ? 63 * kMiB : 64 * kMiB;  // quick mode: and the last mebibyte
     EXPECT_EQ(result.outcome, RunOutcome::Completed);
-    EXPECT_EQ(result.bytesWritten, total);
+    EXPECT_EQ(result.bytesWritten, total + 64 * kMiB - end);
     EXPECT_TRUE(AllBytes(chosen.Read(0, total), 0));
-    EXPECT_TRUE(AllBytes(chosen.Read(total, 64 * kMiB - total), 0xA5));
+    EXPECT_TRUE(AllBytes(chosen.Read(total, end - total), 0xA5));
+    EXPECT_TRUE(AllBytes(chosen.Read(end, 64 * kMiB - end), 0));
     EXPECT_TRUE(AllBytes(other.Read(0, 64 * kMiB), 0xA5));
   }
 }
@@ -135,7 +138,8 @@ TEST_F(FormatOnLoopDevices, ABusyFileSystemRefusesTheRunWritesNothingAndStaysMou
   TwiceMountedBusyDisk busy(64 * kMiB);
   ASSERT_TRUE(busy.ok());
   const auto run = RefusedRun(busy.loop);
-  EXPECT_EQ(run->Log().value(run->Log().size() - 1), kLockRefused);
+  EXPECT_EQ(run->Log().value(run->Log().size() - 2), kLockRefused);
+  EXPECT_EQ(run->Log().value(run->Log().size() - 1), "Причина: том диска занят: закройте открытые на нём файлы.");
   EXPECT_TRUE(IsMountPoint(busy.first->dir()));
   EXPECT_TRUE(IsMountPoint(busy.second->dir()));
   EXPECT_TRUE(QFile::exists(busy.second->dir() + "/" + TwiceMountedBusyDisk::kHeldFile));
@@ -299,6 +303,64 @@ TEST_F(FormatOnLoopDevices, ADiskThatFailsInAHoleIsWrittenEverywhereElseAndTheHo
   // Every other byte was written (the hole reads as zeros too), and read back so.
   EXPECT_TRUE(AllBytes(target.Read(0, 4 * kMiB), 0));
   EXPECT_EQ(result.verify, (VerifyResult{8192, 0, std::nullopt, 0, true}));
+}
+
+// Quick mode on a GPT disk: the backup header and entries at the disk's end go
+// too, so that nothing finds or rebuilds the table, at either sector size; the
+// bytes between the two ranges stay as they were.
+TEST_F(FormatOnLoopDevices, AQuickWipeLeavesNoPartitionTableOnAGptDisk) {
+  bool tools = false;
+  RunShell("command -v sfdisk && command -v wipefs && command -v blkid", &tools);
+  if (!tools) GTEST_SKIP() << "needs sfdisk, wipefs and blkid (util-linux, fdisk)";
+  for (const uint32_t sectorSize : {512u, 4096u}) {
+    SCOPED_TRACE(sectorSize);
+    LoopDevice disk(64 * kMiB, LoopOptions{sectorSize, false});
+    ASSERT_TRUE(disk.ok());
+    disk.Fill(0xA5);
+    bool partitioned = false;
+    RunShell("printf 'label: gpt\\n,32MiB,L\\n' | sfdisk -q --no-reread " + disk.path(), &partitioned);
+    ASSERT_TRUE(partitioned);
+    ASSERT_TRUE(RunShell("wipefs --no-act " + disk.path()).contains("gpt"));
+    ASSERT_TRUE(AllBytes(disk.Read(kQuickWipeBytes, 63 * kMiB - kQuickWipeBytes), 0xA5));
+    DrivesSetting setting({disk.path()});
+    {
+      LoopFormatRun run(0);
+      ASSERT_TRUE(run.ready()) << run.openError.toStdString();
+      EXPECT_EQ(run.Format(true).outcome, RunOutcome::Completed) << run.LogText();
+    }
+    EXPECT_EQ(RunShell("wipefs --no-act " + disk.path()), QString());
+    bool found = true;
+    EXPECT_EQ(RunShell("blkid -p " + disk.path(), &found), QString());
+    EXPECT_FALSE(found) << "blkid found a signature";
+    EXPECT_TRUE(AllBytes(disk.Read(64 * kMiB - sectorSize, sectorSize), 0)) << "the backup GPT header is gone";
+    EXPECT_TRUE(AllBytes(disk.Read(kQuickWipeBytes, 63 * kMiB - kQuickWipeBytes), 0xA5));
+  }
+}
+
+// A disk with the kernel's read-only flag: refused at the claim with the reason,
+// not one byte written, and its file system mounted again as it was.
+TEST_F(FormatOnLoopDevices, AWriteProtectedDiskIsRefusedAtTheClaim) {
+  LoopDevice disk(32 * kMiB);
+  ASSERT_TRUE(disk.ok());
+  ASSERT_TRUE(MakeExt4(disk.path()));
+  struct ReadOnlyFlag {
+    QString device;
+    explicit ReadOnlyFlag(const QString& path) : device(path) { RunShell("blockdev --setro " + device); }
+    ~ReadOnlyFlag() { RunShell("blockdev --setrw " + device); }
+  } readOnly(disk.path());
+  ASSERT_EQ(RunShell("blockdev --getro " + disk.path()).trimmed(), "1");
+  TempMount mounted(disk.path(), "ext4", MS_RDONLY, "noload");
+  ASSERT_TRUE(mounted.ok());
+  const QByteArray before = disk.Checksum();
+  DrivesSetting setting({disk.path()});
+  LoopFormatRun run(0);
+  ASSERT_TRUE(run.ready()) << run.openError.toStdString();
+  const RunResult result = run.Format(true);
+  EXPECT_EQ(result.outcome, RunOutcome::Refused);
+  EXPECT_EQ(result.endReason, "диск защищён от записи (только для чтения)");
+  EXPECT_TRUE(run.Log().contains("Причина: диск защищён от записи (только для чтения).")) << run.LogText();
+  ExpectRefusedUnwritten(run, disk, before);
+  EXPECT_TRUE(IsMountPoint(mounted.dir()));
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "common/settings.h"
+#include <QRegularExpression>
+#include <cmath>
 #include <memory>
 
 #include "ata/tests/identify_words.h"
 #include "format/format_preparation.h"
+#include "format/progress_times.h"
+#include "format/read_back.h"
 #include "format/tests/format_rig.h"
+#include "format/zero_fill.h"
 #include "platform/sim/sim_ata_drive.h"
 #include "platform/win_errors.h"
 #include "platform/win_structs.h"
@@ -20,6 +25,8 @@ const QString kCannotLock = QStringLiteral(
     "Невозможно заблокировать устройство. Убедитесь, что у Вас нет открытых файлов на этом устройстве и повторите "
     "попытку.");
 const QString kReminder = QStringLiteral("Запомнить для создания новых разделов.");
+const QString kBusyVolume = QStringLiteral("Причина: том диска занят: закройте открытые на нём файлы.");
+const QString kDuration = QStringLiteral("Длительность: 0:00:00");
 
 QStringList Header(const QString& sectors) {
   return {" ",
@@ -70,7 +77,8 @@ TEST(StartLowLevelFormat, AsksWithTheWarningDialogAndDoesNothingWithoutYes) {
                            "\r\n\r\n" +
                                kDiskName +
                                "\r\n\\\\.\\PhysicalDrive0 — будут отключены тома: C:"
-                               "\r\nРежим: полная очистка (все 1,048,576 байт)",
+                               "\r\nРежим: полная очистка (все 1,048,576 байт)"
+                               "\r\nПроверка после очистки: не отмечена",
                            "84", "10"}));
     EXPECT_TRUE(rig.log.view.format.isEmpty()) << answer;
     EXPECT_TRUE(rig.view.controls.isEmpty());
@@ -91,8 +99,10 @@ TEST(StartLowLevelFormat, LocksTheDisksVolumesForTheWholeRunAndLeavesOthersAlone
   MarkFirstWrite(rig, 2);
   Start(rig);
 
-  EXPECT_EQ(rig.Log(), Header("46,875") + QStringList({"Форматирование... ", "Средняя скорость: ",
-                                                       "Низкоуровневое форматирование завершено.", "", kReminder}));
+  const ByteRange end{24'000'000 - 1'048'576, 24'000'000};
+  EXPECT_EQ(rig.Log(), Header("46,875") + QStringList({"Форматирование... ", QuickEndLine(end),
+                                                       "Средняя скорость: ", "Низкоуровневое форматирование завершено.",
+                                                       kDuration, "", kReminder}));
   EXPECT_EQ(rig.view.controls,
             QStringList({"actions off", "stop on", "focus stop", "normal", "paused", "stop off", "actions on"}));
   EXPECT_EQ(VolumeEvents(rig), QStringList({"lock C:", "dismount C:", "lock F:", "dismount F:", "first write",
@@ -100,16 +110,18 @@ TEST(StartLowLevelFormat, LocksTheDisksVolumesForTheWholeRunAndLeavesOthersAlone
   EXPECT_EQ(rig.machine.RequestsWithCode(platform::FSCTL_ALLOW_EXTENDED_DASD_IO).size(), 2u);
   EXPECT_EQ(rig.machine.OpenHandleCount(), 1);  // the device's own handle
 
-  // The quick mode read at the click: exactly the first 10,240,000 bytes.
+  // The quick mode read at the click: exactly the first 10,240,000 bytes and the last mebibyte.
   EXPECT_TRUE(rig.drive().content.IsZero(0, 10'240'000));
-  EXPECT_FALSE(rig.drive().content.WasWritten(10'240'000, 24'000'000));
+  EXPECT_FALSE(rig.drive().content.WasWritten(10'240'000, end.first));
+  EXPECT_TRUE(rig.drive().content.IsZero(end.first, end.end));
 }
 
 TEST(StartLowLevelFormat, DiskWithoutVolumesIsFormattedAtOnce) {
   FormatRig rig(1 << 20);
   Start(rig);
-  EXPECT_EQ(rig.Log(), Header("2048") + QStringList({"Форматирование... ", "Средняя скорость: ",
-                                                     "Низкоуровневое форматирование завершено.", "", kReminder}));
+  EXPECT_EQ(rig.Log(), Header("2048") + QStringList({"Форматирование... ",
+                                                     "Средняя скорость: ", "Низкоуровневое форматирование завершено.",
+                                                     kDuration, "", kReminder}));
   EXPECT_TRUE(rig.drive().content.IsZero(0, 1 << 20));
 }
 
@@ -134,8 +146,8 @@ TEST(StartLowLevelFormat, EveryEndOfTheRunIsFollowedByTheReminder) {
     c.arrange(rig);
     Start(rig);
     const QStringList log = rig.Log();
-    ASSERT_GE(log.size(), 3);
-    EXPECT_EQ(log.mid(log.size() - 3), QStringList({c.finalLine, "", kReminder}));
+    ASSERT_GE(log.size(), 4);
+    EXPECT_EQ(log.mid(log.size() - 4), QStringList({c.finalLine, kDuration, "", kReminder}));
     EXPECT_EQ(rig.view.controls.mid(rig.view.controls.size() - 3), QStringList({c.endState, "stop off", "actions on"}));
     EXPECT_EQ(rig.machine.OpenHandleCount(), 1);
     EXPECT_FALSE(rig.machine.volumes[0].locked);
@@ -162,7 +174,7 @@ TEST_P(SecondVolumeFails, FirstStaysHeldUntilTheReleaseAndNothingIsWritten) {
 
   QStringList expectedLog = Header("2048");
   if (c.bareLine) expectedLog << "(bare) Недопустимый дескриптор";
-  expectedLog << kCannotLock;
+  expectedLog << kCannotLock << kBusyVolume;
   EXPECT_EQ(rig.Log(), expectedLog);
   EXPECT_EQ(VolumeEvents(rig), QStringList({"lock C:", "dismount C:"}) + c.secondVolumeEvents +
                                    QStringList({"update properties \\\\.\\PhysicalDrive0", "unlock C:"}));
@@ -225,7 +237,9 @@ TEST(StartLowLevelFormat, ARefusedClaimEndsTheRunAsALockFailureWithNothingWritte
       rig.drive().claimError = platform::ERROR_ACCESS_DENIED;
     }
     Start(rig);
-    EXPECT_EQ(rig.Log(), Header("2048") + QStringList({kCannotLock}));
+    EXPECT_EQ(rig.Log(), Header("2048") + QStringList({kCannotLock,
+                                                       "Причина: диск занят: его использует другая "
+                                                       "программа или система."}));
     EXPECT_TRUE(rig.machine.writes.empty());
     EXPECT_TRUE(rig.drive().content.WrittenRanges().empty());
     EXPECT_FALSE(rig.machine.volumes[0].locked);
@@ -361,9 +375,10 @@ TEST(ConfirmationContent, NamesTheSystemPathTheVolumesTakenAndTheMode) {
   rig.machine.AddVolume("C:", 0, 1);
   rig.machine.AddVolume("D:", 1, 1);  // another disk's
   rig.machine.AddVolume("E:", 0, 2);
-  EXPECT_EQ(
-      ConfirmationContent(rig.session, kDiskName, true),
-      question + "\r\n/dev/sdb — будут отключены тома: C:, E:\r\nРежим: быстрая очистка (первые 10,240,000 байт)");
+  EXPECT_EQ(ConfirmationContent(rig.session, kDiskName, true),
+            question +
+                "\r\n/dev/sdb — будут отключены тома: C:, E:\r\nРежим: быстрая очистка (первые 10,240,000 байт и "
+                "последние 1,048,576 байт: резервная таблица разделов GPT)");
 }
 
 // The disk's answer to READ NATIVE MAX ADDRESS, against 1,000,000 sectors it shows.
@@ -404,6 +419,162 @@ TEST(StartLowLevelFormat, WarnsOfHiddenSectorsBeforeTheConfirmation) {
       const auto sent = platform::ReadLayout<platform::ATA_PASS_THROUGH_EX>(request.input);
       EXPECT_EQ(sent.CurrentTaskFile.bCommandReg, 0xF8);  // never SET MAX
     }
+  }
+}
+
+// Every refusal names its true cause in the log, the result and the view's end.
+TEST(StartLowLevelFormat, ARefusalSaysWhyAndShowsItsEnd) {
+  const struct {
+    uint32_t claimError;
+    QString reason;
+  } cases[] = {
+      {platform::ERROR_FILE_NOT_FOUND, "устройство не найдено или отключено"},
+      {platform::ERROR_DEV_NOT_EXIST, "устройство не найдено или отключено"},
+      {platform::ERROR_WRITE_PROTECT, "диск защищён от записи (только для чтения)"},
+      {platform::ERROR_ACCESS_DENIED, "диск занят: его использует другая программа или система"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.claimError);
+    FormatRig rig(1 << 20);
+    rig.drive().claimError = c.claimError;
+    const RunResult result = Start(rig);
+    EXPECT_EQ(result.outcome, RunOutcome::Refused);
+    EXPECT_EQ(result.endReason, c.reason);
+    EXPECT_EQ(rig.Log(), Header("2048") + QStringList({kCannotLock, "Причина: " + c.reason + "."}));
+    ASSERT_EQ(rig.view.runEnds.size(), 1);
+    EXPECT_EQ(rig.view.runEnds[0].outcome, RunOutcome::Refused);
+    EXPECT_EQ(rig.view.runEnds[0].endReason, c.reason);
+    EXPECT_TRUE(rig.machine.writes.empty());
+  }
+}
+
+// What is read back, and what the read-back makes of the run's outcome.
+TEST(StartLowLevelFormat, TheReadBackDecidesWhetherTheRunCompleted) {
+  const struct {
+    const char* name;
+    bool quick;
+    bool verify;  // «Проверить после очистки»
+    std::optional<ReadBackChoice> readBack;
+    std::optional<platform::sim::LostRange> lost;
+    RunOutcome outcome;
+    bool sample;
+    int64_t checked;
+    const char* endState;
+  } cases[] = {
+      {"default_full_run_reads_a_sample",
+       false,
+       false,
+       ReadBackChoice::Default,
+       {},
+       RunOutcome::Completed,
+       true,
+       1000,
+       "paused"},
+      // The sample takes the first and the last sector.
+      {"default_sample_finds_a_lost_first_sector", false, false, ReadBackChoice::Default,
+       platform::sim::LostRange{0, 512}, RunOutcome::VerificationFailed, true, 1000, "error"},
+      {"default_quick_run_reads_both_ranges",
+       true,
+       false,
+       ReadBackChoice::Default,
+       {},
+       RunOutcome::Completed,
+       false,
+       (10'240'000 + 1'048'576) / 512,
+       "paused"},
+      {"asked_for_reads_everything",
+       false,
+       true,
+       {},
+       platform::sim::LostRange{600'000, 600'512},
+       RunOutcome::VerificationFailed,
+       false,
+       2048 * 12,
+       "error"},
+      {"none", false, false, ReadBackChoice::None, platform::sim::LostRange{0, 512}, RunOutcome::Completed, false, -1,
+       "paused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FormatRig rig(24'576 * 512);
+    rig.view.quick = c.quick;
+    rig.view.verify = c.verify;
+    rig.view.readBack = c.readBack;
+    if (c.lost) rig.drive().lostWrites.push_back(*c.lost);
+    rig.view.msPerPump = 100;
+    const RunResult result = Start(rig);
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(rig.view.controls.mid(rig.view.controls.size() - 3), QStringList({c.endState, "stop off", "actions on"}));
+    ASSERT_EQ(rig.view.runEnds.size(), 1);
+    EXPECT_EQ(rig.view.runEnds[0].outcome, c.outcome);
+    if (c.checked < 0) {
+      EXPECT_FALSE(result.verify.has_value());
+      EXPECT_EQ(rig.view.phases, QStringList({""}));
+      continue;
+    }
+    ASSERT_TRUE(result.verify.has_value());
+    EXPECT_EQ(result.verify->sample, c.sample);
+    EXPECT_EQ(result.verify->sectorsChecked, c.checked);
+    EXPECT_TRUE(result.verify->finished);
+    // The read-back is a phase of its own; the label shows the write speed again after it.
+    EXPECT_EQ(rig.view.phases, QStringList({"", kReadBackPhase, ""}));
+    const QStringList log = rig.Log();
+    const qsizetype average = log.indexOf(QRegularExpression("Средняя скорость: .*"));
+    ASSERT_GE(average, 0);
+    EXPECT_EQ(log[average], "Средняя скорость: " + rig.view.speed);
+    // The run's time covers the read-back.
+    EXPECT_GT(result.seconds, 0.0);
+    EXPECT_EQ(log[log.size() - 3], "Длительность: " + ClockDuration(std::llround(result.seconds * 1000)));
+  }
+}
+
+// A stop that comes with the last block leaves a complete run complete, unless
+// a read-back was asked for: that one it stops, and the run is cancelled.
+TEST(StartLowLevelFormat, AStopWithTheLastBlockCancelsOnlyAReadBackThatWasAskedFor) {
+  for (const bool asked : {false, true}) {
+    SCOPED_TRACE(asked);
+    FormatRig rig(1 << 20);
+    rig.view.verify = asked;
+    rig.view.readBack = ReadBackChoice::Default;
+    rig.drive().onFlush = [&] { rig.view.stop = true; };
+    const RunResult result = Start(rig);
+    EXPECT_TRUE(result.stopAfterLastBlock);
+    EXPECT_TRUE(rig.Log().contains(kStopAfterLastBlock));
+    EXPECT_FALSE(rig.view.stop);
+    if (asked) {
+      EXPECT_EQ(result.outcome, RunOutcome::Cancelled);
+      ASSERT_TRUE(result.verify.has_value());
+      EXPECT_FALSE(result.verify->finished);
+      EXPECT_TRUE(rig.Log().contains("Проверка отменена со смещением 0    LBA 0"));
+    } else {
+      EXPECT_EQ(result.outcome, RunOutcome::Completed);
+      EXPECT_FALSE(result.verify.has_value());
+    }
+  }
+}
+
+// A stop during the default read-back keeps the outcome of the writes; the
+// device going away during it aborts the run.
+TEST(StartLowLevelFormat, AnEndDuringTheDefaultReadBack) {
+  for (const bool gone : {false, true}) {
+    SCOPED_TRACE(gone);
+    FormatRig rig(1 << 20);
+    rig.view.readBack = ReadBackChoice::Default;
+    rig.view.onPump = [&](int) {
+      if (!rig.view.phases.contains(kReadBackPhase)) return;
+      if (gone) {
+        rig.drive().gone = true;
+      } else {
+        rig.view.stop = true;
+      }
+    };
+    const RunResult result = Start(rig);
+    ASSERT_TRUE(result.verify.has_value());
+    EXPECT_FALSE(result.verify->finished);
+    EXPECT_EQ(result.outcome, gone ? RunOutcome::Aborted : RunOutcome::Completed);
+    EXPECT_EQ(result.endReason, gone ? kDeviceGoneReason : QString());
+    EXPECT_EQ(rig.view.controls.mid(rig.view.controls.size() - 3),
+              QStringList({gone ? "error" : "paused", "stop off", "actions on"}));
   }
 }
 

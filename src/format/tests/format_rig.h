@@ -1,6 +1,7 @@
 #pragma once
 // A format run on a simulated machine: drive 0 chosen and open, a recording
-// view whose message pump can act like the user, and a hand-driven clock.
+// view whose message pump can act like the user (no read-back unless a test
+// asks for one), and a hand-driven clock.
 
 #include <QStringList>
 
@@ -27,6 +28,8 @@ struct FormatRig {
     session.DeviceChosen = true;
     session.DeviceHandle = machine.CreateFile(entry.DevicePath, platform::kGenericReadWrite, platform::kShareNone);
     view.clock = &clock;
+    // Most tests look at the writes alone; those of the read-back ask for it.
+    view.readBack = ReadBackChoice::None;
   }
 
   platform::sim::SimDrive& drive() { return machine.drives.front(); }

@@ -34,12 +34,13 @@ TEST(ReadBack, FindsExactlyTheSectorsADiskThatLiesDidNotStore) {
   rig.view.verify = true;
   const RunResult result = Start(rig);
 
-  EXPECT_EQ(result.outcome, RunOutcome::Completed);  // every write said it was done
+  // Every write said it was done; the read-back found the lie, and the run failed.
+  EXPECT_EQ(result.outcome, RunOutcome::VerificationFailed);
   ASSERT_TRUE(result.verify.has_value());
   EXPECT_EQ(*result.verify, (VerifyResult{2'048, 4, 100, 0, true}));
   EXPECT_EQ(Ending(rig),
             QStringList({kCompleted, "Проверка... ", "Проверка: не содержат нули 4 из 2048 секторов, первый — LBA 100.",
-                         "", "Запомнить для создания новых разделов."}));
+                         "Длительность: 0:00:00", "", "Запомнить для создания новых разделов."}));
   EXPECT_EQ(rig.view.controls.mid(rig.view.controls.indexOf("normal")),
             QStringList({"normal", "error", "stop off", "actions on"}));
   EXPECT_EQ(rig.view.percentTexts.back(), "100% завершено");
@@ -63,7 +64,8 @@ TEST(ReadBack, StopsAfterTheReadDuringWhichStopWasPressed) {
     if (rig.log.view.format.last().endsWith("Проверка... ")) rig.view.stop = true;
   };
   const RunResult result = Start(rig);
-  EXPECT_EQ(result.outcome, RunOutcome::Completed);
+  // The read-back was asked for and did not reach its end.
+  EXPECT_EQ(result.outcome, RunOutcome::Cancelled);
   ASSERT_TRUE(result.verify.has_value());
   EXPECT_EQ(*result.verify, (VerifyResult{16'384, 0, std::nullopt, 0, false}));
   EXPECT_EQ(Ending(rig).mid(1, 2),

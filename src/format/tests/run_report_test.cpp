@@ -53,10 +53,12 @@ TEST(RunReportJson, HasTheDocumentedKeysAndItsNumbersAddUp) {
   const json report = Parse(RunReportJson(Device(), WithErrors()));
   std::vector<std::string> keys;
   for (const auto& [key, value] : report.items()) keys.push_back(key);
-  EXPECT_EQ(keys,
-            (std::vector<std::string>{"program", "device", "mode", "range", "started", "finished", "seconds", "outcome",
-                                      "bytes_written", "failed", "verify", "average_mb_per_s", "flush_error"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"program", "device", "mode", "method", "sanitization", "range", "ranges",
+                                            "started", "finished", "seconds", "outcome", "end_reason", "reached_byte",
+                                            "bytes_written", "failed", "verify", "average_mb_per_s", "flush_error"}));
   EXPECT_EQ(report["program"], "Bramlex 4.40");
+  EXPECT_EQ(report["method"], "zero-fill");
+  EXPECT_EQ(report["sanitization"], "clear");
   EXPECT_EQ(report["device"],
             json::parse(R"({"path": "/dev/sdb", "stable_name": null, "model": "SIM DISK", "serial": "S3R-1AL",
       "firmware": "1.0", "bus": "SATA", "sector_size": 512, "sectors": 20000, "bytes": 10240000,
@@ -67,7 +69,10 @@ TEST(RunReportJson, HasTheDocumentedKeysAndItsNumbersAddUp) {
   EXPECT_EQ(report["outcome"], "completed_with_errors");
   EXPECT_EQ(report["failed"], json::parse(R"([{"first_lba": 2048, "sectors": 256, "error": 1117},
                                                {"first_lba": 9000, "sectors": 1, "error": 87}])"));
-  EXPECT_EQ(report["verify"], json::parse(R"({"sectors_checked": 20000, "nonzero_sectors": 2,
+  EXPECT_EQ(report["ranges"], json::parse(R"([{"first_byte": 0, "end_byte": 10240000}])"));
+  EXPECT_TRUE(report["end_reason"].is_null());
+  EXPECT_EQ(report["verify"],
+            json::parse(R"({"kind": "full", "finished": true, "sectors_checked": 20000, "nonzero_sectors": 2,
                                                "first_nonzero_lba": 2048, "unreadable_sectors": 0})"));
   EXPECT_DOUBLE_EQ(report["seconds"].get<double>(), 12.3);
 
@@ -94,8 +99,68 @@ TEST(RunReportText, TellsTheUnwrittenRangesInRussian) {
       text.contains("\nНе записанные секторы: 257 (131,584 байт) в 2 диапазонах:\n"
                     "    LBA 2048–2303 (256), ошибка 1117\n"
                     "    LBA 9000–9000 (1), ошибка 87\n"));
-  EXPECT_TRUE(text.contains("\nПроверка: из 20,000 проверенных секторов 2 не содержат нули, первый LBA 2048\n"));
+  EXPECT_TRUE(
+      text.contains("\nПроверка: полная, из 20,000 проверенных секторов 2 не содержат нули, первый LBA 2048\n"));
   EXPECT_TRUE(text.contains("\nНачало: 2026-12-16 06:11:27+03:00\n"));
+}
+
+// A run that ended early never reads as if nothing were left unwritten: the
+// text names the part the writes did not reach, or says none was made.
+TEST(RunReportText, AnEarlyEndNamesWhatWasNotReached) {
+  const struct {
+    RunOutcome outcome;
+    int64_t reached;
+    QString line;
+  } cases[] = {
+      {RunOutcome::Cancelled, 65'536,
+       "Не записанные секторы: запись не дошла до LBA 128–19,999 (19,872), байты с 65,536 по 10,239,999 "
+       "(10,174,464 байт)"},
+      {RunOutcome::Aborted, 131'072,
+       "Не записанные секторы: запись не дошла до LBA 256–19,999 (19,744), байты с 131,072 по 10,239,999 "
+       "(10,108,928 байт)"},
+      {RunOutcome::Cancelled, 0, "Не записанные секторы: весь диапазон, запись не выполнялась"},
+      {RunOutcome::Refused, 0, "Не записанные секторы: весь диапазон, запись не выполнялась"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line.toStdString());
+    RunResult result;
+    result.outcome = c.outcome;
+    result.endByte = 10'240'000;
+    result.reachedByte = c.reached;
+    result.bytesWritten = c.reached;
+    if (c.outcome == RunOutcome::Aborted) result.endReason = "устройство не найдено или отключено";
+    const QString text = RunReportText(Device(), result);
+    EXPECT_TRUE(text.contains("\n" + c.line + "\n")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Не записанные секторы: нет"));
+    if (!result.endReason.isEmpty()) {
+      EXPECT_TRUE(text.contains("\nПричина: устройство не найдено или отключено\n"));
+    }
+  }
+  RunResult completed;
+  completed.outcome = RunOutcome::Completed;
+  completed.endByte = completed.reachedByte = completed.bytesWritten = 10'240'000;
+  EXPECT_TRUE(RunReportText(Device(), completed).contains("\nНе записанные секторы: нет\n"));
+}
+
+TEST(RunReport, QuickModeListsBothRangesAndAMissingSerialIsNull) {
+  RunResult result;
+  result.outcome = RunOutcome::Completed;
+  result.quick = true;
+  result.endByte = 10'240'000;
+  result.endRange = ByteRange{23'000'000, 24'048'576};
+  ReportedDevice device = Device();
+  device.serialKnown = false;
+  device.serial = "000000";
+  const json report = Parse(RunReportJson(device, result));
+  EXPECT_EQ(report["ranges"], json::parse(R"([{"first_byte": 0, "end_byte": 10240000},
+                                               {"first_byte": 23000000, "end_byte": 24048576}])"));
+  EXPECT_TRUE(report["device"]["serial"].is_null());
+  const QString text = RunReportText(device, result);
+  EXPECT_TRUE(
+      text.contains("\nДиапазон: байты с 0 по 10,239,999 (10,240,000 байт)\n"
+                    "Диапазон в конце диска: байты с 23,000,000 по 24,048,575 (1,048,576 байт)\n"));
+  EXPECT_TRUE(text.contains("\nСерийный номер: устройство его не сообщает\n"));
+  EXPECT_FALSE(text.contains("000000"));
 }
 
 TEST(ReportBaseName, IsTheStartTimeAndTheSerialMadeSafeForAFileName) {
@@ -188,9 +253,53 @@ TEST_F(SavedReportTest, AGivenPathTakesTheJsonButNeverThroughALink) {
   file.close();
   const QString planted = dir_.path() + "/planted.json";
   ASSERT_TRUE(QFile::link(victim, planted));
-  Start(ReportTarget::JsonFileAt(planted));
+  rig_.machine.writes.clear();
+  const RunResult refused = Start(ReportTarget::JsonFileAt(planted));
   EXPECT_EQ(rig_.Log().last(), "Отчёт не сохранён (" + planted + "): такой файл уже есть");
   EXPECT_EQ(Read(victim), QByteArray("keep"));
+  // Asked for by name, the report comes first: the run was refused before its first write.
+  EXPECT_EQ(refused.outcome, RunOutcome::Refused);
+  EXPECT_TRUE(rig_.machine.writes.empty());
+  EXPECT_TRUE(rig_.Log().contains("Форматирование отклонено, данные на устройстве не изменены."));
+  const QStringList second = rig_.Log().mid(rig_.Log().indexOf("Отчёт сохранён: " + path) + 1);
+  EXPECT_FALSE(second.contains("Блокирование устройства... "));
+}
+
+// The report files are there before the first write, and are filled at the end.
+TEST_F(SavedReportTest, TheReportFilesExistBeforeTheFirstWrite) {
+  QStringList atFirstWrite;
+  rig_.view.onPump = [&](int) {
+    if (atFirstWrite.isEmpty() && rig_.machine.writes.empty()) atFirstWrite = QDir(Folder()).entryList(QDir::Files);
+  };
+  Start(ReportTarget::InUserFolder());
+  EXPECT_EQ(atFirstWrite.size(), 2) << atFirstWrite.join(' ').toStdString();
+  for (const QString& file : QDir(Folder()).entryList(QDir::Files)) EXPECT_FALSE(Read(Folder() + "/" + file).isEmpty());
+}
+
+// A drive without a serial number: the report is named by the device, and its serial is null.
+TEST_F(SavedReportTest, ADriveWithoutASerialIsNamedByItsDevice) {
+  rig_.session.DeviceTable[1].IdentifyData.SN = "000000";
+  rig_.session.DeviceTable[1].IdentifyData.SerialMissing = true;
+  Start(ReportTarget::InUserFolder());
+  const QStringList files = QDir(Folder()).entryList({"*.json"}, QDir::Files);
+  ASSERT_EQ(files.size(), 1);
+  EXPECT_TRUE(files[0].endsWith("_sdz.json")) << files[0].toStdString();
+  EXPECT_TRUE(Parse(Read(Folder() + "/" + files[0]))["device"]["serial"].is_null());
+}
+
+// A reports folder that cannot be used is told in the confirmation; the run goes
+// on and its result says the report is missing.
+TEST_F(SavedReportTest, AnUnusableFolderIsToldBeforeTheRun) {
+  QFile blocker(dir_.path() + "/bramlex");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the folder should be
+  blocker.close();
+  const RunResult result = Start(ReportTarget::InUserFolder());
+  ASSERT_EQ(rig_.view.dialog.size(), 5);
+  EXPECT_TRUE(rig_.view.dialog[2].contains("\r\n" + kNoReportWarning + dir_.path() + "/bramlex/reports: "))
+      << rig_.view.dialog[2].toStdString();
+  EXPECT_EQ(result.outcome, RunOutcome::Completed);
+  EXPECT_FALSE(result.reportProblem.isEmpty());
+  EXPECT_TRUE(rig_.Log().last().startsWith("Отчёт не сохранён ")) << rig_.Log().last().toStdString();
 }
 
 }  // namespace

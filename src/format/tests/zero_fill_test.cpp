@@ -43,6 +43,7 @@ struct RangeCase {
   int64_t total;                // the range the run must zero
   std::vector<uint32_t> sizes;  // the writes, when the case pins them
   QString lastSector;
+  int64_t endFirst = 0;  // quick mode on a larger disk: where its last range begins
 };
 
 class CompletedRun : public ::testing::TestWithParam<RangeCase> {};
@@ -50,9 +51,24 @@ class CompletedRun : public ::testing::TestWithParam<RangeCase> {};
 TEST_P(CompletedRun, ZeroesExactlyItsRangeAndEndsAt100) {
   const RangeCase& c = GetParam();
   FormatRig rig(c.length, c.lba, c.sectorSize, c.driveSector);
-  RunEngine(rig, c.quick);
+  const RunResult result = RunEngine(rig, c.quick);
 
-  ExpectZeroedExactly(rig, c.total);
+  if (c.endFirst == 0) {
+    ExpectZeroedExactly(rig, c.total);
+    EXPECT_EQ(rig.Log(), QStringList({"Средняя скорость: ", kCompleted}));
+    EXPECT_FALSE(result.endRange.has_value());
+  } else {
+    // Both ranges zeroed, nothing between them written.
+    EXPECT_TRUE(rig.drive().content.IsZero(0, c.total));
+    if (c.endFirst > c.total) {
+      EXPECT_FALSE(rig.drive().content.WasWritten(c.total, c.endFirst));
+    }
+    EXPECT_TRUE(rig.drive().content.IsZero(c.endFirst, c.length));
+    const ByteRange end{c.endFirst, c.length};
+    EXPECT_EQ(result.endRange, end);
+    EXPECT_EQ(result.bytesWritten, c.total + c.length - c.endFirst);
+    EXPECT_EQ(rig.Log(), QStringList({QuickEndLine(end), "Средняя скорость: ", kCompleted}));
+  }
   if (!c.sizes.empty()) {
     EXPECT_EQ(WriteSizes(rig), c.sizes);
   }
@@ -63,7 +79,6 @@ TEST_P(CompletedRun, ZeroesExactlyItsRangeAndEndsAt100) {
     EXPECT_EQ(rig.view.percentTexts.back(), "100% завершено");
     EXPECT_EQ(rig.view.positionTexts.back(), c.lastSector);
   }
-  EXPECT_EQ(rig.Log(), QStringList({"Средняя скорость: ", kCompleted}));
   EXPECT_FALSE(rig.view.stop);
 }
 
@@ -76,7 +91,27 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"quick_on_small_device", 1 << 20, -1, 512, 512, true, 1 << 20, {}, "Текущий сектор: 2048"},
         RangeCase{
             "quick_on_exactly_its_range", 10'240'000, -1, 512, 512, true, 10'240'000, {}, "Текущий сектор: 20,000"},
-        RangeCase{"quick_on_large_device", 24'000'000, -1, 4096, 4096, true, 10'240'000, {}, "Текущий сектор: 2500"},
+        RangeCase{"quick_on_large_device",
+                  24'002'560,
+                  -1,
+                  4096,
+                  4096,
+                  true,
+                  10'240'000,
+                  {},
+                  "Текущий сектор: 5860",
+                  24'002'560 - 1'048'576},
+        // The last mebibyte would reach into the first range: it begins where that one ends.
+        RangeCase{"quick_on_a_device_just_larger",
+                  10'240'000 + 4096 * 10,
+                  -1,
+                  4096,
+                  4096,
+                  true,
+                  10'240'000,
+                  {},
+                  "Текущий сектор: 2510",
+                  10'240'000},
         RangeCase{"whole_device", 24'000'000, -1, 512, 512, false, 24'000'000, {}, "Текущий сектор: 46,875"}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -132,7 +167,7 @@ TEST(ZeroFill, StopDuringPassNEndsAfterBlockNAndTheNextRunStartsNormally) {
     QString finalLine;
   };
   for (const Case& c : {Case{3, 19, "Операция отменена со смещением 196,608    LBA 384"},
-                        Case{16, 100, "Операция отменена со смещением 1,048,576    LBA 2048"}}) {
+                        Case{15, 94, "Операция отменена со смещением 983,040    LBA 1920"}}) {
     SCOPED_TRACE(c.pass);
     FormatRig rig(1 << 20);  // 16 blocks of 64 KiB
     rig.view.onPump = [&](int pump) {
@@ -155,6 +190,76 @@ TEST(ZeroFill, StopDuringPassNEndsAfterBlockNAndTheNextRunStartsNormally) {
     EXPECT_EQ(rig.machine.writes.size(), 16u);
     EXPECT_EQ(rig.Log().back(), kCompleted);
   }
+}
+
+// A stop that comes with the last block finds the work done: the run is
+// complete, says when the stop came, and leaves the request for the caller
+// (which skips or stops a read-back with it).
+TEST(ZeroFill, AStopWithTheLastBlockOrTheFlushLeavesTheRunComplete) {
+  for (const bool duringFlush : {false, true}) {
+    SCOPED_TRACE(duringFlush);
+    FormatRig rig(1 << 20);  // 16 blocks of 64 KiB
+    if (duringFlush) {
+      rig.drive().onFlush = [&] { rig.view.stop = true; };
+    } else {
+      rig.view.onPump = [&](int pump) { rig.view.stop |= pump == 17; };
+    }
+    const RunResult result = RunEngine(rig);
+    EXPECT_EQ(result.outcome, RunOutcome::Completed);
+    EXPECT_TRUE(result.stopAfterLastBlock);
+    EXPECT_EQ(result.reachedByte, 1 << 20);
+    EXPECT_TRUE(rig.drive().content.IsZero(0, 1 << 20));
+    EXPECT_EQ(rig.Log(), QStringList({"Средняя скорость: ", kCompleted, kStopAfterLastBlock}));
+    EXPECT_EQ(rig.view.positions.back(), 100);
+    EXPECT_TRUE(rig.view.stop);
+  }
+}
+
+// Quick mode's second range is written only once the first has gone through.
+TEST(ZeroFill, AStopBeforeTheDisksLastRangeEndsTheQuickRunCancelled) {
+  FormatRig rig(24'000'000);
+  rig.view.onPump = [&](int) {
+    if (rig.drive().content.WasWritten(10'240'000 - 1, 10'240'000)) rig.view.stop = true;
+  };
+  const RunResult result = RunEngine(rig, true);
+  EXPECT_EQ(result.outcome, RunOutcome::Cancelled);
+  EXPECT_EQ(result.reachedByte, 10'240'000);
+  EXPECT_FALSE(rig.drive().content.WasWritten(10'240'000, 24'000'000));
+  EXPECT_EQ(rig.Log().back(), "Операция отменена со смещением 10,240,000    LBA 20,000");
+}
+
+TEST(ZeroFill, TimeGoneAndLeftFollowEveryBlockAndEndTheRun) {
+  FormatRig rig(1 << 20);  // 16 blocks
+  rig.view.msPerPump = 250;
+  RunEngine(rig);
+  ASSERT_EQ(rig.view.times.size(), 17);
+  // After the first block: half a second measured, too little to tell.
+  EXPECT_EQ(rig.view.times.front(), "Прошло: 0:00:00  Осталось: —");
+  // After the eighth: 2 s for 8 blocks, 8 blocks left.
+  EXPECT_EQ(rig.view.times[7], "Прошло: 0:00:02  Осталось: 0:00:02");
+  EXPECT_EQ(rig.view.times.back(), "Прошло: 0:00:04  Осталось: 0:00:00");
+  EXPECT_EQ(rig.view.phases, QStringList({""}));
+}
+
+// An aborted run keeps the caption its last good block left: the log's
+// average is the figure the label showed, and so is the report's.
+TEST(ZeroFill, AnAbortedRunKeepsTheSpeedCaptionOfItsLastBlock) {
+  FormatRig rig(1 << 20);
+  rig.view.msPerPump = 10;
+  rig.drive().vanishAfterWrites = 3;
+  QString shownBeforeTheFailure;
+  rig.view.onPump = [&](int pump) {
+    if (pump == 5) shownBeforeTheFailure = rig.view.speed;
+  };
+  const RunResult result = RunEngine(rig);
+  ASSERT_FALSE(shownBeforeTheFailure.isEmpty());
+  EXPECT_EQ(result.outcome, RunOutcome::Aborted);
+  EXPECT_EQ(rig.view.speed, shownBeforeTheFailure);
+  EXPECT_TRUE(rig.Log().contains("Средняя скорость: " + shownBeforeTheFailure));
+  EXPECT_EQ(SpeedCaption(196'608, 30), shownBeforeTheFailure);
+  EXPECT_DOUBLE_EQ(result.averageMbPerSecond, 196'608 / 30.0 / 1000.0);
+  EXPECT_EQ(result.endReason, kDeviceGoneReason);
+  EXPECT_EQ(rig.view.times.back(), "Прошло: 0:00:00  Осталось: —");
 }
 
 TEST(ZeroFill, ClosingTheWindowEndsTheRunAsCancelledAtTheNextPass) {
@@ -228,14 +333,15 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, WriteFailure,
     ::testing::Values(
         FaultCase{platform::ERROR_IO_DEVICE, " - Ошибка Ввода/Вывода устройства", FaultCase::Rewritten},
-        FaultCase{platform::ERROR_CRC, "", FaultCase::Rewritten},
-        FaultCase{platform::ERROR_GEN_FAILURE, "", FaultCase::Rewritten},
-        FaultCase{platform::ERROR_DISK_FULL, "", FaultCase::Rewritten},
-        FaultCase{platform::ERROR_INVALID_PARAMETER, "", FaultCase::Rewritten}, FaultCase{0, "", FaultCase::Rewritten},
+        FaultCase{platform::ERROR_CRC, " - Ошибка данных (CRC)", FaultCase::Rewritten},
+        FaultCase{platform::ERROR_GEN_FAILURE, " - Устройство не выполнило команду", FaultCase::Rewritten},
+        FaultCase{platform::ERROR_DISK_FULL, " - Недостаточно места на устройстве", FaultCase::Rewritten},
+        FaultCase{platform::ERROR_INVALID_PARAMETER, " - Параметр задан неверно", FaultCase::Rewritten},
+        FaultCase{0, "", FaultCase::Rewritten},
         FaultCase{platform::ERROR_WRITE_PROTECT, " - Носитель защищен от записи", FaultCase::SteppedOver},
         FaultCase{platform::ERROR_NOT_READY, " - Устройство не готово (Тайм-аут)", FaultCase::SteppedOver},
         FaultCase{platform::ERROR_SEM_TIMEOUT, " - Устройство не готово (Тайм-аут)", FaultCase::SteppedOver},
-        FaultCase{platform::ERROR_ACCESS_DENIED, "", FaultCase::SteppedOver},
+        FaultCase{platform::ERROR_ACCESS_DENIED, " - Отказано в доступе", FaultCase::SteppedOver},
         FaultCase{platform::ERROR_FILE_NOT_FOUND, " - Носитель был отключен", FaultCase::Aborts},
         FaultCase{platform::ERROR_DEV_NOT_EXIST, " - Носитель был отключен", FaultCase::Aborts}),
     [](const auto& test) { return "code_" + std::to_string(test.param.code); });
@@ -351,11 +457,11 @@ TEST(ZeroFill, FailedSectorsThatTouchFormOneRangeAcrossBlocks) {
   rig.drive().writeFaults = {WriteFault{64'512, 65'536, platform::ERROR_IO_DEVICE},
                              WriteFault{65'536, 66'048, platform::ERROR_CRC}};
   const RunResult result = RunEngine(rig);
-  EXPECT_EQ(rig.Log(),
-            QStringList({"Ошибка форматирования со смещением 0:   1117 - Ошибка Ввода/Вывода устройства",
-                         "    не записаны секторы LBA 126–127 (2)", "Ошибка форматирования со смещением 65,536:   23",
-                         "    не записаны секторы LBA 128–128 (1)",
-                         "Средняя скорость: ", "Не записано секторов: 3 (1536 байт), диапазонов: 1.", kCompleted}));
+  EXPECT_EQ(rig.Log(), QStringList({"Ошибка форматирования со смещением 0:   1117 - Ошибка Ввода/Вывода устройства",
+                                    "    не записаны секторы LBA 126–127 (2)",
+                                    "Ошибка форматирования со смещением 65,536:   23 - Ошибка данных (CRC)",
+                                    "    не записаны секторы LBA 128–128 (1)", "Средняя скорость: ",
+                                    "Не записано секторов: 3 (1536 байт), диапазонов: 1.", kCompleted}));
   EXPECT_EQ(result.failed, (std::vector<FailedRange>{{126, 3, platform::ERROR_IO_DEVICE}}));
   EXPECT_EQ(result.bytesWritten + 3 * 512, 1 << 20);
   EXPECT_TRUE(rig.drive().content.IsZero(0, 64'512));

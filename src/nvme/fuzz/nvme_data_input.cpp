@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "drive_report/nvme_health_fields.h"
 #include "nvme/nvme_details_lines.h"
-#include "nvme/nvme_health_lines.h"
 #include "nvme/nvme_identify_decoder.h"
 #include "nvme/nvme_transport.h"
 #include "platform/device_paths.h"
@@ -58,7 +58,7 @@ void CheckIdentity(const NvmeIdentifyBlock& controllerBlock, const NvmeIdentifyB
 }
 
 void CheckHealth(const NvmeHealthBlock& health) {
-  const QStringList lines = NvmeHealthLines(health);
+  const QStringList lines = report::NvmeHealthLines(health);
   Require(lines.size() == 34, "health line count");
   for (qsizetype i = 4; i < lines.size(); ++i) {
     Require(lines[i].size() >= 59 && lines[i].startsWith(QLatin1Char(' ')), "health row width");

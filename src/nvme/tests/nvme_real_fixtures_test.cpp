@@ -5,10 +5,10 @@
 
 #include <QRegularExpression>
 
-#include "ata/device_details_report.h"
-#include "ata/smart_report.h"
+#include "drive_report/details_report.h"
+#include "drive_report/nvme_health_fields.h"
+#include "drive_report/smart_report.h"
 #include "nvme/nvme_details_lines.h"
-#include "nvme/nvme_health_lines.h"
 #include "nvme/nvme_identify_decoder.h"
 #include "nvme_fixtures.h"
 #include "platform/sim/sim_fixture.h"
@@ -104,7 +104,7 @@ TEST(NvmeRealFixtures, NamespaceIsWhatNvmeCliPrints) {
 }
 
 TEST(NvmeRealFixtures, HealthTableShowsWhatSmartctlPrints) {
-  const QStringList lines = NvmeHealthLines(testing::QemuHealth());
+  const QStringList lines = report::NvmeHealthLines(testing::QemuHealth());
   EXPECT_EQ(lines.front(), QStringLiteral("Критических предупреждений нет."));
   EXPECT_EQ(TableValue(lines, "Critical Warning"), Smartctl("Critical Warning:"));
   EXPECT_EQ(TableValue(lines, "Composite Temperature") + QStringLiteral(" Celsius"), Smartctl("Temperature:"));
@@ -133,7 +133,7 @@ TEST(NvmeRealFixtures, HealthTableShowsWhatSmartctlPrints) {
 
 TEST(NvmeRealFixtures, DetailsReportOfTheEmulatedDrive) {
   NvmeHarness h;
-  ata::ShowDeviceDetails(h.session);
+  report::ShowDeviceDetails(h.session);
   EXPECT_EQ(NvmeHarness::Body(h.log.view.details),
             QStringList({"Модель: QEMU NVMe Ctrl",
                          "Редакция прошивки: 7.2.22",
@@ -175,9 +175,9 @@ TEST(NvmeRealFixtures, DetailsReportOfTheEmulatedDrive) {
 
 TEST(NvmeRealFixtures, SmartReportOfTheEmulatedDrive) {
   NvmeHarness h;
-  ata::ShowSmartReport(h.session);
+  report::ShowSmartReport(h.session);
   const QStringList body = NvmeHarness::Body(h.log.view.smart);
-  ASSERT_EQ(body.size(), 4 + 30 + 1);
+  ASSERT_EQ(body.size(), 4 + 30 + 1 + 12);
   EXPECT_EQ(body.mid(0, 4),
             QStringList({"Критических предупреждений нет.", " ",
                          " Параметр                                          Значение  Примечание", QString(88, '-')}));
@@ -185,7 +185,12 @@ TEST(NvmeRealFixtures, SmartReportOfTheEmulatedDrive) {
   EXPECT_EQ(body[5], " Composite Temperature                                   50  °C (323 K)");
   EXPECT_EQ(body[10], " Data Units Read                                          7  = 3,584,000 байт");
   EXPECT_EQ(body[22], " Temperature Sensor 1                                     -  не сообщается");
-  EXPECT_EQ(body.back(), " ");
+  EXPECT_EQ(body[34], " ");
+  // The verdict and the values smartctl prints for the drive (qemu.smartctl-a.txt).
+  EXPECT_EQ(body.mid(35), QStringList({"Состояние: исправен", "  критических предупреждений нет", " ",
+                                       "Температура: 50 °C", "Время работы: 0 ч.", "Включений: 0",
+                                       "Запасная область: 0% (порог 0%)", "Израсходовано ресурса: 0%",
+                                       "Ошибки носителя: 0", " ", "Журнал самопроверок недоступен.", " "}));
 }
 
 // The demonstration machine's NVMe drive answers with qemu's blocks, its

@@ -3,12 +3,12 @@
 // values, and when the erase note appears.
 #include <gtest/gtest.h>
 
-#include "ata/device_details_report.h"
-#include "ata/smart_report.h"
+#include "drive_report/details_report.h"
+#include "drive_report/nvme_health_fields.h"
+#include "drive_report/smart_report.h"
 #include "format/format_preparation.h"
 #include "format/tests/format_rig.h"
 #include "nvme/nvme_details_lines.h"
-#include "nvme/nvme_health_lines.h"
 #include "nvme/nvme_reports.h"
 #include "nvme_fixtures.h"
 #include "platform/nvme_structs.h"
@@ -32,10 +32,12 @@ TEST(NvmeReports, SayWhatTheDriveDidNotAnswer) {
   {
     NvmeHarness h;
     h.machine.drives[0].handler = nullptr;  // refuses every protocol query
-    ata::ShowDeviceDetails(h.session);
-    ata::ShowSmartReport(h.session);
+    report::ShowDeviceDetails(h.session);
+    report::ShowSmartReport(h.session);
     EXPECT_EQ(NvmeHarness::Body(h.log.view.details), QStringList({"Сведения для этого устройства недоступны."}));
-    EXPECT_EQ(NvmeHarness::Body(h.log.view.smart), QStringList({"SMART не поддерживается на этом устройстве."}));
+    EXPECT_EQ(NvmeHarness::Body(h.log.view.smart),
+              QStringList({"SMART не поддерживается на этом устройстве.", "Состояние: неизвестно",
+                           "  накопитель не отдает журнал SMART / Health", " "}));
     // An NVMe drive is never sent ATA commands.
     EXPECT_TRUE(h.machine.RequestsWithCode(platform::SMART_GET_VERSION).empty());
     EXPECT_TRUE(h.machine.RequestsWithCode(platform::SMART_RCV_DRIVE_DATA).empty());
@@ -44,7 +46,7 @@ TEST(NvmeReports, SayWhatTheDriveDidNotAnswer) {
   {
     NvmeHarness h;
     h.nvme->ns.reset();
-    ata::ShowDeviceDetails(h.session);
+    report::ShowDeviceDetails(h.session);
     const QStringList body = NvmeHarness::Body(h.log.view.details);
     const auto at = body.indexOf("ФИЗИЧЕСКИЕ ПАРАМЕТРЫ:");
     ASSERT_GE(at, 0);
@@ -70,7 +72,7 @@ TEST(NvmeReports, CriticalWarningIsSpelledOutBitByBit) {
   for (const auto& c : cases) {
     NvmeHealthBlock block = testing::QemuHealth();
     Patch<NVME_HEALTH_INFO_LOG>(block, [&](NVME_HEALTH_INFO_LOG& log) { log.CriticalWarning = c.bits; });
-    EXPECT_EQ(NvmeHealthLines(block).front(), QString::fromUtf8(c.line));
+    EXPECT_EQ(report::NvmeHealthLines(block).front(), QString::fromUtf8(c.line));
   }
 }
 
@@ -82,7 +84,7 @@ TEST(NvmeReports, CountersAreShownWholeAndTemperaturesInCelsius) {
     log.CompositeTemperature = 0;
     log.TemperatureSensor[2] = 250;  // below freezing
   });
-  const QStringList lines = NvmeHealthLines(block);
+  const QStringList lines = report::NvmeHealthLines(block);
   const auto row = [&](const char* name) {
     for (const QString& line : lines) {
       if (line.startsWith(QStringLiteral(" ") + name + "  ")) return line.mid(39).trimmed();

@@ -29,7 +29,22 @@ std::optional<AtaProtocol> ProtocolOfCommand(const IDEREGS& registers) {
     case kSmartReadThresholds: return AtaProtocol::PioDataIn;
     case kSmartAttributeAutosave:
     case kSmartEnableOperations:
-    case kSmartDisableOperations: return AtaProtocol::NonData;
+    case kSmartDisableOperations:
+    case kSmartReturnStatus: return AtaProtocol::NonData;
+    case kSmartReadLog:
+      // The self-test log, one block; no other log.
+      if (registers.bSectorNumberReg != kSmartSelfTestLogAddress || registers.bSectorCountReg != 1) return std::nullopt;
+      return AtaProtocol::PioDataIn;
+    case kSmartExecuteOfflineImmediate:
+      // The self-tests in off-line mode and their abort; never the captive
+      // forms or the off-line data collection.
+      switch (registers.bSectorNumberReg) {
+        case kSelfTestShort:
+        case kSelfTestExtended:
+        case kSelfTestConveyance:
+        case kSelfTestAbort: return AtaProtocol::NonData;
+        default: return std::nullopt;
+      }
     default: return std::nullopt;
   }
 }

@@ -18,8 +18,11 @@ enum class AtaProtocol : uint8_t {
 };
 
 // The data phase of a command this backend carries, nullopt for commands it
-// refuses to send: IDENTIFY DEVICE and the S.M.A.R.T. reads take one 512-byte
-// block in, S.M.A.R.T. ENABLE / DISABLE OPERATIONS and attribute autosave none.
+// refuses to send: IDENTIFY DEVICE, the S.M.A.R.T. reads (data, thresholds,
+// the self-test log 06h and no other log) take one 512-byte block in;
+// S.M.A.R.T. ENABLE / DISABLE OPERATIONS, attribute autosave, RETURN STATUS
+// and EXECUTE OFF-LINE IMMEDIATE with a self-test routine in off-line mode
+// (short, extended, conveyance) or its abort take none.
 std::optional<AtaProtocol> ProtocolOfCommand(const IDEREGS& registers);
 
 // The questions the register request (IOCTL_ATA_PASS_THROUGH) carries: READ

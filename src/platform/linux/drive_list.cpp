@@ -25,17 +25,21 @@ std::vector<DriveEntry> ListDrives(const SysfsBlock& sysfs, const std::optional<
       }
       DriveEntry entry;
       entry.devicePath = path;
+      const auto refuse = [&](const QString& why) {
+        throw DriveListError((setting + path + QStringLiteral(" — ") + why).toStdString());
+      };
+      if (!path.startsWith(QLatin1Char('/'))) refuse(QStringLiteral("не абсолютный путь."));
       struct stat st {};
-      if (stat(path.toLocal8Bit().constData(), &st) == 0 && S_ISBLK(st.st_mode)) {
-        // Whole disks only: a partition is a volume, never a drive.
-        const auto name = sysfs.NameOfDevice(st.st_rdev);
-        if (name && sysfs.WholeDiskOf(*name) == *name) {
-          entry.name = *name;
-          entry.dev = st.st_rdev;
-          entry.diskSequence = DiskSequence(sysfs, entry.name);
-          entry.present = true;
-        }
-      }
+      if (stat(path.toLocal8Bit().constData(), &st) != 0) refuse(QStringLiteral("нет такого устройства."));
+      if (!S_ISBLK(st.st_mode)) refuse(QStringLiteral("не блочное устройство."));
+      // Whole disks only: a partition is a volume, never a drive.
+      const auto name = sysfs.NameOfDevice(st.st_rdev);
+      if (!name) refuse(QStringLiteral("устройство не найдено в /sys/class/block."));
+      if (sysfs.WholeDiskOf(*name) != *name) refuse(QStringLiteral("раздел диска, а не весь диск."));
+      entry.name = *name;
+      entry.dev = st.st_rdev;
+      entry.diskSequence = DiskSequence(sysfs, entry.name);
+      entry.present = true;
       for (const DriveEntry& earlier : drives) {
         if (earlier.devicePath == path || (entry.present && earlier.present && earlier.dev == entry.dev)) {
           throw DriveListError((setting + QStringLiteral("одно и то же устройство указано дважды (") +

@@ -28,9 +28,9 @@ struct DriveListError : std::runtime_error {
 };
 
 // `explicitList`: colon-separated device paths (the BRAMLEX_DRIVES setting);
-// drive 0 is the first; a path that is not a whole disk keeps its number but
-// does not open. An empty entry (which would shift every later number) or a
-// disk named twice throws DriveListError. Without the list, the machine's
+// drive 0 is the first. An empty entry (which would shift every later
+// number), an entry that is not the absolute path of a whole disk's block
+// device, or a disk named twice throws DriveListError. Without the list, the machine's
 // disks in natural order.
 std::vector<DriveEntry> ListDrives(const SysfsBlock& sysfs, const std::optional<QString>& explicitList);
 

@@ -31,6 +31,8 @@
 #include "platform/linux/error_codes.h"
 #include "platform/linux/nvme_admin.h"
 #include "platform/logical_drive_strings.h"
+#include "platform/nvme_erase_protocol.h"
+#include "platform/nvme_self_test_command.h"
 #include "platform/win_errors.h"
 #include "platform/win_structs.h"
 
@@ -184,8 +186,14 @@ bool LinuxPlatform::ClaimDisk(DriveObject& drive) {
   if (!drive.writeAccess) return FailErrno(EACCES);
   if (drive.claimFd >= 0) return true;
   const DriveEntry& entry = drives_[drive.drive];
-  // A write-protected disk is claimed for reading: its writes then fail as write-protected.
-  const int fd = ClaimWholeDisk(sysfs_, entry.name, entry.devicePath, entry.dev, drive.writeProtected);
+  // A run claims a disk in order to write it: a write-protected one (the
+  // kernel's read-only flag, also when it was set after the disk was opened)
+  // is refused here, before any write.
+  int readOnly = 0;
+  if (drive.writeProtected || sysfs_.ReadOnly(entry.name) || (ioctl(drive.fd, BLKROGET, &readOnly) == 0 && readOnly)) {
+    return FailErrno(EROFS);
+  }
+  const int fd = ClaimWholeDisk(sysfs_, entry.name, entry.devicePath, entry.dev, false);
   if (fd < 0) {
     if (-fd == EBUSY) return Fail(ERROR_ACCESS_DENIED, EBUSY);
     return FailErrno(-fd, DriveGone(drive));
@@ -414,6 +422,13 @@ bool LinuxPlatform::DriveRequest(DriveObject& drive, uint32_t code, const uint8_
     case SMART_SEND_DRIVE_COMMAND: return AtaCommand(drive, code, in, inSize, out, outSize, returned);
     case IOCTL_SCSI_MINIPORT: return MiniportIdentify(drive, in, inSize, out, outSize, returned);
     case IOCTL_ATA_PASS_THROUGH: return AtaRegisterRequest(drive, in, inSize, out, outSize, returned);
+    case IOCTL_STORAGE_PROTOCOL_COMMAND:
+      // The self-test command goes its own way; every other protocol command is one of the drive's erases.
+      if (ParseNvmeSelfTestRequest(std::span<const uint8_t>(in, inSize))) {
+        return NvmeProtocolCommand(drive, in, inSize, out, outSize, returned);
+      }
+      return NvmeEraseRequest(drive, code, in, inSize, out, outSize, returned);
+    case IOCTL_STORAGE_REINITIALIZE_MEDIA: return NvmeEraseRequest(drive, code, in, inSize, out, outSize, returned);
     case IOCTL_DISK_UPDATE_PROPERTIES: return UpdateProperties(drive);
     case FSCTL_LOCK_VOLUME: return ClaimDisk(drive);
     case FSCTL_UNLOCK_VOLUME: ReleaseClaim(drive); return true;
@@ -425,7 +440,21 @@ bool LinuxPlatform::DriveRequest(DriveObject& drive, uint32_t code, const uint8_
 bool LinuxPlatform::NvmeQuery(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize,
                               uint32_t* returned) {
   if (sysfs_.BusType(drives_[drive.drive].name) != BusTypeNvme) return FailErrno(ENOTTY);
+  if (ParseNvmeEraseQuery(std::span<const uint8_t>(in, inSize))) {
+    return NvmeEraseQuery(drive, in, inSize, out, outSize, returned);
+  }
   const NvmeQueryAnswer answer = AnswerNvmeQuery(drive.fd, std::span<const uint8_t>(in, inSize));
+  if (answer.err != 0) return FailErrno(answer.err, DriveGone(drive));
+  if (outSize < answer.reply.size()) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+  std::memcpy(out, answer.reply.data(), answer.reply.size());
+  *returned = static_cast<uint32_t>(answer.reply.size());
+  return true;
+}
+
+bool LinuxPlatform::NvmeProtocolCommand(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out,
+                                        uint32_t outSize, uint32_t* returned) {
+  if (sysfs_.BusType(drives_[drive.drive].name) != BusTypeNvme) return FailErrno(ENOTTY);
+  const NvmeQueryAnswer answer = AnswerNvmeProtocolCommand(drive.fd, std::span<const uint8_t>(in, inSize));
   if (answer.err != 0) return FailErrno(answer.err, DriveGone(drive));
   if (outSize < answer.reply.size()) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
   std::memcpy(out, answer.reply.data(), answer.reply.size());
@@ -459,6 +488,9 @@ bool LinuxPlatform::AtaCommand(DriveObject& drive, uint32_t code, const uint8_t*
   const bool dataIn = *protocol == AtaProtocol::PioDataIn;
   if (code == SMART_RCV_DRIVE_DATA && !dataIn) return FailErrno(EINVAL);
   if (dataIn && params.cBufferSize < kAtaDataSize) return FailErrno(EINVAL);
+  if (params.irDriveRegs.bCommandReg == kAtaCommandSmart && params.irDriveRegs.bFeaturesReg == kSmartReturnStatus) {
+    return SmartReturnStatus(drive, params, out, outSize, returned);
+  }
   const uint32_t replySize = dataIn ? kSendCmdOutWithData : offsetof(SENDCMDOUTPARAMS, bBuffer);
   if (outSize < replySize) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
   std::array<uint8_t, kAtaDataSize> data{};
@@ -476,10 +508,31 @@ bool LinuxPlatform::AtaCommand(DriveObject& drive, uint32_t code, const uint8_t*
   return true;
 }
 
+// RETURN STATUS answers in the registers, which come back in the sense data
+// (CK_COND) and go where the data block would stand, as the driver of the
+// request gives them.
+bool LinuxPlatform::SmartReturnStatus(DriveObject& drive, const SENDCMDINPARAMS& params, uint8_t* out, uint32_t outSize,
+                                      uint32_t* returned) {
+  constexpr uint32_t kReplySize = offsetof(SENDCMDOUTPARAMS, bBuffer) + sizeof(IDEREGS);
+  if (outSize < kReplySize) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+  ReturnedRegisters registers;
+  const AtaOutcome outcome =
+      SendAtaRegisterQuery(drive.fd, IDEREGS{}, params.irDriveRegs, false, registers, kAtaCommandTimeoutMs);
+  if (!outcome.ok) return FailErrno(outcome.err, DriveGone(drive));
+  SENDCMDOUTPARAMS head{};
+  head.cBufferSize = sizeof(IDEREGS);
+  std::memset(out, 0, kReplySize);
+  WriteLayout(std::span<uint8_t>(out, kReplySize), head);
+  WriteLayout(std::span<uint8_t>(out, kReplySize), registers.current, offsetof(SENDCMDOUTPARAMS, bBuffer));
+  *returned = kReplySize;
+  return true;
+}
+
 bool LinuxPlatform::AtaRegisterRequest(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out,
                                        uint32_t outSize, uint32_t* returned) {
   if (!TakesAtaCommands(drive)) return FailErrno(ENOTTY);
   if (inSize < sizeof(ATA_PASS_THROUGH_EX)) return FailErrno(EINVAL);
+  if (const auto erase = AtaEraseRequest(drive, in, inSize, out, outSize, returned)) return *erase;
   auto request = ReadLayout<ATA_PASS_THROUGH_EX>(std::span<const uint8_t>(in, inSize));
   const bool extend = (request.AtaFlags & ATA_FLAGS_48BIT_COMMAND) != 0;
   // Only the register questions, without data, pass.

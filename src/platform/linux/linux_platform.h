@@ -25,6 +25,7 @@
 #include "platform/linux/mount_table.h"
 #include "platform/linux/sysfs_block.h"
 #include "platform/platform.h"
+#include "platform/win_structs.h"
 
 namespace bramlex::platform::linuxbackend {
 
@@ -102,10 +103,22 @@ class LinuxPlatform final : public Platform {
                   uint32_t* returned);
   bool NvmeQuery(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize,
                  uint32_t* returned);
+  bool NvmeProtocolCommand(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize,
+                           uint32_t* returned);
+  bool SmartReturnStatus(DriveObject& drive, const SENDCMDINPARAMS& params, uint8_t* out, uint32_t outSize,
+                         uint32_t* returned);
   bool AtaRegisterRequest(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize,
                           uint32_t* returned);
   bool MiniportIdentify(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize,
                         uint32_t* returned);
+  // The drive's own erase (linux_platform_erase.cpp): only on a disk claimed for the run.
+  bool NvmeEraseRequest(DriveObject& drive, uint32_t code, const uint8_t* in, uint32_t inSize, uint8_t* out,
+                        uint32_t outSize, uint32_t* returned);
+  bool NvmeEraseQuery(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize,
+                      uint32_t* returned);
+  // Nullopt when the request is no erase command; else the request's result.
+  std::optional<bool> AtaEraseRequest(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out,
+                                      uint32_t outSize, uint32_t* returned);
   bool UpdateProperties(DriveObject& drive);
   bool TakesAtaCommands(const DriveObject& drive);
   bool DriveGone(const DriveObject& drive) const;

@@ -1,9 +1,11 @@
 #pragma once
 // The NVMe requests of the storage property query, carried out with the
 // kernel's NVMe admin pass-through (NVME_IOCTL_ADMIN_CMD) on a namespace or
-// controller node. Only the three reads the query can ask for go out:
-// Identify Controller, Identify Namespace and Get Log Page 02h; every other
-// request is refused before anything reaches the drive.
+// controller node. Only the reads the query can ask for go out: Identify
+// Controller, Identify Namespace and Get Log Page 02h and 06h; and of the
+// storage protocol commands only Device Self-test (short, extended, abort) for
+// the whole controller. Every other request is refused before anything
+// reaches the drive.
 
 #include <cstdint>
 #include <linux/nvme_ioctl.h>
@@ -33,5 +35,13 @@ struct NvmeQueryAnswer {
 
 // Answers a protocol-specific property query on the open node `fd`.
 NvmeQueryAnswer AnswerNvmeQuery(int fd, std::span<const uint8_t> query);
+
+// The Device Self-test admin command with `code` (platform::kNvmeSelfTestShort,
+// Extended, Abort) for the whole controller.
+nvme_admin_cmd SelfTestCommandFor(uint8_t code);
+
+// Carries out a storage protocol command request on `fd`: the reply is the
+// request with its return status; err EINVAL for a request that is refused.
+NvmeQueryAnswer AnswerNvmeProtocolCommand(int fd, std::span<const uint8_t> request);
 
 }  // namespace bramlex::platform::linuxbackend

@@ -16,7 +16,22 @@ bool AllZero(const uint8_t* data, int64_t size) {
   return true;
 }
 
+// A byte of the noise a scrambled drive reads as (a 64-bit mix of seed and place).
+uint8_t NoiseByte(uint32_t seed, int64_t at) {
+  uint64_t x = (static_cast<uint64_t>(at) >> 3) * 0x9E3779B97F4A7C15ull ^ seed;
+  x ^= x >> 31;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 29;
+  return static_cast<uint8_t>(x >> (8 * (static_cast<uint64_t>(at) & 7)));
+}
+
 }  // namespace
+
+void DiskStore::EraseAll(std::optional<uint32_t> scrambleSeed) {
+  pages_.clear();
+  written_.clear();
+  scramble_ = scrambleSeed;
+}
 
 void DiskStore::Write(int64_t offset, const uint8_t* data, int64_t size) {
   if (size <= 0) return;
@@ -58,6 +73,9 @@ void DiskStore::MarkWritten(int64_t begin, int64_t end) {
 
 std::vector<uint8_t> DiskStore::Read(int64_t offset, int64_t size, uint8_t fillByte) const {
   std::vector<uint8_t> out(static_cast<size_t>(std::max<int64_t>(size, 0)), fillByte);
+  if (scramble_) {
+    for (size_t i = 0; i < out.size(); ++i) out[i] = NoiseByte(*scramble_, offset + static_cast<int64_t>(i));
+  }
   for (const auto& [begin, end] : WrittenRanges()) {
     const int64_t from = std::max(begin, offset), to = std::min(end, offset + size);
     for (int64_t at = from; at < to;) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -27,12 +28,18 @@ class DiskStore {
   // How many pages are held: those with a byte other than zero.
   std::size_t PageCount() const { return pages_.size(); }
 
+  // The drive's own erase: everything written is forgotten; from then on the
+  // bytes never written read as the fill byte, or, after a scramble with
+  // `seed`, as noise that depends on the seed and the byte's place.
+  void EraseAll(std::optional<uint32_t> scrambleSeed = std::nullopt);
+
  private:
   void WriteInPage(int64_t page, int64_t inPage, const uint8_t* data, int64_t size);
   void MarkWritten(int64_t begin, int64_t end);
 
   std::map<int64_t, std::vector<uint8_t>> pages_;  // by page index; pages with a byte other than zero
   std::map<int64_t, int64_t> written_;             // begin -> end
+  std::optional<uint32_t> scramble_;
 };
 
 }  // namespace bramlex::platform::sim

@@ -1,7 +1,12 @@
 #include "platform/sim/sim_fixture.h"
 
 #include <QFile>
+#include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <type_traits>
 
 #include "platform/sim/sim_ata_drive.h"
 #include "platform/sim/sim_nvme_drive.h"
@@ -36,6 +41,39 @@ std::vector<uint8_t> HexBytes(const std::string& hex) {
   return out;
 }
 
+// A whole number that fits T, whatever width the JSON reader gave it: a
+// value out of T's range never wraps into another one.
+template <typename T>
+T WholeNumber(const json& value) {
+  using Limits = std::numeric_limits<T>;
+  const auto outOfRange = [] {
+    return FixtureError("out of range (" + std::to_string(Limits::min()) + " to " + std::to_string(Limits::max()) +
+                        ")");
+  };
+  if (value.is_number_unsigned()) {
+    const auto number = value.get<uint64_t>();
+    if (number > static_cast<uint64_t>(Limits::max())) throw outOfRange();
+    return static_cast<T>(number);
+  }
+  if (value.is_number_integer()) {
+    const auto number = value.get<int64_t>();
+    if (number < 0 && !Limits::is_signed) throw outOfRange();
+    if (number >= 0 && static_cast<uint64_t>(number) > static_cast<uint64_t>(Limits::max())) throw outOfRange();
+    if (number < 0 && number < static_cast<int64_t>(Limits::min())) throw outOfRange();
+    return static_cast<T>(number);
+  }
+  if (value.is_number_float()) {
+    const double number = value.get<double>();
+    if (number != std::floor(number)) throw FixtureError("not a whole number");
+    // 2^63 and 2^64 are exact doubles; every double below them converts exactly.
+    if (!(number >= static_cast<double>(Limits::min()) && number < std::ldexp(1.0, Limits::digits))) {
+      throw outOfRange();
+    }
+    return static_cast<T>(number);
+  }
+  return value.get<T>();  // not a number: the reader's own error
+}
+
 // The keys of one JSON object, read with the name of the object and the key
 // in every error ("drive 3, key \"length\": ...").
 class Fields {
@@ -48,7 +86,11 @@ class Fields {
 
   template <typename T>
   T Get(const char* key) const {
-    return Read(key, [&] { return object_.at(key).template get<T>(); });
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+      return Read(key, [&] { return WholeNumber<T>(object_.at(key)); });
+    } else {
+      return Read(key, [&] { return object_.at(key).template get<T>(); });
+    }
   }
   template <typename T>
   T Value(const char* key, T fallback) const {
@@ -86,13 +128,75 @@ std::array<uint8_t, 512> AtaBlock(const json& value) {
   return block;
 }
 
+// A list of names, each one of `allowed`.
+std::set<std::string> Names(const Fields& node, const char* key, const std::set<std::string>& allowed) {
+  std::set<std::string> names;
+  if (!node.Has(key)) return names;
+  node.Read(key, [&] {
+    for (const json& item : node[key]) {
+      const auto name = item.get<std::string>();
+      if (!allowed.contains(name)) throw FixtureError("unknown name \"" + name + "\"");
+      names.insert(name);
+    }
+  });
+  return names;
+}
+
+// "sanitize" and "security": the drive's own erase (docs/sim-fixtures.md).
+std::shared_ptr<SimEraseDrive> LoadErase(SimMachine& machine, SimDrive& drive, const Fields& node, bool ata) {
+  if (!node.Has("sanitize") && !node.Has("security")) return nullptr;
+  if (node.Has("security") && !ata) throw FixtureError(node.where() + ": security needs an ATA disk (identifyHex)");
+  auto erase = std::make_shared<SimEraseDrive>(machine, drive.number);
+  if (node.Has("sanitize")) {
+    const Fields s(node["sanitize"], node.where() + ", sanitize");
+    SimSanitizeConfig c;
+    const auto methods = Names(s, "methods", {"crypto", "block", "overwrite"});
+    c.crypto = methods.contains("crypto");
+    c.block = methods.contains("block");
+    c.overwrite = methods.contains("overwrite");
+    const auto format = Names(s, "formatSecureErase", {"user-data", "crypto"});
+    c.formatUserData = format.contains("user-data");
+    c.formatCrypto = format.contains("crypto");
+    c.formatAllNamespaces = s.Value("formatAllNamespaces", false);
+    c.percentPerSecond = s.Value("percentPerSecond", 10.0);
+    if (s.Has("failAtPercent") && !s["failAtPercent"].is_null()) c.failAtPercent = s.Get<double>("failAtPercent");
+    c.frozen = s.Value("frozen", false);
+    c.abortStart = s.Value("abortStart", false);
+    if (s.Has("inProgressPercent")) c.inProgressPercent = s.Get<double>("inProgressPercent");
+    c.lastFailed = s.Value("lastFailed", false);
+    if (s.Has("activeNamespaces")) c.activeNamespaces = s.Get<std::vector<uint32_t>>("activeNamespaces");
+    erase->sanitize = c;
+  }
+  if (node.Has("security")) {
+    const Fields s(node["security"], node.where() + ", security");
+    SimSecurityConfig c;
+    c.supported = s.Value("supported", true);
+    c.enabled = s.Value("enabled", false);
+    c.locked = s.Value("locked", false);
+    c.frozen = s.Value("frozen", false);
+    c.countExpired = s.Value("countExpired", false);
+    c.enhanced = s.Value("enhanced", true);
+    c.eraseMinutes = s.Value("eraseMinutes", uint16_t{2});
+    if (s.Has("eraseTakesMinutes")) c.eraseTakesMinutes = s.Get<uint32_t>("eraseTakesMinutes");
+    c.disablePasswordFails = s.Value("disablePasswordFails", false);
+    c.powerLossDuringErase = s.Value("powerLossDuringErase", false);
+    // A drive that starts with a password has one the program does not know.
+    if (c.enabled) c.password = QByteArray(32, 'U');
+    erase->security = c;
+  }
+  erase->Start();
+  return erase;
+}
+
 // A drive with "identifyHex" is an ATA disk that answers IDENTIFY and S.M.A.R.T. commands.
-void LoadAtaDevice(SimDrive& drive, const Fields& node) {
+void LoadAtaDevice(SimMachine& machine, SimDrive& drive, const Fields& node) {
   if (!node.Has("identifyHex")) {
-    if (node.Has("smartHex") || node.Has("smartEnabled") || node.Has("ataSlave") || node.Has("identifyReportsSmart") ||
+    if (node.Has("smartHex") || node.Has("smartThresholdsHex") || node.Has("selfTestOutcome") ||
+        node.Has("smartEnabled") || node.Has("ataSlave") || node.Has("identifyReportsSmart") ||
         node.Has("nativeMaxAddress") || node.Has("nativeMaxRefused")) {
       throw FixtureError(node.where() +
-                         ": smartHex, smartEnabled, identifyReportsSmart, ataSlave, nativeMaxAddress and "
+                         ": smartHex, smartThresholdsHex, selfTestOutcome, smartEnabled, identifyReportsSmart, "
+                         "ataSlave, nativeMaxAddress and "
                          "nativeMaxRefused need identifyHex");
     }
     return;
@@ -100,11 +204,18 @@ void LoadAtaDevice(SimDrive& drive, const Fields& node) {
   auto device = std::make_shared<SimAtaDevice>();
   device->identify = node.Read("identifyHex", [&] { return AtaBlock(node["identifyHex"]); });
   if (node.Has("smartHex")) device->smartData = node.Read("smartHex", [&] { return AtaBlock(node["smartHex"]); });
+  if (node.Has("smartThresholdsHex")) {
+    device->smartThresholds = node.Read("smartThresholdsHex", [&] { return AtaBlock(node["smartThresholdsHex"]); });
+  }
+  device->selfTestOutcome = node.Value<uint8_t>("selfTestOutcome", 0);
+  device->selfTestFailingLba = node.Value<uint32_t>("selfTestFailingLba", 0);
   device->smartEnabled = node.Value("smartEnabled", true);
   if (node.Has("identifyReportsSmart")) device->identifyReportsSmart = node.Get<bool>("identifyReportsSmart");
   device->slave = node.Value("ataSlave", false);
   if (node.Has("nativeMaxAddress")) device->nativeMaxAddress = node.Get<int64_t>("nativeMaxAddress");
   device->nativeMaxRefused = node.Value("nativeMaxRefused", false);
+  device->passThroughRefused = node.Value("passThroughRefused", false);
+  device->erase = LoadErase(machine, drive, node, true);
   drive.handler = AtaDriveHandler(device);
 }
 
@@ -122,10 +233,13 @@ std::array<uint8_t, N> NvmeBlock(const Fields& node, const char* key) {
 
 // A drive with "nvmeControllerHex" is an NVMe drive that answers the
 // protocol-specific property queries.
-void LoadNvmeDevice(SimDrive& drive, const Fields& node) {
+void LoadNvmeDevice(SimMachine& machine, SimDrive& drive, const Fields& node) {
   if (!node.Has("nvmeControllerHex")) {
-    if (node.Has("nvmeNamespaceHex") || node.Has("nvmeHealthHex")) {
-      throw FixtureError(node.where() + ": nvmeNamespaceHex and nvmeHealthHex need nvmeControllerHex");
+    if (!node.Has("identifyHex") && (node.Has("sanitize") || node.Has("security"))) {
+      throw FixtureError(node.where() + ": sanitize and security need identifyHex or nvmeControllerHex");
+    }
+    if (node.Has("nvmeNamespaceHex") || node.Has("nvmeHealthHex") || node.Has("nvmeSelfTestHex")) {
+      throw FixtureError(node.where() + ": nvmeNamespaceHex, nvmeHealthHex and nvmeSelfTestHex need nvmeControllerHex");
     }
     return;
   }
@@ -136,6 +250,10 @@ void LoadNvmeDevice(SimDrive& drive, const Fields& node) {
   device->controller = NvmeBlock<kNvmeIdentifySize>(node, "nvmeControllerHex");
   if (node.Has("nvmeNamespaceHex")) device->ns = NvmeBlock<kNvmeIdentifySize>(node, "nvmeNamespaceHex");
   if (node.Has("nvmeHealthHex")) device->health = NvmeBlock<kNvmeHealthLogSize>(node, "nvmeHealthHex");
+  if (node.Has("nvmeSelfTestHex")) device->selfTestLog = NvmeBlock<kNvmeSelfTestLogSize>(node, "nvmeSelfTestHex");
+  device->selfTestResult = node.Value<uint8_t>("nvmeSelfTestResult", 0);
+  device->selfTestFailingLba = node.Value<uint64_t>("nvmeSelfTestFailingLba", 0);
+  device->erase = LoadErase(machine, drive, node, false);
   drive.handler = NvmeDriveHandler(device);
 }
 
@@ -170,7 +288,9 @@ void LoadDrive(SimMachine& machine, const json& object, size_t index) {
   const Fields where(object, "drive at " + std::to_string(index));
   const auto number = where.Get<uint32_t>("number");
   const Fields node(object, "drive " + std::to_string(number));
-  SimDrive& drive = machine.AddDrive(number, node.Value("length", int64_t{0}), node.Value("bytesPerSector", 512u));
+  const auto length = node.Value("length", int64_t{0});
+  if (length < 0) node.Read("length", []() -> int { throw FixtureError("a size in bytes, 0 or more"); });
+  SimDrive& drive = machine.AddDrive(number, length, node.Value("bytesPerSector", 512u));
   if (node.Has("busType")) drive.busType = node.Get<uint8_t>("busType");
   if (node.Has("maxTransferLength")) drive.maxTransferLength = node.Get<uint32_t>("maxTransferLength");
   for (const auto& [key, field] : {std::pair{"vendor", &drive.vendor}, std::pair{"product", &drive.product},
@@ -185,7 +305,7 @@ void LoadDrive(SimMachine& machine, const json& object, size_t index) {
   drive.claimError = node.Value("claimError", 0u);
   if (node.Has("vanishAfterWrites")) {
     drive.vanishAfterWrites = node.Read("vanishAfterWrites", [&] {
-      const int count = node["vanishAfterWrites"].get<int>();
+      const int count = WholeNumber<int>(node["vanishAfterWrites"]);
       if (count < 0) throw FixtureError("a count of writes, 0 or more");
       return count;
     });
@@ -203,7 +323,7 @@ void LoadDrive(SimMachine& machine, const json& object, size_t index) {
   });
   if (node.Has("failingSeeks")) {
     node.Read("failingSeeks", [&] {
-      for (const json& offset : node["failingSeeks"]) drive.failingSeeks.insert(offset.get<int64_t>());
+      for (const json& offset : node["failingSeeks"]) drive.failingSeeks.insert(WholeNumber<int64_t>(offset));
     });
   }
   if (node.Has("replies")) {
@@ -213,8 +333,8 @@ void LoadDrive(SimMachine& machine, const json& object, size_t index) {
       drive.replies[value] = Reply(Fields(reply, node.where() + ", reply " + code));
     }
   }
-  LoadAtaDevice(drive, node);
-  LoadNvmeDevice(drive, node);
+  LoadAtaDevice(machine, drive, node);
+  LoadNvmeDevice(machine, drive, node);
 }
 
 void LoadVolume(SimMachine& machine, const json& object, size_t index) {

@@ -287,6 +287,7 @@ bool SimMachine::WriteFile(Handle handle, const void* buffer, uint32_t size, uin
   };
   if (drive.vanishAfterWrites && drive.writeCount >= *drive.vanishAfterWrites) drive.gone = true;
   if (drive.gone) return refuse(drive.vanishedError);
+  if (const uint32_t busy = drive.accessError ? drive.accessError() : 0; busy != 0) return refuse(busy);
   // A drive claimed through another handle is that handle's alone.
   if (drive.claimedBy != kInvalidHandle && drive.claimedBy != handle) return refuse(ERROR_ACCESS_DENIED);
   // Raw disks take whole sectors only, and nothing past their end.
@@ -338,6 +339,7 @@ bool SimMachine::ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t* 
   if (object->drive < 0 || !(object->access & kGenericRead)) return Fail(ERROR_ACCESS_DENIED);
   SimDrive& drive = drives[static_cast<size_t>(object->drive)];
   if (drive.gone) return Fail(drive.vanishedError);
+  if (const uint32_t busy = drive.accessError ? drive.accessError() : 0; busy != 0) return Fail(busy);
   const int64_t offset = object->position;
   const int64_t sector = std::max<uint32_t>(drive.bytesPerSector, 1);
   if (offset % sector != 0 || size % sector != 0 || offset + size > drive.length) {

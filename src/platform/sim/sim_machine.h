@@ -83,6 +83,11 @@ struct SimDrive {
   uint32_t flushError = 0;               // flushing the drive's cache fails with this code
   uint32_t claimError = 0;    // claiming the whole drive for a run (FSCTL_LOCK_VOLUME on it) fails with this code
   uint32_t writeDelayMs = 0;  // every write takes this long (a slow device)
+  // Asked before every read and write: an error code refuses it (a drive
+  // busy with its own erase); 0 lets it through.
+  std::function<uint32_t()> accessError;
+  // Takes the drive's power away and gives it back (a drive that can erase itself only).
+  std::function<void()> powerCycle;
 
   // Called as a write to the drive begins (with its offset) and as a flush
   // begins, on the thread that makes the request; a test may hold the
@@ -153,6 +158,9 @@ class SimMachine final : public Platform {
   int flushes = 0;     // successful flushes of any drive
   QStringList events;  // "open <path>", "close <path>", "lock <volume>", "dismount <volume>", ...
   std::vector<uint32_t> sleeps;
+  // The machine's time: Sleep moves it on, and nothing else does, so that a
+  // simulated drive's erase makes progress exactly as the program waits.
+  int64_t clockMs = 0;
   int OpenHandleCount() const { return static_cast<int>(handles_.size()); }
   std::vector<IoctlRequest> RequestsWithCode(uint32_t code) const;
 
@@ -174,7 +182,10 @@ class SimMachine final : public Platform {
   Wow64Answer IsWow64Process() const override { return wow64; }
   QString ModuleFileName() const override { return moduleFileName; }
   bool LoadSetupLibrary() override { return setupLibraryPresent; }
-  void Sleep(uint32_t milliseconds) override { sleeps.push_back(milliseconds); }
+  void Sleep(uint32_t milliseconds) override {
+    sleeps.push_back(milliseconds);
+    clockMs += milliseconds;
+  }
 
  private:
   struct OpenObject {

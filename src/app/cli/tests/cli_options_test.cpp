@@ -53,6 +53,19 @@ TEST(CliOptions, JsonVerifyAndReportBelongToTheirCommands) {
   }
 }
 
+TEST(CliOptions, SelfTestTakesADriveAndAKind) {
+  const ParseResult r = ParseCommandLine({"selftest", "3", "conveyance", "--wait", "--json"});
+  ASSERT_TRUE(r.ok()) << r.error.toStdString();
+  EXPECT_EQ(r.options.command, Command::SelfTest);
+  EXPECT_EQ(r.options.driveNumber, 3u);
+  EXPECT_EQ(r.options.selfTest, QStringLiteral("conveyance"));
+  EXPECT_TRUE(r.options.wait);
+  EXPECT_TRUE(r.options.json);
+  for (const char* kind : {"short", "long", "abort"}) {
+    EXPECT_TRUE(ParseCommandLine({"selftest", "0", kind}).ok()) << kind;
+  }
+}
+
 TEST(CliOptions, HelpWinsOverEverythingElse) {
   for (const QStringList& arguments : {QStringList{"--help"}, QStringList{"-h"}, QStringList{"format", "--help"},
                                        QStringList{"bogus", "--help"}, QStringList{"format", "--report", "--help"}}) {
@@ -87,6 +100,12 @@ TEST(CliOptions, RefusesBadCommandLines) {
       {"format", "1", "--report", ""},
       {"format", "1", "--report", "--yes"},
       {"format", "1", "--report="},
+      {"selftest", "1"},
+      {"selftest", "1", "offline"},
+      {"selftest", "short", "1"},
+      {"selftest", "1", "short", "2"},
+      {"selftest", "1", "short", "--yes"},
+      {"smart", "1", "--wait"},
   };
   for (const QStringList& arguments : cases) {
     const ParseResult r = ParseCommandLine(arguments);

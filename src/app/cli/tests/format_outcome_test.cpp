@@ -9,44 +9,36 @@ namespace {
 
 using format::RunOutcome;
 using format::RunResult;
-using format::VerifyResult;
 
-RunResult Result(RunOutcome outcome, std::optional<VerifyResult> verify = std::nullopt) {
+RunResult Result(RunOutcome outcome, const QString& reportProblem = {}) {
   RunResult result;
   result.outcome = outcome;
-  result.verify = verify;
+  result.reportProblem = reportProblem;
   return result;
 }
 
-TEST(FormatOutcome, OnlyACompletedRunWithACleanReadBackWhenAskedExitsWithZero) {
-  const VerifyResult clean{20'000, 0, std::nullopt, 0, true};
-  const VerifyResult dirty{20'000, 3, 2'048, 0, true};
-  const VerifyResult unreadable{20'000, 0, std::nullopt, 16, true};
-  const VerifyResult stopped{4'000, 0, std::nullopt, 0, false};
+// The exit code follows the outcome alone: the run has already weighed its read-back.
+TEST(FormatOutcome, TheExitCodeFollowsTheOutcome) {
   struct Case {
     RunResult result;
-    bool verifyAsked;
     int exitCode;
   };
   const Case cases[] = {
-      {Result(RunOutcome::Completed), false, kExitDone},
-      {Result(RunOutcome::Completed, clean), true, kExitDone},
-      {Result(RunOutcome::Completed, dirty), true, kExitFailed},
-      {Result(RunOutcome::Completed, unreadable), true, kExitFailed},
-      {Result(RunOutcome::Completed, stopped), true, kExitFailed},
-      {Result(RunOutcome::Completed), true, kExitFailed},
-      {Result(RunOutcome::CompletedWithErrors), false, kExitFailed},
-      {Result(RunOutcome::CompletedWithErrors, clean), true, kExitFailed},
-      {Result(RunOutcome::Cancelled), false, kExitCancelled},
-      {Result(RunOutcome::Aborted), false, kExitFailed},
-      {Result(RunOutcome::Refused), false, kExitFailed},
+      {Result(RunOutcome::Completed), kExitDone},
+      {Result(RunOutcome::Completed, "нет доступа"), kExitNoReport},
+      {Result(RunOutcome::CompletedWithErrors), kExitFailed},
+      {Result(RunOutcome::CompletedWithErrors, "нет доступа"), kExitFailed},
+      {Result(RunOutcome::VerificationFailed), kExitFailed},
+      {Result(RunOutcome::Cancelled), kExitCancelled},
+      {Result(RunOutcome::Aborted), kExitFailed},
+      {Result(RunOutcome::Refused), kExitFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.result.outcome));
-    EXPECT_EQ(ExitCodeOf(c.result, c.verifyAsked), c.exitCode);
+    EXPECT_EQ(ExitCodeOf(c.result), c.exitCode);
   }
   // A run stopped by SIGTERM ends with that signal's code.
-  EXPECT_EQ(ExitCodeOf(Result(RunOutcome::Cancelled), false, 143), 143);
+  EXPECT_EQ(ExitCodeOf(Result(RunOutcome::Cancelled), 143), 143);
 }
 
 }  // namespace

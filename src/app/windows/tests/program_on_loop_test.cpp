@@ -74,8 +74,11 @@ TEST(ProgramOnLoopDevice, AQuickFormatChosenInTheWindowsZeroesTheStartOfTheDiskO
   EXPECT_EQ(RunProgram({QStringLiteral("bramlex")}), 0);
   EXPECT_TRUE(script.Done()) << script.Pending().toStdString();
 
+  // Quick mode: the first range and the disk's last mebibyte.
+  const int64_t end = kImageBytes - format::kQuickEndBytes;
   EXPECT_TRUE(AllBytes(loop.Read(0, kQuickWipeBytes), 0));
-  EXPECT_TRUE(AllBytes(loop.Read(kQuickWipeBytes, kImageBytes - kQuickWipeBytes), 0x5A));
+  EXPECT_TRUE(AllBytes(loop.Read(kQuickWipeBytes, end - kQuickWipeBytes), 0x5A));
+  EXPECT_TRUE(AllBytes(loop.Read(end, format::kQuickEndBytes), 0));
 
   qputenv("XDG_DATA_HOME", savedXdg);
   qputenv("XDG_STATE_HOME", savedState);

@@ -100,7 +100,7 @@ TEST_F(ProgramTest, FirstStartAsksForTheTermsThenStartsUpAndTheSecondStartDoesNo
     EXPECT_TRUE(m->lbDiskName->font().bold());
     EXPECT_EQ(m->StatusBar->Panel(0)->text(), QStringLiteral("Bramlex 4.40    "));
     EXPECT_EQ(m->StatusBar->Panel(1)->text(), m->DiskName);
-    EXPECT_EQ(m->StatusBar->Panel(2)->text(), QString());
+    EXPECT_EQ(m->StatusBar->Panel(2)->text(), QStringLiteral("/dev/sdb"));
     EXPECT_TRUE(m->lbCopyright->text().endsWith(QStringLiteral(";   HTTPS://BRAMLEX.EXAMPLE.ORG/")))
         << m->lbCopyright->text().toStdString();
     const QStringList log = m->Log_BenchMark->Lines();
@@ -414,6 +414,8 @@ TEST_F(ProgramTest, AFormatIsRefusedWhileAVolumeOfTheDiskIsBusy) {
         EXPECT_FALSE(m->Log_BenchMark->Lines().join('\n').contains(QStringLiteral("Форматирование... ")));
         m->close();
       });
+  // The refusal is also told in a box, before the run's click returns.
+  script.OnWindow("RunRefusedBox", [](QWidget* w) { Press(w, QMessageBox::Ok); });
   EXPECT_EQ(Run(script), 0);
 }
 
@@ -497,7 +499,7 @@ TEST_F(ProgramTest, EnterNeverConfirmsAWipeTheQuestionsFocusIsOnCancel) {
   EXPECT_TRUE(machine_->writes.empty());
 }
 
-TEST_F(ProgramTest, TheDetailsAreReadFromTheirTopTheSmartTextFollowsItsNewestLines) {
+TEST_F(ProgramTest, TheDetailsAreReadFromTheirTop) {
   AcceptedBefore();
   UiScript script;
   ChooseWithKeyboard(script, 0);
@@ -506,12 +508,6 @@ TEST_F(ProgramTest, TheDetailsAreReadFromTheirTopTheSmartTextFollowsItsNewestLin
     ASSERT_GT(details->maximum(), 0) << "the report fits the memo: nothing to scroll";
     EXPECT_EQ(details->value(), 0);
     EXPECT_EQ(m->Log_Details->cursorForPosition(QPoint(0, 0)).blockNumber(), 0);
-    m->pages->setCurrentWidget(m->TabSheet2);
-    Click(m->btGetSmart);
-    Click(m->btGetSmart);
-    QScrollBar* smart = m->Log_Smart->verticalScrollBar();
-    ASSERT_GT(smart->maximum(), 0);
-    EXPECT_EQ(smart->value(), smart->maximum());
     m->close();
   });
   EXPECT_EQ(Run(script), 0);
@@ -609,9 +605,9 @@ TEST_F(ProgramTest, RowTipsNameTheDiskCutCellsAndPanelsShowTheirFullText) {
     Key(list, Qt::Key_Return);
   });
   AfterStartup(script, [](TFmMain* m) {
-    // The device name's panel runs past the window's edge; the first panel does not.
+    // The device name's panel is cut where the path's panel begins; the first panel is not.
     QLabel* name = m->StatusBar->Panel(1);
-    ASSERT_LT(m->width(), name->geometry().right());
+    ASSERT_TRUE(TextIsCut(name->fontMetrics(), name->text(), name->contentsRect().width()));
     EXPECT_EQ(ToolTipAt(name, QPoint(10, 5)), PlainToolTip(m->DiskName));
     EXPECT_EQ(ToolTipAt(m->StatusBar->Panel(0), QPoint(10, 5)), QString());
     m->close();

@@ -2,8 +2,12 @@
 // run it through scripts/screenshots.sh (under Xvfb, with the desktop's fonts).
 // It goes through the program with the keyboard where a user would.
 // Usage: window_screenshots <machine.json> <output folder>
+//        window_screenshots --outcomes <endings-machine.json> <output folder>
+// The second form formats each disk of window-endings-machine.json in turn,
+// through «Выбрать другой диск…», and grabs the format tab after each ending.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QHelpEvent>
 #include <QMessageBox>
 #include <QScreen>
@@ -64,23 +68,111 @@ void Activate(QWidget* window) {
 
 TFmMain* Main() { return dynamic_cast<TFmMain*>(VisibleWindow("FmMain")); }
 
-}  // namespace
+// One format run per ending, each on the disk of the endings machine that ends that way.
+struct OutcomeRun {
+  const char* name;
+  int row;
+  bool verify;
+  bool stop;
+};
+constexpr OutcomeRun kOutcomeRuns[] = {
+    {"completed", 0, true, false},
+    {"completed-with-errors", 3, false, false},
+    {"verification-failed", 4, true, false},
+    {"cancelled", 0, false, true},
+    {"aborted", 5, false, false},
+    {"refused", 6, false, false},
+};
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: window_screenshots <machine.json> <output folder>\n");
-    return 2;
+// Chooses `row` in the chooser that is up: Up from the preselected last row, then Enter.
+void ChooseRow(int row) {
+  QWidget* chooser = VisibleWindow("FmChoose");
+  auto* list = dynamic_cast<TFmChoose*>(chooser)->DriveList;
+  for (int r = list->topLevelItemCount() - 1; r > row; --r) KeyIn(chooser, Qt::Key_Up);
+  KeyIn(chooser, Qt::Key_Return);
+}
+
+void AddOutcomeSteps(UiScript& script) {
+  script.OnWindow("FmChoose", [](QWidget*) { ChooseRow(kOutcomeRuns[0].row); });
+  for (size_t i = 0; i < std::size(kOutcomeRuns); ++i) {
+    const OutcomeRun run = kOutcomeRuns[i];
+    script.Step(
+        QStringLiteral("disk for ") + run.name,
+        [] {
+          return Main() != nullptr && !Main()->Log_Details->Lines().isEmpty() &&
+                 QApplication::activeModalWidget() == nullptr;
+        },
+        [run] {
+          TFmMain* m = Main();
+          Activate(m);
+          m->pages->setCurrentWidget(m->TabSheet1);
+          m->cbQuickWipe->setChecked(false);
+          m->cbVerify->setChecked(run.verify);
+          if (run.stop) {
+            QObject::connect(m->pbCurrentTask, &QProgressBar::valueChanged, m, [m](int value) {
+              if (value >= 30 && m->btStop->isEnabled() && !m->StopRequested()) {
+                QMetaObject::invokeMethod(m->btStop, &QPushButton::click, Qt::QueuedConnection);
+              }
+            });
+          }
+          m->btRunBenchmarks->setFocus(Qt::TabFocusReason);
+          KeyIn(m, Qt::Key_Return);  // returns once the run has ended and its boxes are answered
+          QObject::disconnect(m->pbCurrentTask, &QProgressBar::valueChanged, m, nullptr);
+          Save(m, QStringLiteral("format-") + run.name);
+        });
+    script.OnWindow("TaskDialog", [run](QWidget* w) {
+      if (run.row == 0 && !run.stop) Save(w, "format-question-findings");
+      qobject_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click();
+    });
+    if (qstrcmp(run.name, "refused") == 0) {
+      script.OnWindow("RunRefusedBox", [](QWidget* w) {
+        Save(w, "format-refused-box");
+        KeyIn(w, Qt::Key_Return);
+      });
+    }
+    // The next disk, or the end.
+    const bool last = i + 1 == std::size(kOutcomeRuns);
+    script.Step(
+        QStringLiteral("after ") + run.name,
+        [] {
+          return Main() != nullptr && Main()->btChooseAnother->isEnabled() &&
+                 QApplication::activeModalWidget() == nullptr;
+        },
+        [last] {
+          if (last) {
+            Main()->close();
+          } else {
+            Main()->btChooseAnother->click();
+          }
+        });
+    if (!last) script.OnWindow("FmChoose", [next = kOutcomeRuns[i + 1]](QWidget*) { ChooseRow(next.row); });
   }
-  g_out = QString::fromLocal8Bit(argv[2]);
-  QDir().mkpath(g_out);
-  QTemporaryDir data;
-  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-  qputenv("XDG_STATE_HOME", data.path().toLocal8Bit());
-  qputenv("BRAMLEX_KEY_DIR", (data.path() + QStringLiteral("/keys")).toLocal8Bit());
-  auto machine = bramlex::platform::sim::LoadSimMachineFromFile(QString::fromLocal8Bit(argv[1]));
+}
 
-  UiScript script;
+// The NVMe drive's question, with the drive's own erase advice in full.
+void AddNvmeQuestionSteps(UiScript& script) {
+  script.OnWindow("FmChoose", [](QWidget*) { ChooseRow(1); });
+  script.Step(
+      "nvme details", [] { return Main() != nullptr && !Main()->Log_Details->Lines().isEmpty(); },
+      [] {
+        TFmMain* m = Main();
+        Activate(m);
+        m->pages->setCurrentWidget(m->TabSheet2);
+        m->btGetSmart->click();
+        Save(m, "main-smart-nvme");
+        m->pages->setCurrentWidget(m->TabSheet1);
+        m->btRunBenchmarks->setFocus(Qt::TabFocusReason);
+        KeyIn(m, Qt::Key_Return);
+        m->btChooseAnother->click();
+      });
+  script.OnWindow("TaskDialog", [](QWidget* w) {
+    Save(w, "format-question-nvme");
+    qobject_cast<QMessageBox*>(w)->button(QMessageBox::Cancel)->click();
+  });
+}
+
+// The tour of every window, from the terms of use to the close question.
+void AddTourSteps(UiScript& script) {
   script.OnWindow("fmLicenseAgreement", [](QWidget* w) {
     Save(w, "terms");
     KeyIn(w, Qt::Key_Tab);  // from the text to «Согласен»
@@ -158,6 +250,39 @@ int main(int argc, char** argv) {
     Save(w, "close-question");
     KeyIn(w, Qt::Key_Return);  // No: the run goes on
   });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const bool outcomes = argc == 4 && qstrcmp(argv[1], "--outcomes") == 0;
+  if (argc != 3 && !outcomes) {
+    std::fprintf(stderr, "usage: window_screenshots [--outcomes] <machine.json> <output folder>\n");
+    return 2;
+  }
+  if (outcomes) {
+    ++argv;
+    --argc;
+  }
+  g_out = QString::fromLocal8Bit(argv[2]);
+  QDir().mkpath(g_out);
+  QTemporaryDir data;
+  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+  qputenv("XDG_STATE_HOME", data.path().toLocal8Bit());
+  qputenv("BRAMLEX_KEY_DIR", (data.path() + QStringLiteral("/keys")).toLocal8Bit());
+  auto machine = bramlex::platform::sim::LoadSimMachineFromFile(QString::fromLocal8Bit(argv[1]));
+
+  UiScript script;
+  if (outcomes) {
+    // Terms accepted before; no debug window.
+    QFile marker(data.path() + QStringLiteral("/bramlex.4.40.agreement"));
+    if (!marker.open(QIODevice::WriteOnly) || marker.write("1") != 1) return 1;
+    marker.close();
+    AddNvmeQuestionSteps(script);
+    AddOutcomeSteps(script);
+  }
+  if (!outcomes) AddTourSteps(script);
 
   // A step that never comes is reported, not waited for.
   QTimer::singleShot(90000, &app, [&script] {
@@ -167,7 +292,9 @@ int main(int argc, char** argv) {
 
   ProgramOptions options;
   options.platform = machine.get();
-  const int code = RunProgram({QStringLiteral("bramlex"), QStringLiteral("--debug")}, options);
+  const QStringList arguments = outcomes ? QStringList{QStringLiteral("bramlex")}
+                                         : QStringList{QStringLiteral("bramlex"), QStringLiteral("--debug")};
+  const int code = RunProgram(arguments, options);
   if (!script.Done()) {
     std::fprintf(stderr, "stopped before: %s\n", qPrintable(script.Pending()));
     return 1;

@@ -12,6 +12,13 @@ IDEREGS Registers(uint8_t features, uint8_t driveHead, uint8_t command, uint8_t 
   return IDEREGS{features, 1, 1, cylLow, cylHigh, driveHead, command, 0};
 }
 
+// A S.M.A.R.T. sub-command with its sector number register (the routine or the log address).
+IDEREGS SmartWith(uint8_t features, uint8_t sectorNumber) {
+  IDEREGS r = Registers(features, 0xA0, 0xB0);
+  r.bSectorNumberReg = sectorNumber;
+  return r;
+}
+
 TEST(AtaPassThrough, CommandBlocksCarryTheRegisters) {
   const IDEREGS identify = Registers(0x00, 0xB0, 0xEC, 0, 0);
   const std::array<uint8_t, 16> long16 = {0x85, 0x08, 0x0E, 0, 0x00, 0, 1, 0, 1, 0, 0x00, 0, 0x00, 0xB0, 0xEC, 0};
@@ -35,6 +42,16 @@ TEST(AtaPassThrough, OnlyTheProgramsCommandsAreCarried) {
       {Registers(0xD1, 0xA0, 0xB0), AtaProtocol::PioDataIn},        // READ THRESHOLDS
       {Registers(0xD8, 0xA0, 0xB0), AtaProtocol::NonData},          // ENABLE OPERATIONS
       {Registers(0xD9, 0xB0, 0xB0), AtaProtocol::NonData},          // DISABLE OPERATIONS
+      {Registers(0xDA, 0xA0, 0xB0), AtaProtocol::NonData},          // RETURN STATUS
+      {SmartWith(0xD5, 0x06), AtaProtocol::PioDataIn},              // READ LOG of the self-test log
+      {SmartWith(0xD5, 0x01), std::nullopt},                        // READ LOG of any other log
+      {SmartWith(0xD4, 0x01), AtaProtocol::NonData},                // short self-test, off-line
+      {SmartWith(0xD4, 0x02), AtaProtocol::NonData},                // extended self-test
+      {SmartWith(0xD4, 0x03), AtaProtocol::NonData},                // conveyance self-test
+      {SmartWith(0xD4, 0x7F), AtaProtocol::NonData},                // abort
+      {SmartWith(0xD4, 0x00), std::nullopt},                        // off-line data collection
+      {SmartWith(0xD4, 0x81), std::nullopt},                        // captive short self-test
+      {SmartWith(0xD4, 0x04), std::nullopt},                        // selective self-test
       {Registers(0xD6, 0xA0, 0xB0), std::nullopt},                  // WRITE LOG: never
       {Registers(0xD0, 0xA0, 0xB0, 0x00, 0x00), std::nullopt},      // S.M.A.R.T. without its signature
       {Registers(0x00, 0xA0, 0x30, 0, 0), std::nullopt},            // WRITE SECTORS

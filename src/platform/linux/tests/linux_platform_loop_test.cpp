@@ -150,19 +150,11 @@ TEST_F(LoopDeviceTest, ProbeFactsMatchBlockdevAndSysfs) {
 TEST_F(LoopDeviceTest, DriveNumbersFollowTheSettingAndKeepTheirDisk) {
   LoopDevice first(8 * kMiB), second(16 * kMiB);
   ASSERT_TRUE(first.ok() && second.ok());
-  LoopDevice parted(32 * kMiB, LoopOptions{0, true});
-  ASSERT_TRUE(parted.ok());
-  ASSERT_TRUE(parted.AddPartitions({{kMiB, 8 * kMiB}}));
-  DrivesSetting setting({first.path(), "/nonexistent/disk", parted.path() + "p1", second.path()});
+  DrivesSetting setting({first.path(), second.path()});
   LinuxPlatform platform;
-  ASSERT_EQ(platform.Drives().size(), 4u);
+  ASSERT_EQ(platform.Drives().size(), 2u);
 
-  // A path that is no disk, or only a partition of one, keeps its number and opens nothing.
-  for (const int n : {1, 2}) {
-    EXPECT_EQ(platform.CreateFile(DrivePath(n), kGenericRead, kShareReadWrite), kInvalidHandle) << n;
-    EXPECT_EQ(platform.GetLastError(), ERROR_FILE_NOT_FOUND);
-  }
-  const Handle h = platform.CreateFile(DrivePath(3), kGenericRead, kShareReadWrite);
+  const Handle h = platform.CreateFile(DrivePath(1), kGenericRead, kShareReadWrite);
   ASSERT_NE(h, kInvalidHandle);
   std::vector<uint8_t> out(512);
   ASSERT_TRUE(Ioctl(platform, h, IOCTL_DISK_GET_LENGTH_INFO, out));
@@ -200,6 +192,37 @@ TEST_F(LoopDeviceTest, ADriveListWithAnEmptyEntryOrADiskNamedTwiceIsRefused) {
   }
   EXPECT_EQ(LinuxPlatform(std::optional<QString>(a + ":" + b)).Drives().size(), 2u);
   EXPECT_TRUE(AllBytes(first.Read(0, 8 * kMiB), 0xA5));
+}
+
+// An entry that is no whole disk would leave its number empty and the user
+// guessing: it is refused by name, with the reason.
+TEST_F(LoopDeviceTest, ADriveListEntryThatIsNoWholeDiskIsRefusedByName) {
+  LoopDevice disk(8 * kMiB);
+  LoopDevice parted(32 * kMiB, LoopOptions{0, true});
+  ASSERT_TRUE(disk.ok() && parted.ok());
+  ASSERT_TRUE(parted.AddPartitions({{kMiB, 8 * kMiB}}));
+  QTemporaryDir dir;
+  const QString file = dir.path() + "/file", fifo = dir.path() + "/fifo";
+  bool made = false;
+  RunShell("truncate -s 1M " + file + " && mkfifo " + fifo, &made);
+  ASSERT_TRUE(made);
+  const QString relative = disk.path().mid(1);  // "dev/loopN"
+  struct Case {
+    QString entry, why;
+  };
+  const Case cases[] = {{file, "не блочное устройство"},        {"/dev/null", "не блочное устройство"},
+                        {fifo, "не блочное устройство"},        {"/nonexistent/disk", "нет такого устройства"},
+                        {parted.path() + "p1", "раздел диска"}, {relative, "не абсолютный путь"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry.toStdString());
+    try {
+      LinuxPlatform platform(std::optional<QString>(disk.path() + ":" + c.entry));
+      ADD_FAILURE() << "accepted";
+    } catch (const DriveListError& e) {
+      const QString message = QString::fromUtf8(e.what());
+      EXPECT_TRUE(message.contains(c.entry + " — " + c.why)) << e.what();
+    }
+  }
 }
 
 TEST_F(LoopDeviceTest, WithoutADriveListOnlyLoopDevicesOverWritableFilesAreDisks) {
@@ -600,7 +623,7 @@ TEST_F(LoopDeviceTest, ALoopDeviceDetachedDuringARunIsGone) {
   platform.CloseHandle(h);
 }
 
-TEST_F(LoopDeviceTest, AWriteProtectedDiskOpensAndRefusesWritesAsWriteProtected) {
+TEST_F(LoopDeviceTest, AWriteProtectedDiskOpensButIsNotClaimedAndRefusesWrites) {
   LoopDevice loop(8 * kMiB, LoopOptions{0, false, true});
   ASSERT_TRUE(loop.ok());
   loop.Fill(0xA5);
@@ -609,8 +632,9 @@ TEST_F(LoopDeviceTest, AWriteProtectedDiskOpensAndRefusesWritesAsWriteProtected)
   const Handle h = platform.CreateFile(DrivePath(0), kGenericReadWrite, kShareNone);
   ASSERT_NE(h, kInvalidHandle);
   EXPECT_EQ(platform.GetLastError(), ERROR_SUCCESS);
-  ASSERT_TRUE(Claim(platform, h)) << "a write-protected disk is claimed for reading";
-  EXPECT_EQ(WriteZeros(platform, h, 0, kMiB), ERROR_WRITE_PROTECT);
+  EXPECT_FALSE(Claim(platform, h)) << "a run cannot take a write-protected disk";
+  EXPECT_EQ(platform.GetLastError(), ERROR_WRITE_PROTECT);
+  EXPECT_NE(WriteZeros(platform, h, 0, kMiB), 0u) << "an unclaimed disk takes no write";
   platform.CloseHandle(h);
   EXPECT_TRUE(AllBytes(loop.Read(0, kMiB), 0xA5));
 }

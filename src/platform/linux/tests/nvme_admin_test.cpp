@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "platform/linux/nvme_admin.h"
+#include "platform/nvme_self_test_command.h"
 
 namespace bramlex::platform::linuxbackend {
 namespace {
@@ -22,6 +25,8 @@ TEST(NvmeAdmin, EachRequestIsOneReadCommand) {
       {{NvmeRequestKind::IdentifyNamespace, 2, 4096}, 0x06, 2, 0, 4096},
       // 128 dwords less one in the upper half, log 02h in the lower; the whole controller.
       {{NvmeRequestKind::HealthLog, 0, 512}, 0x02, 0xFFFFFFFFu, (127u << 16) | 0x02, 512},
+      // 141 dwords less one, log 06h.
+      {{NvmeRequestKind::SelfTestLog, 0, 564}, 0x02, 0xFFFFFFFFu, (140u << 16) | 0x06, 564},
   };
   for (const auto& c : cases) {
     const nvme_admin_cmd cmd = AdminCommandFor(c.request, 3, data);
@@ -47,6 +52,33 @@ TEST(NvmeAdmin, RefusesOtherQueriesWithoutTouchingTheDevice) {
   EXPECT_EQ(AnswerNvmeQuery(fd, NvmeQueryBytes(NvmeRequestKind::IdentifyNamespace)).err, EINVAL);
   // A well-formed read goes out and fails as the node answers it.
   EXPECT_EQ(AnswerNvmeQuery(fd, NvmeQueryBytes(NvmeRequestKind::HealthLog)).err, ENOTTY);
+  close(fd);
+}
+
+// Of the storage protocol commands only Device Self-test goes out: short,
+// extended or abort, for the whole controller, without data.
+TEST(NvmeAdmin, OnlyTheSelfTestCommandIsCarried) {
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (const uint8_t code : {kNvmeSelfTestShort, kNvmeSelfTestExtended, kNvmeSelfTestAbort}) {
+    EXPECT_EQ(AnswerNvmeProtocolCommand(fd, NvmeSelfTestRequestBytes(code)).err, ENOTTY) << int(code);
+    const nvme_admin_cmd cmd = SelfTestCommandFor(code);
+    EXPECT_EQ(cmd.opcode, 0x14);
+    EXPECT_EQ(cmd.nsid, 0xFFFFFFFFu);
+    EXPECT_EQ(cmd.cdw10, code);
+    EXPECT_EQ(cmd.data_len, 0u);
+  }
+  const auto refused = [&](const std::function<void(std::vector<uint8_t>&)>& change) {
+    std::vector<uint8_t> request = NvmeSelfTestRequestBytes(kNvmeSelfTestShort);
+    change(request);
+    return AnswerNvmeProtocolCommand(fd, request).err == EINVAL;
+  };
+  EXPECT_TRUE(refused([](auto& r) { r[kProtocolCommandOffset] = 0x80; }));       // Format NVM
+  EXPECT_TRUE(refused([](auto& r) { r[kProtocolCommandOffset] = 0x84; }));       // Sanitize
+  EXPECT_TRUE(refused([](auto& r) { r[kProtocolCommandOffset + 40] = 0x03; }));  // an unknown self-test code
+  EXPECT_TRUE(refused([](auto& r) { r[kProtocolCommandOffset + 4] = 0x01; }));   // one namespace
+  EXPECT_TRUE(refused([](auto& r) { WriteLayout(std::span<uint8_t>(r), uint32_t{512}, 36); }));  // data from the device
+  EXPECT_TRUE(refused([](auto& r) { r.resize(100); }));
   close(fd);
 }
 

@@ -1,22 +1,23 @@
 #include <gtest/gtest.h>
 
-#include "ata/smart_report.h"
+#include "ata/tests/identify_words.h"
+#include "ata/tests/report_harness.h"
+#include "ata/tests/smart_data.h"
 #include "common/settings.h"
 #include "discovery/formatters.h"
-#include "identify_words.h"
+#include "drive_report/smart_report.h"
 #include "platform/win_errors.h"
 #include "platform/win_structs.h"
-#include "report_harness.h"
-#include "smart_data.h"
 
-namespace bramlex::ata {
+namespace bramlex::report {
 namespace {
 
+using ata::AtaDataBlock;
+using ata::testing::IdentifyWords;
+using ata::testing::ReportHarness;
+using ata::testing::SmartData;
 using platform::sim::IoctlReply;
 using platform::sim::IoctlRequest;
-using testing::IdentifyWords;
-using testing::ReportHarness;
-using testing::SmartData;
 
 const QString kNotSupported = QStringLiteral("SMART не поддерживается на этом устройстве.");
 
@@ -33,6 +34,30 @@ const QStringList kTable = {
     QStringLiteral(" 9    09  Power-on time                     98       98              1234"),
     QStringLiteral(" 194  C2  HDA Temperature                  100      253      257699020840  (40 градус.) "),
     QStringLiteral(" 170  AA  Неизвестно                          100      100                 0"),
+    QStringLiteral(" "),
+};
+
+// What follows the table of TableData(): the verdict, the decoded values and the self-test log.
+const QStringList kAfterTable = {
+    QStringLiteral("Состояние: исправен"),
+    QStringLiteral("  SMART RETURN STATUS: пороги не превышены"),
+    QStringLiteral(" "),
+    QStringLiteral("Температура: 40 °C (мин. 15, макс. 60 °C)"),
+    QStringLiteral("Время работы: 1234 ч."),
+    QStringLiteral("Включений: не сообщается"),
+    QStringLiteral("Переназначенные секторы: не сообщается"),
+    QStringLiteral("Нестабильные секторы: не сообщается"),
+    QStringLiteral(" "),
+    QStringLiteral("Журнал самопроверок недоступен."),
+    QStringLiteral(" "),
+};
+
+// The report of a drive that gives no S.M.A.R.T. data.
+const QStringList kUnsupported = {
+    kNotSupported,
+    QStringLiteral("Состояние: неизвестно"),
+    QStringLiteral("  накопитель не отдает данные SMART: S.M.A.R.T. не поддерживается или выключен, или контроллер "
+                   "(мост USB) не передает команды ATA"),
     QStringLiteral(" "),
 };
 
@@ -55,6 +80,9 @@ QString CommandOf(const IoctlRequest& r) {
     case 0xD8: return QStringLiteral("enable");
     case 0xD9: return QStringLiteral("disable");
     case 0xD0: return QStringLiteral("read");
+    case 0xD1: return QStringLiteral("thresholds");
+    case 0xDA: return QStringLiteral("status");
+    case 0xD5: return QStringLiteral("log");
     default: return QStringLiteral("other");
   }
 }
@@ -68,15 +96,15 @@ QStringList Commands(const platform::sim::SimMachine& machine) {
   return out;
 }
 
-TEST(ShowSmartReport, OtherBusesOnlyRead) {
+TEST(ShowSmartReport, OtherBusesAreNeverSwitched) {
   ReportHarness h(platform::BusTypeUsb, 0);
   h.ata->smartData = TableData();
   h.ata->smartEnabled = true;
 
   ShowSmartReport(h.session);
 
-  EXPECT_EQ(h.smart(), Header(h) + kTable);
-  EXPECT_EQ(Commands(h.machine), QStringList{QStringLiteral("read")});
+  EXPECT_EQ(h.smart(), Header(h) + kTable + kAfterTable);
+  EXPECT_EQ(Commands(h.machine), (QStringList{"read", "thresholds", "status"}));
 }
 
 TEST(ShowSmartReport, AnUnreadableTableEndsTheReportWithTheFailureLine) {
@@ -85,7 +113,7 @@ TEST(ShowSmartReport, AnUnreadableTableEndsTheReportWithTheFailureLine) {
 
   ShowSmartReport(h.session);
 
-  EXPECT_EQ(h.smart(), Header(h) + QStringList{kNotSupported});
+  EXPECT_EQ(h.smart(), Header(h) + kUnsupported);
   EXPECT_EQ(Commands(h.machine), (QStringList{QStringLiteral("read"), QStringLiteral("read")}));
 }
 
@@ -110,11 +138,12 @@ TEST(ShowSmartReport, AtaDiskIsLeftInTheStateItWasFound) {
     bool smartOnAfter;
   };
   const QString e = QStringLiteral("enable"), r = QStringLiteral("read"), d = QStringLiteral("disable");
+  const QString t = QStringLiteral("thresholds"), s = QStringLiteral("status");
   const Case cases[] = {
-      {"was on", 0x0001, true, nullptr, {r}, true, true},
-      {"was off", 0x0000, false, nullptr, {r, r, e, r, d}, true, false},
-      {"was off, IDENTIFY claims on", 0x0001, false, nullptr, {r, r, e, r, d}, true, false},
-      {"was on, IDENTIFY claims off", 0x0000, true, nullptr, {r}, true, true},
+      {"was on", 0x0001, true, nullptr, {r, t, s}, true, true},
+      {"was off", 0x0000, false, nullptr, {r, r, e, r, t, s, d}, true, false},
+      {"was off, IDENTIFY claims on", 0x0001, false, nullptr, {r, r, e, r, t, s, d}, true, false},
+      {"was on, IDENTIFY claims off", 0x0000, true, nullptr, {r, t, s}, true, true},
       {"enable refused, was off", 0x0000, false, "enable", {r, r, e}, false, false},
       {"read refused, was off", 0x0000, false, "read", {r, r, e, r, r, d}, false, false},
   };
@@ -137,9 +166,9 @@ TEST(ShowSmartReport, AtaDiskIsLeftInTheStateItWasFound) {
 
     EXPECT_EQ(Commands(h.machine), c.commands);
     EXPECT_EQ(h.ata->smartEnabled, c.smartOnAfter);
-    EXPECT_EQ(h.smart(), Header(h) + (c.tableShown ? kTable : QStringList{kNotSupported}));
+    EXPECT_EQ(h.smart(), Header(h) + (c.tableShown ? kTable + kAfterTable : kUnsupported));
   }
 }
 
 }  // namespace
-}  // namespace bramlex::ata
+}  // namespace bramlex::report

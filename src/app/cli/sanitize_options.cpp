@@ -1,0 +1,49 @@
+#include "app/cli/sanitize_options.h"
+
+namespace bramlex::cli {
+namespace {
+
+bool TakeValue(const QStringList& arguments, qsizetype& index, const QString& name, QString& value) {
+  const QString& argument = arguments[index];
+  if (argument.startsWith(name + QLatin1Char('='))) {
+    value = argument.mid(name.size() + 1);
+    return true;
+  }
+  if (argument != name) return false;
+  if (index + 1 < arguments.size() && !arguments[index + 1].startsWith(QLatin1String("--"))) value = arguments[++index];
+  return true;
+}
+
+}  // namespace
+
+bool ParseSanitizeOption(const QStringList& arguments, qsizetype& index, CliOptions& options, QString& error) {
+  QString value;
+  if (TakeValue(arguments, index, QStringLiteral("--method"), value)) {
+    if (value.isEmpty()) error = QStringLiteral("параметру --method нужно имя способа или best");
+    options.method = value;
+    if (options.method.isEmpty()) options.method = QStringLiteral("?");
+    return true;
+  }
+  if (TakeValue(arguments, index, QStringLiteral("--verify-sample"), value)) {
+    bool ok = false;
+    const int count = value.toInt(&ok);
+    if (!ok || count < 0 || count > 1000000) {
+      error = QStringLiteral("параметру --verify-sample нужно число секторов от 0 до 1000000");
+    } else {
+      options.verifySample = count;
+    }
+    return true;
+  }
+  return false;
+}
+
+bool CheckSanitizeOptions(const CliOptions& options, QString& error) {
+  const bool given = !options.method.isEmpty() || options.verifySample != 1000;
+  if (given && options.command != Command::Sanitize) {
+    error = QStringLiteral("параметры --method и --verify-sample относятся только к команде sanitize");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace bramlex::cli

@@ -1,0 +1,168 @@
+// The chosen disk in the main window: its path in the status bar, another
+// disk chosen without a restart, the S.M.A.R.T. tab read from each report's
+// top, and the model as the chooser shows it (program_fixture.h; the
+// endings machine of window-endings-machine.json for the NVMe drive and the
+// model with blanks of other kinds).
+#include <gtest/gtest.h>
+
+#include <QScrollBar>
+#include <QTreeWidget>
+
+#include "common/testing/qt_printers.h"
+#include "program_fixture.h"
+
+namespace bramlex::app {
+namespace {
+
+using testing::Chooser;
+using testing::Click;
+using testing::Key;
+using testing::Main;
+using testing::Press;
+using testing::ProgramTest;
+using testing::UiScript;
+using testing::VisibleWindow;
+
+class DiskChoiceTest : public ProgramTest {
+ protected:
+  void LoadEndingsMachine() {
+    machine_ =
+        platform::sim::LoadSimMachineFromFile(QStringLiteral(BRAMLEX_WINDOW_FIXTURES "/window-endings-machine.json"));
+  }
+};
+
+// True when the label shows all of its text inside its window.
+bool ShownWhole(QLabel* label) {
+  const QRect inWindow(label->mapTo(label->window(), QPoint(0, 0)), label->size());
+  return label->isVisible() && label->window()->rect().contains(inWindow) &&
+         label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(label->text());
+}
+
+TEST_F(DiskChoiceTest, TheChosenDisksPathStandsInTheThirdStatusPanel) {
+  AcceptedBefore();
+  UiScript script;
+  ChooseWithKeyboard(script, 0);
+  AfterStartup(script, [](TFmMain* m) {
+    QLabel* path = m->StatusBar->Panel(2);
+    EXPECT_EQ(path->text(), QStringLiteral("/dev/sdb"));
+    EXPECT_TRUE(ShownWhole(path));
+    // The name's panel ends where the path's begins.
+    EXPECT_LE(m->StatusBar->Panel(1)->geometry().right(), path->geometry().left());
+    // Also in the smallest window.
+    m->resize(m->minimumSize());
+    QApplication::processEvents();
+    EXPECT_TRUE(ShownWhole(path));
+    m->close();
+  });
+  EXPECT_EQ(Run(script), 0);
+}
+
+TEST_F(DiskChoiceTest, AnotherDiskIsChosenWithoutARestartLeavingTheChooserKeepsTheDisk) {
+  AcceptedBefore();
+  UiScript script;
+  ChooseWithKeyboard(script, 0);
+  // How often drive 0 was closed: the start-up's probe opens and closes it too.
+  const auto closesOfDrive0 = [this] { return machine_->events.count(QStringLiteral("close \\\\.\\PhysicalDrive0")); };
+  qsizetype closesAtStart = 0;
+  AfterStartup(script, [&](TFmMain* m) {
+    closesAtStart = closesOfDrive0();
+    EXPECT_EQ(m->btChooseAnother->text(), QStringLiteral("Выбрать другой диск…"));
+    m->pages->setCurrentWidget(m->TabSheet2);
+    Click(m->btGetSmart);
+    Click(m->btChooseAnother);  // the chooser is answered by the steps below
+  });
+  // Escape now goes back to the disk chosen before; the program goes on.
+  script.OnWindow("FmChoose", [this](QWidget*) {
+    EXPECT_EQ(Chooser()->DriveList->topLevelItemCount(), 3);
+    EXPECT_EQ(machine_->OpenHandleCount(), 1);
+    Key(Chooser()->DriveList, Qt::Key_Escape);
+  });
+  script.Step(
+      "back in the main window", [] { return VisibleWindow("FmChoose") == nullptr && Main() != nullptr; },
+      [&] {
+        TFmMain* m = Main();
+        EXPECT_FALSE(m->ApplicationEnded());
+        EXPECT_TRUE(m->DiskName.startsWith(QStringLiteral("[0]  SIM WINDOW DISK")));
+        EXPECT_EQ(closesOfDrive0(), closesAtStart);
+        EXPECT_EQ(machine_->OpenHandleCount(), 1);
+        EXPECT_FALSE(m->Log_Smart->Lines().isEmpty());
+        Click(m->btChooseAnother);
+      });
+  script.OnWindow("FmChoose", [](QWidget*) {
+    TFmChoose* c = Chooser();
+    EXPECT_EQ(c->DriveList->topLevelItemCount(), 3);
+    Key(c->DriveList, Qt::Key_Return);  // the last row: drive 2
+  });
+  script.Step(
+      "the other disk", [] { return Main() != nullptr && Main()->DiskName.startsWith(QStringLiteral("[2]")); },
+      [&] {
+        TFmMain* m = Main();
+        EXPECT_TRUE(m->DiskName.startsWith(QStringLiteral("[2]  SIM BUSY DISK")));
+        EXPECT_EQ(m->lbDiskName->text(), m->DiskName);
+        EXPECT_EQ(m->StatusBar->Panel(1)->text(), m->DiskName);
+        EXPECT_EQ(m->StatusBar->Panel(2)->text(), QStringLiteral("/dev/sim2"));
+        EXPECT_EQ(m->pages->currentWidget(), m->TabSheet3);
+        const QString details = m->Log_Details->Lines().join('\n');
+        EXPECT_TRUE(details.contains(QStringLiteral("SIM BUSY DISK")));
+        EXPECT_FALSE(details.contains(QStringLiteral("SIM WINDOW DISK")));
+        EXPECT_TRUE(m->Log_Smart->Lines().isEmpty());
+        // The first disk is given up, the second one open.
+        EXPECT_EQ(closesOfDrive0(), closesAtStart + 1);
+        EXPECT_EQ(machine_->OpenHandleCount(), 1);
+        m->close();
+      });
+  EXPECT_EQ(Run(script), 0);
+  EXPECT_EQ(machine_->OpenHandleCount(), 0);
+  EXPECT_TRUE(machine_->events.contains(QStringLiteral("close \\\\.\\PhysicalDrive2")));
+}
+
+// The first and the last line the memo shows.
+std::pair<int, int> ShownLines(Memo* memo) {
+  const int first = memo->cursorForPosition(QPoint(0, 0)).blockNumber();
+  const int last = memo->cursorForPosition(QPoint(0, memo->viewport()->height() - 1)).blockNumber();
+  return {first, last};
+}
+
+TEST_F(DiskChoiceTest, EachSmartReportIsShownFromItsTopForAtaAndNvme) {
+  AcceptedBefore();
+  for (const int row : {0, 1}) {  // the ATA disk, the NVMe drive
+    SCOPED_TRACE(row);
+    LoadEndingsMachine();
+    UiScript script;
+    ChooseWithKeyboard(script, row);
+    AfterStartup(script, [row](TFmMain* m) {
+      m->pages->setCurrentWidget(m->TabSheet2);
+      QApplication::processEvents();
+      for (int press = 0; press < 2; ++press) {
+        const auto start = static_cast<int>(m->Log_Smart->Lines().size());
+        Click(m->btGetSmart);
+        const QStringList lines = m->Log_Smart->Lines();
+        ASSERT_GT(lines.size(), start + 3);
+        // The report's first lines are in view: its header and summary.
+        const auto [first, last] = ShownLines(m->Log_Smart);
+        EXPECT_LE(first, start) << press;
+        EXPECT_GE(last, start + 3) << press;
+        // The NVMe report is longer than the memo: its top is out of view unless it is scrolled there.
+        if (row == 1) {
+          EXPECT_GT(lines.size() - start, last - first + 1);
+        }
+      }
+      m->close();
+    });
+    EXPECT_EQ(Run(script), 0);
+  }
+}
+
+TEST_F(DiskChoiceTest, TheChooserTrimsTheModelOfCodes0To32Only) {
+  AcceptedBefore();
+  LoadEndingsMachine();
+  UiScript script;
+  script.OnWindow("FmChoose", [](QWidget*) {
+    EXPECT_EQ(Chooser()->DriveList->topLevelItem(2)->text(1), QStringLiteral("\u00a0SIM NBSP DISK\u0085"));
+    Key(Chooser()->DriveList, Qt::Key_Escape);
+  });
+  EXPECT_EQ(Run(script), 0);
+}
+
+}  // namespace
+}  // namespace bramlex::app

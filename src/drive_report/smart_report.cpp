@@ -1,0 +1,170 @@
+#include "drive_report/smart_report.h"
+
+#include <QJsonArray>
+
+#include "ata/self_test.h"
+#include "discovery/formatters.h"
+#include "drive_report/ata_smart_text.h"
+#include "drive_report/decoded_values.h"
+#include "drive_report/health_verdict.h"
+#include "drive_report/nvme_health_fields.h"
+#include "drive_report/report_text.h"
+#include "drive_report/self_test_report.h"
+#include "nvme/nvme_self_test.h"
+
+namespace bramlex::report {
+namespace {
+
+const QString kNotSupported = QStringLiteral("SMART не поддерживается на этом устройстве.");
+
+std::vector<ata::SmartAttribute> Attributes(const ata::AtaSmartReadings& readings) {
+  std::vector<ata::SmartAttribute> table = ata::SmartAttributeTable(*readings.data);
+  if (readings.thresholds) ata::ApplyThresholds(table, *readings.thresholds);
+  return table;
+}
+
+// What the report adds after the table: the verdict and its reasons, the
+// decoded values, the self-test running now and the self-test log.
+struct HealthPart {
+  HealthVerdict health;
+  std::optional<std::vector<ReportField>> decoded;  // none: nothing to decode
+  std::optional<int> runningPercentDone;            // a self-test is running
+  std::optional<std::vector<SelfTestEntry>> selfTests;
+  bool smartRead = false;  // the drive gave its S.M.A.R.T. data
+};
+
+// Each part closed by a blank line.
+QStringList HealthLines(const HealthPart& part) {
+  QStringList lines = VerdictLines(part.health);
+  lines << kReportBlankLine;
+  if (!part.smartRead) return lines;
+  if (part.decoded) lines << DecodedLines(*part.decoded) << kReportBlankLine;
+  if (part.runningPercentDone) {
+    lines << QStringLiteral("Самопроверка выполняется: готово %1%.").arg(*part.runningPercentDone);
+  }
+  lines << SelfTestLogLines(part.selfTests) << kReportBlankLine;
+  return lines;
+}
+
+void AddHealthJson(QJsonObject& json, const HealthPart& part) {
+  json.insert(QStringLiteral("health"), VerdictJson(part.health));
+  json.insert(QStringLiteral("decoded"), part.decoded ? QJsonValue(FieldsJson(*part.decoded)) : QJsonValue());
+  json.insert(QStringLiteral("self_test_running"),
+              part.runningPercentDone
+                  ? QJsonValue(QJsonObject{{QStringLiteral("percent_done"), *part.runningPercentDone}})
+                  : QJsonValue());
+  json.insert(QStringLiteral("self_tests"), SelfTestLogJson(part.selfTests));
+}
+
+std::optional<std::vector<ReportField>> AtaDecoded(const ata::AtaSmartReadings& readings) {
+  if (!readings.data) return std::nullopt;
+  return AtaDecodedFields(Attributes(readings));
+}
+
+std::optional<std::vector<ReportField>> NvmeDecoded(const std::optional<nvme::NvmeHealthBlock>& log) {
+  if (!log) return std::nullopt;
+  return NvmeDecodedFields(*log);
+}
+
+HealthVerdict AtaVerdict(const ata::AtaSmartReadings& readings) {
+  return AtaHealth(readings, readings.data ? Attributes(readings) : std::vector<ata::SmartAttribute>{});
+}
+
+HealthPart AtaPart(const ata::AtaSmartReadings& readings) {
+  HealthPart part{AtaVerdict(readings), AtaDecoded(readings), std::nullopt, std::nullopt, readings.data.has_value()};
+  if (readings.data) {
+    const ata::SelfTestExecution execution = ata::SelfTestExecutionOf(*readings.data);
+    if (execution.Running()) part.runningPercentDone = 100 - execution.remainingPercent;
+  }
+  if (readings.selfTestLog) part.selfTests = AtaSelfTestEntries(*readings.selfTestLog);
+  return part;
+}
+
+HealthPart NvmePart(const SmartReadings& readings) {
+  HealthPart part{NvmeHealth(readings.nvmeHealth), NvmeDecoded(readings.nvmeHealth), std::nullopt, std::nullopt,
+                  readings.nvmeHealth.has_value()};
+  if (readings.nvmeSelfTests) {
+    const nvme::NvmeSelfTestLog log = nvme::DecodeNvmeSelfTestLog(*readings.nvmeSelfTests);
+    if (log.runningCode != 0) part.runningPercentDone = log.completionPercent;
+    part.selfTests = NvmeSelfTestEntries(*readings.nvmeSelfTests);
+  }
+  return part;
+}
+
+QStringList AtaBody(const ata::AtaSmartReadings& readings) {
+  QStringList lines;
+  if (readings.data) {
+    lines << SmartTableHeader() << SmartTableRule();
+    for (const ata::SmartAttribute& attribute : Attributes(readings)) lines << SmartAttributeRow(attribute);
+    lines << kReportBlankLine;
+  } else {
+    lines << kNotSupported;
+  }
+  return lines + HealthLines(AtaPart(readings));
+}
+
+QStringList NvmeBody(const SmartReadings& readings) {
+  QStringList lines;
+  if (readings.nvmeHealth) {
+    lines << NvmeHealthLines(*readings.nvmeHealth) << kReportBlankLine;
+  } else {
+    lines << kNotSupported;
+  }
+  return lines + HealthLines(NvmePart(readings));
+}
+
+QJsonObject AtaJson(const ata::AtaSmartReadings& readings) {
+  QJsonValue table;
+  if (readings.data) {
+    QJsonArray rows;
+    for (const ata::SmartAttribute& attribute : Attributes(readings)) rows << SmartAttributeJson(attribute);
+    table = rows;
+  }
+  QJsonObject json{{QStringLiteral("attributes"), table}};
+  AddHealthJson(json, AtaPart(readings));
+  return json;
+}
+
+QJsonObject NvmeJson(const SmartReadings& readings) {
+  const auto& log = readings.nvmeHealth;
+  QJsonObject json{{QStringLiteral("nvme_health"), log ? QJsonValue(NvmeHealthJson(*log)) : QJsonValue()}};
+  AddHealthJson(json, NvmePart(readings));
+  return json;
+}
+
+}  // namespace
+
+SmartReadings ReadSmart(discovery::Session& session) {
+  SmartReadings readings;
+  readings.protocol = ProtocolOf(session);
+  if (readings.protocol == DriveProtocol::Nvme) {
+    nvme::NvmeHealthBlock log{};
+    if (nvme::NvmeReadHealthLog(session.platform, session.DeviceHandle, log)) {
+      readings.nvmeHealth = log;
+      nvme::NvmeSelfTestBlock selfTests{};
+      if (nvme::NvmeReadSelfTestLog(session.platform, session.DeviceHandle, selfTests))
+        readings.nvmeSelfTests = selfTests;
+    }
+  } else {
+    readings.ata = ata::ReadSmartReadings(session);
+  }
+  return readings;
+}
+
+QStringList SmartReportBody(const SmartReadings& readings) {
+  return readings.protocol == DriveProtocol::Nvme ? NvmeBody(readings) : AtaBody(readings.ata);
+}
+
+QJsonObject SmartReportJson(const SmartReadings& readings) {
+  return readings.protocol == DriveProtocol::Nvme ? NvmeJson(readings) : AtaJson(readings.ata);
+}
+
+void ShowSmartReport(discovery::Session& session) {
+  Logs& logs = session.logs;
+  const QString subject =
+      QStringLiteral("Данные SMART для ") + discovery::DeviceDisplayName(session.DeviceTable, session.SelectedDevice);
+  for (const QString& line : ReportHeader(logs, subject)) logs.AddSmartLine(line);
+  for (const QString& line : SmartReportBody(ReadSmart(session))) logs.AddSmartLine(line);
+}
+
+}  // namespace bramlex::report

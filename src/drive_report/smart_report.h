@@ -1,0 +1,34 @@
+#pragma once
+// The S.M.A.R.T. report of the chosen drive, ATA or NVMe: read once, then
+// written as the S.M.A.R.T. text and as the console's JSON from the same
+// readings, so that the window, the console text and the JSON agree.
+
+#include <QJsonObject>
+#include <QStringList>
+#include <optional>
+
+#include "ata/smart_read.h"
+#include "discovery/session.h"
+#include "drive_report/drive_protocol.h"
+#include "nvme/nvme_transport.h"
+
+namespace bramlex::report {
+
+struct SmartReadings {
+  DriveProtocol protocol = DriveProtocol::Ata;
+  ata::AtaSmartReadings ata;                             // an ATA drive
+  std::optional<nvme::NvmeHealthBlock> nvmeHealth;       // an NVMe drive; none: the log was not read
+  std::optional<nvme::NvmeSelfTestBlock> nvmeSelfTests;  // none: the drive keeps no self-test log
+};
+
+SmartReadings ReadSmart(discovery::Session& session);
+
+// The lines after the report's header.
+QStringList SmartReportBody(const SmartReadings& readings);
+// The members of `smart N --json` beside "drive".
+QJsonObject SmartReportJson(const SmartReadings& readings);
+
+// Reads the chosen drive and appends a complete report to the S.M.A.R.T. text.
+void ShowSmartReport(discovery::Session& session);
+
+}  // namespace bramlex::report

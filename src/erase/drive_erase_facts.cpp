@@ -1,0 +1,254 @@
+#include "erase/drive_erase_facts.h"
+
+#include <QStringList>
+
+#include "ata/ata_erase_commands.h"
+#include "ata/ata_transport.h"
+#include "nvme/nvme_identify_decoder.h"
+#include "nvme/nvme_transport.h"
+#include "platform/win_structs.h"
+
+namespace bramlex::erase {
+namespace {
+
+const QString kUnsupported = QStringLiteral("накопитель не поддерживает этот способ");
+
+void Offer(DriveEraseFacts& facts, EraseMethod method, bool supported, const QString& stateReason) {
+  MethodOffer offer{method, false, {}};
+  if (!supported) {
+    offer.reason = kUnsupported;
+  } else if (!stateReason.isEmpty()) {
+    offer.reason = stateReason;
+  } else {
+    offer.available = true;
+  }
+  facts.offers.push_back(offer);
+}
+
+QString SanitizeRunningReason(const DriveEraseFacts& facts) {
+  return QStringLiteral("накопитель уже выполняет очистку (Sanitize), выполнено %1%")
+      .arg(PercentText(facts.SanitizePercent()));
+}
+
+void OfferNvme(DriveEraseFacts& facts) {
+  const nvme::NvmeEraseCapabilities& c = *facts.nvme;
+  QString state;
+  if (facts.SanitizeInProgress()) state = SanitizeRunningReason(facts);
+  const QString others = facts.OtherNamespaces();
+  const QString namespaceReason = others.isEmpty()
+                                      ? QString()
+                                      : QStringLiteral(
+                                            "команда затронет и другие пространства имён этого контроллера (%1), "
+                                            "а они не заняты этим запуском")
+                                            .arg(others);
+  const QString unknownNamespaces =
+      facts.namespaces ? QString() : QStringLiteral("не удалось узнать пространства имён контроллера");
+  const auto first = [](std::initializer_list<QString> reasons) {
+    for (const QString& r : reasons) {
+      if (!r.isEmpty()) return r;
+    }
+    return QString();
+  };
+  // A sanitize always works on the whole controller.
+  const QString sanitizeState = first({state, unknownNamespaces, namespaceReason});
+  Offer(facts, EraseMethod::NvmeSanitizeCrypto, c.sanitizeCrypto, sanitizeState);
+  Offer(facts, EraseMethod::NvmeSanitizeBlock, c.sanitizeBlock, sanitizeState);
+  Offer(facts, EraseMethod::NvmeSanitizeOverwrite, c.sanitizeOverwrite, sanitizeState);
+  // After a failed sanitize the drive takes nothing but a new sanitize.
+  const QString failed = facts.SanitizeFailed()
+                             ? QStringLiteral(
+                                   "последняя очистка (Sanitize) не удалась: накопитель примет только новую "
+                                   "очистку")
+                             : QString();
+  const QString formatWide = (c.formatAllNamespaces || c.eraseAllNamespaces) ? namespaceReason : QString();
+  const QString formatState = first({state, failed, unknownNamespaces, formatWide});
+  Offer(facts, EraseMethod::NvmeFormatCrypto, c.formatNvm && c.formatCrypto, formatState);
+  Offer(facts, EraseMethod::NvmeFormatUserData, c.formatNvm, formatState);
+}
+
+void OfferAta(DriveEraseFacts& facts) {
+  const ata::AtaEraseCapabilities& c = *facts.ata;
+  const QString bridge = facts.bridgeRefused ? BridgeReason() : QString();
+  QString sanitizeState = bridge;
+  if (sanitizeState.isEmpty() && facts.ataSanitize) {
+    if (facts.ataSanitize->frozen) {
+      sanitizeState = QStringLiteral("очистка заморожена (SANITIZE FREEZE LOCK). ") + FrozenRemedy();
+    } else if (facts.ataSanitize->inProgress) {
+      sanitizeState = SanitizeRunningReason(facts);
+    }
+  }
+  if (sanitizeState.isEmpty() && c.sanitizeSupported && !facts.ataSanitize) {
+    sanitizeState = QStringLiteral("накопитель не ответил на SANITIZE STATUS EXT");
+  }
+  Offer(facts, EraseMethod::AtaSanitizeCrypto, c.sanitizeCrypto, sanitizeState);
+  Offer(facts, EraseMethod::AtaSanitizeBlock, c.sanitizeBlock, sanitizeState);
+  Offer(facts, EraseMethod::AtaSanitizeOverwrite, c.sanitizeOverwrite, sanitizeState);
+
+  QString securityState = bridge;
+  if (securityState.isEmpty()) {
+    if (c.securityFrozen) {
+      securityState = QStringLiteral("защита накопителя заморожена (SECURITY FROZEN). ") + FrozenRemedy();
+    } else if (c.securityLocked) {
+      securityState = QStringLiteral(
+          "накопитель заблокирован паролем (SECURITY LOCKED): снимите блокировку паролем, который был установлен");
+    } else if (c.securityEnabled) {
+      securityState = QStringLiteral(
+          "на накопителе уже установлен пароль пользователя: снимите его (SECURITY DISABLE PASSWORD) тем, кто его "
+          "установил");
+    } else if (c.securityCountExpired) {
+      securityState = QStringLiteral("исчерпан счётчик попыток ввода пароля: выключите и снова включите накопитель");
+    } else if (facts.SanitizeInProgress()) {
+      securityState = SanitizeRunningReason(facts);
+    }
+  }
+  Offer(facts, EraseMethod::AtaSecurityEraseEnhanced, c.securitySupported && c.enhancedEraseSupported, securityState);
+  Offer(facts, EraseMethod::AtaSecurityErase, c.securitySupported, securityState);
+}
+
+void ReadNvme(platform::Platform& platform, platform::Handle device, DriveEraseFacts& facts) {
+  nvme::NvmeIdentifyBlock block{};
+  if (!nvme::NvmeIdentifyController(platform, device, block)) return;
+  facts.protocol = EraseProtocol::Nvme;
+  facts.medium = Medium::SolidState;
+  facts.nvme = nvme::DecodeNvmeEraseCapabilities(block);
+  if (nvme::NvmeIdentifyNamespace(platform, device, block)) {
+    facts.lbaFormat = nvme::DecodeNvmeNamespace(block).formattedIndex;
+  }
+  std::vector<uint32_t> ids;
+  if (nvme::NvmeReadActiveNamespaces(platform, device, ids) && !ids.empty()) facts.namespaces = ids;
+  RefreshSanitizeStatus(platform, device, facts);
+  OfferNvme(facts);
+}
+
+void ReadAta(platform::Platform& platform, platform::Handle device, const discovery::TDeviceTable& entry,
+             DriveEraseFacts& facts) {
+  facts.slave = entry.IdentifyData.IsIDESlave;
+  ata::AtaDataBlock identify{};
+  if (!ata::AtaIdentifyDevice(platform, device, facts.slave, identify)) return;
+  facts.protocol = EraseProtocol::Ata;
+  facts.ata = ata::DecodeAtaEraseCapabilities(identify);
+  switch (facts.ata->medium) {
+    case ata::AtaMedium::SolidState: facts.medium = Medium::SolidState; break;
+    case ata::AtaMedium::Rotating: facts.medium = Medium::Rotating; break;
+    case ata::AtaMedium::Unknown: facts.medium = Medium::Unknown; break;
+  }
+  if (facts.ata->sanitizeSupported || facts.ata->securitySupported) {
+    // A question every disk answers, through the same request as the erase:
+    // refused or without registers, the way to the disk does not carry it.
+    const auto probe = ata::SendAtaCommand(platform, device, ata::CheckPowerModeCommand(facts.slave), false, {},
+                                           ata::kAtaQuestionTimeoutSeconds);
+    facts.bridgeRefused = !probe.sent || (probe.registers.command & 0x40) == 0;
+  }
+  if (facts.ata->sanitizeSupported && !facts.bridgeRefused) RefreshSanitizeStatus(platform, device, facts);
+  OfferAta(facts);
+}
+
+}  // namespace
+
+std::vector<EraseMethod> DriveEraseFacts::Available() const {
+  std::vector<EraseMethod> out;
+  for (const MethodOffer& offer : offers) {
+    if (offer.available) out.push_back(offer.method);
+  }
+  return out;
+}
+
+std::optional<MethodOffer> DriveEraseFacts::Offer(EraseMethod method) const {
+  for (const MethodOffer& offer : offers) {
+    if (offer.method == method) return offer;
+  }
+  return std::nullopt;
+}
+
+bool DriveEraseFacts::SanitizeInProgress() const {
+  if (nvmeSanitize) return nvmeSanitize->state == nvme::NvmeSanitizeState::InProgress;
+  return ataSanitize && ataSanitize->inProgress;
+}
+
+bool DriveEraseFacts::SanitizeFailed() const {
+  if (nvmeSanitize) return nvmeSanitize->state == nvme::NvmeSanitizeState::Failed;
+  return ataSanitize && ataSanitize->failed;
+}
+
+double DriveEraseFacts::SanitizePercent() const {
+  if (nvmeSanitize) return nvmeSanitize->Percent();
+  return ataSanitize ? ataSanitize->Percent() : 0;
+}
+
+std::optional<uint32_t> DriveEraseFacts::EstimateSeconds(EraseMethod method) const {
+  const auto minutes = [](const std::optional<uint32_t>& m) {
+    return m ? std::optional<uint32_t>(*m * 60) : std::nullopt;
+  };
+  switch (method) {
+    case EraseMethod::NvmeSanitizeCrypto: return nvmeSanitize ? nvmeSanitize->cryptoEraseSeconds : std::nullopt;
+    case EraseMethod::NvmeSanitizeBlock: return nvmeSanitize ? nvmeSanitize->blockEraseSeconds : std::nullopt;
+    case EraseMethod::NvmeSanitizeOverwrite: return nvmeSanitize ? nvmeSanitize->overwriteSeconds : std::nullopt;
+    case EraseMethod::AtaSecurityEraseEnhanced: return ata ? minutes(ata->enhancedEraseMinutes) : std::nullopt;
+    case EraseMethod::AtaSecurityErase: return ata ? minutes(ata->normalEraseMinutes) : std::nullopt;
+    default: return std::nullopt;
+  }
+}
+
+QString DriveEraseFacts::OtherNamespaces() const {
+  if (!namespaces || namespaces->size() <= 1) return {};
+  QStringList ids;
+  for (const uint32_t id : *namespaces) ids << QString::number(id);
+  return ids.join(QStringLiteral(", "));
+}
+
+DriveEraseFacts ReadDriveEraseFacts(platform::Platform& platform, platform::Handle device,
+                                    const discovery::TDeviceTable& entry) {
+  DriveEraseFacts facts;
+  if (entry.IdentifyData.BusType == platform::BusTypeNvme) {
+    ReadNvme(platform, device, facts);
+  } else {
+    ReadAta(platform, device, entry, facts);
+  }
+  return facts;
+}
+
+void RefreshSanitizeStatus(platform::Platform& platform, platform::Handle device, DriveEraseFacts& facts) {
+  if (facts.protocol == EraseProtocol::Nvme) {
+    nvme::NvmeSanitizeLogBlock log{};
+    if (nvme::NvmeReadSanitizeLog(platform, device, log)) {
+      facts.nvmeSanitize = nvme::DecodeNvmeSanitizeLog(log);
+    } else {
+      facts.nvmeSanitize.reset();
+    }
+    return;
+  }
+  const auto answer = ata::SendAtaCommand(platform, device, ata::SanitizeStatusCommand(facts.slave), true, {},
+                                          ata::kAtaQuestionTimeoutSeconds);
+  if (answer.sent && (answer.Completed() || answer.Aborted())) {
+    facts.ataSanitize = ata::DecodeSanitizeStatus(answer.registers);
+  } else {
+    facts.ataSanitize.reset();
+  }
+}
+
+QString FrozenRemedy() {
+  return QStringLiteral(
+      "Так делает BIOS или система при запуске. Обычно помогает перевести компьютер в спящий режим и разбудить его "
+      "или отключить накопитель и снова подключить его, не выключая компьютер; программа сама этого не делает.");
+}
+
+QString BridgeReason() {
+  return QStringLiteral(
+      "мост (USB или другой переходник) не передаёт команду накопителю: подключите накопитель напрямую (SATA, "
+      "NVMe)");
+}
+
+QString PercentText(double percent) {
+  return QString::number(percent, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+QString MediumKey(Medium medium) {
+  switch (medium) {
+    case Medium::Rotating: return QStringLiteral("rotating");
+    case Medium::SolidState: return QStringLiteral("solid_state");
+    case Medium::Unknown: break;
+  }
+  return QStringLiteral("unknown");
+}
+
+}  // namespace bramlex::erase

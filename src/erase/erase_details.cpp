@@ -1,0 +1,217 @@
+#include "erase/erase_details.h"
+
+#include <QJsonArray>
+
+namespace bramlex::erase {
+namespace {
+
+QString YesNo(bool value) { return value ? QStringLiteral("да") : QStringLiteral("нет"); }
+
+QString MediumText(Medium medium) {
+  switch (medium) {
+    case Medium::Rotating: return QStringLiteral("магнитные пластины (вращающийся диск)");
+    case Medium::SolidState: return QStringLiteral("флеш-память (твердотельный накопитель)");
+    case Medium::Unknown: break;
+  }
+  return QStringLiteral("неизвестен");
+}
+
+QString Minutes(const std::optional<uint32_t>& minutes, bool over) {
+  if (!minutes) return QStringLiteral("не сообщается");
+  return (over ? QStringLiteral("более %1 мин.") : QStringLiteral("%1 мин.")).arg(*minutes);
+}
+
+QString NvmeStateText(const nvme::NvmeSanitizeStatus& s) {
+  switch (s.state) {
+    case nvme::NvmeSanitizeState::NeverSanitized: return QStringLiteral("очистка не выполнялась");
+    case nvme::NvmeSanitizeState::Completed: return QStringLiteral("последняя очистка завершена успешно");
+    case nvme::NvmeSanitizeState::CompletedNoDeallocate:
+      return QStringLiteral("последняя очистка завершена успешно (без освобождения блоков)");
+    case nvme::NvmeSanitizeState::InProgress:
+      return QStringLiteral("выполняется очистка, %1%").arg(PercentText(s.Percent()));
+    case nvme::NvmeSanitizeState::Failed: return QStringLiteral("последняя очистка НЕ УДАЛАСЬ");
+    case nvme::NvmeSanitizeState::Unknown: break;
+  }
+  return QStringLiteral("неизвестное состояние");
+}
+
+QString AtaStateText(const ata::AtaSanitizeStatus& s) {
+  if (s.failed) return QStringLiteral("последняя очистка НЕ УДАЛАСЬ");
+  if (s.inProgress) return QStringLiteral("выполняется очистка, %1%").arg(PercentText(s.Percent()));
+  QString text = s.completedWithoutError ? QStringLiteral("последняя очистка завершена успешно")
+                                         : QStringLiteral("успешной очистки не отмечено");
+  if (s.frozen) text += QStringLiteral("; заморожено (SANITIZE FREEZE LOCK)");
+  return text;
+}
+
+QJsonValue Seconds(const std::optional<uint32_t>& seconds) {
+  return seconds ? QJsonValue(static_cast<qint64>(*seconds)) : QJsonValue();
+}
+
+QJsonValue MinutesJson(const std::optional<uint32_t>& minutes) {
+  return minutes ? QJsonValue(static_cast<qint64>(*minutes)) : QJsonValue();
+}
+
+}  // namespace
+
+QString SanitizeFailedAdvice(EraseProtocol protocol) {
+  if (protocol == EraseProtocol::Nvme) {
+    return QStringLiteral(
+        "Накопитель остаётся в состоянии сбоя очистки и принимает только новую очистку (Sanitize); чтение и запись "
+        "отклоняются. Запустите очистку снова, тем же или другим способом. Выход из этого состояния командой Exit "
+        "Failure Mode возможен только после очистки в неограниченном режиме (AUSE), а программа запускает очистку в "
+        "ограниченном.");
+  }
+  return QStringLiteral(
+      "Накопитель остаётся в состоянии сбоя очистки: запустите очистку снова. Если накопитель разрешает, состояние "
+      "снимает SANITIZE STATUS EXT с битом CLEAR SANITIZE OPERATION FAILED; программа его не посылает.");
+}
+
+QStringList EraseDetailsLines(const DriveEraseFacts& facts) {
+  QStringList lines;
+  lines << QString() << QStringLiteral("Стирание средствами накопителя:");
+  lines << QStringLiteral("  Носитель: ") + MediumText(facts.medium);
+  if (facts.protocol == EraseProtocol::None) {
+    lines << QStringLiteral("  Накопитель не отвечает на команды ATA и NVMe: собственное стирание недоступно.");
+    return lines;
+  }
+  if (facts.nvme) {
+    const nvme::NvmeEraseCapabilities& c = *facts.nvme;
+    lines << QStringLiteral("  Sanitize: криптографическое стирание — %1, стирание блоков — %2, перезапись — %3")
+                 .arg(YesNo(c.sanitizeCrypto), YesNo(c.sanitizeBlock), YesNo(c.sanitizeOverwrite));
+    lines << QStringLiteral("  Format NVM: %1; криптографическое стирание при форматировании — %2")
+                 .arg(YesNo(c.formatNvm), YesNo(c.formatCrypto));
+    lines << QStringLiteral("  Форматирование действует на все пространства имён: %1; стирание — на все: %2")
+                 .arg(YesNo(c.formatAllNamespaces), YesNo(c.eraseAllNamespaces));
+    QString active = QStringLiteral("неизвестны");
+    if (facts.namespaces) {
+      QStringList ids;
+      for (const uint32_t id : *facts.namespaces) ids << QString::number(id);
+      active = ids.join(QStringLiteral(", "));
+    }
+    lines << QStringLiteral("  Пространства имён: не более %1, активные: %2").arg(c.namespaceCount).arg(active);
+    if (facts.nvmeSanitize) {
+      const nvme::NvmeSanitizeStatus& s = *facts.nvmeSanitize;
+      lines << QStringLiteral("  Состояние очистки: ") + NvmeStateText(s);
+      const auto est = [](const std::optional<uint32_t>& v) {
+        return v ? QStringLiteral("%1 с").arg(*v) : QStringLiteral("не сообщается");
+      };
+      lines << QStringLiteral("  Оценка времени очистки: перезапись — %1, стирание блоков — %2, криптографическое — %3")
+                   .arg(est(s.overwriteSeconds), est(s.blockEraseSeconds), est(s.cryptoEraseSeconds));
+    } else if (c.AnySanitize()) {
+      lines << QStringLiteral("  Состояние очистки: журнал Sanitize Status не читается");
+    }
+  }
+  if (facts.ata) {
+    const ata::AtaEraseCapabilities& c = *facts.ata;
+    lines << QStringLiteral("  SANITIZE: поддерживается — %1; смена ключа — %2, стирание блоков — %3, перезапись — %4")
+                 .arg(YesNo(c.sanitizeSupported), YesNo(c.sanitizeCrypto), YesNo(c.sanitizeBlock),
+                      YesNo(c.sanitizeOverwrite));
+    if (facts.ataSanitize) lines << QStringLiteral("  Состояние очистки: ") + AtaStateText(*facts.ataSanitize);
+    lines << QStringLiteral(
+                 "  SECURITY: поддерживается — %1, пароль установлен — %2, заблокирован — %3, "
+                 "заморожен — %4, счётчик попыток исчерпан — %5, улучшенное стирание — %6")
+                 .arg(YesNo(c.securitySupported), YesNo(c.securityEnabled), YesNo(c.securityLocked),
+                      YesNo(c.securityFrozen), YesNo(c.securityCountExpired), YesNo(c.enhancedEraseSupported));
+    if (c.securitySupported) {
+      lines << QStringLiteral("  Оценка времени SECURITY ERASE: обычного — %1, улучшенного — %2")
+                   .arg(Minutes(c.normalEraseMinutes, c.normalEraseOver),
+                        Minutes(c.enhancedEraseMinutes, c.enhancedEraseOver));
+    }
+    if (facts.bridgeRefused) lines << QStringLiteral("  Внимание: ") + BridgeReason() + QStringLiteral(".");
+  }
+  if (facts.SanitizeFailed()) lines << QStringLiteral("  ") + SanitizeFailedAdvice(facts.protocol);
+  lines << QStringLiteral("  Способы:");
+  for (const MethodOffer& offer : facts.offers) {
+    lines << QStringLiteral("    %1 (%2): %3")
+                 .arg(MethodTitle(offer.method), MethodKey(offer.method),
+                      offer.available ? QStringLiteral("доступен") : QStringLiteral("недоступен — ") + offer.reason);
+  }
+  return lines;
+}
+
+QJsonObject EraseFactsJson(const DriveEraseFacts& facts) {
+  QJsonObject out;
+  out.insert(QStringLiteral("protocol"), facts.protocol == EraseProtocol::Nvme  ? QStringLiteral("nvme")
+                                         : facts.protocol == EraseProtocol::Ata ? QStringLiteral("ata")
+                                                                                : QStringLiteral("none"));
+  out.insert(QStringLiteral("medium"), MediumKey(facts.medium));
+  out.insert(QStringLiteral("bridge_refused"), facts.bridgeRefused);
+  if (facts.nvme) {
+    const nvme::NvmeEraseCapabilities& c = *facts.nvme;
+    QJsonArray ids;
+    if (facts.namespaces) {
+      for (const uint32_t id : *facts.namespaces) ids << static_cast<qint64>(id);
+    }
+    out.insert(QStringLiteral("nvme"),
+               QJsonObject{{QStringLiteral("sanitize_crypto_erase"), c.sanitizeCrypto},
+                           {QStringLiteral("sanitize_block_erase"), c.sanitizeBlock},
+                           {QStringLiteral("sanitize_overwrite"), c.sanitizeOverwrite},
+                           {QStringLiteral("no_deallocate_inhibited"), c.noDeallocateInhibited},
+                           {QStringLiteral("no_deallocate_modifies_media"), c.noDeallocateModifiesMedia},
+                           {QStringLiteral("format_nvm"), c.formatNvm},
+                           {QStringLiteral("format_all_namespaces"), c.formatAllNamespaces},
+                           {QStringLiteral("erase_all_namespaces"), c.eraseAllNamespaces},
+                           {QStringLiteral("format_crypto_erase"), c.formatCrypto},
+                           {QStringLiteral("namespaces_max"), static_cast<qint64>(c.namespaceCount)},
+                           {QStringLiteral("active_namespaces"), facts.namespaces ? QJsonValue(ids) : QJsonValue()}});
+    QJsonValue log;
+    if (facts.nvmeSanitize) {
+      const nvme::NvmeSanitizeStatus& s = *facts.nvmeSanitize;
+      log = QJsonObject{{QStringLiteral("status"), QString::fromLatin1(nvme::SanitizeStateKey(s.state))},
+                        {QStringLiteral("progress_percent"), s.Percent()},
+                        {QStringLiteral("global_data_erased"), s.globalDataErased},
+                        {QStringLiteral("last_failed"), s.state == nvme::NvmeSanitizeState::Failed},
+                        {QStringLiteral("estimated_overwrite_seconds"), Seconds(s.overwriteSeconds)},
+                        {QStringLiteral("estimated_block_erase_seconds"), Seconds(s.blockEraseSeconds)},
+                        {QStringLiteral("estimated_crypto_erase_seconds"), Seconds(s.cryptoEraseSeconds)}};
+    }
+    out.insert(QStringLiteral("sanitize_status"), log);
+  }
+  if (facts.ata) {
+    const ata::AtaEraseCapabilities& c = *facts.ata;
+    out.insert(QStringLiteral("ata"),
+               QJsonObject{{QStringLiteral("sanitize_supported"), c.sanitizeSupported},
+                           {QStringLiteral("sanitize_crypto_scramble"), c.sanitizeCrypto},
+                           {QStringLiteral("sanitize_block_erase"), c.sanitizeBlock},
+                           {QStringLiteral("sanitize_overwrite"), c.sanitizeOverwrite},
+                           {QStringLiteral("security_supported"), c.securitySupported},
+                           {QStringLiteral("security_enabled"), c.securityEnabled},
+                           {QStringLiteral("security_locked"), c.securityLocked},
+                           {QStringLiteral("security_frozen"), c.securityFrozen},
+                           {QStringLiteral("security_count_expired"), c.securityCountExpired},
+                           {QStringLiteral("enhanced_erase_supported"), c.enhancedEraseSupported},
+                           {QStringLiteral("normal_erase_minutes"), MinutesJson(c.normalEraseMinutes)},
+                           {QStringLiteral("enhanced_erase_minutes"), MinutesJson(c.enhancedEraseMinutes)}});
+    QJsonValue status;
+    if (facts.ataSanitize) {
+      const ata::AtaSanitizeStatus& s = *facts.ataSanitize;
+      status = QJsonObject{{QStringLiteral("status"), s.failed                  ? QStringLiteral("failed")
+                                                      : s.inProgress            ? QStringLiteral("in_progress")
+                                                      : s.completedWithoutError ? QStringLiteral("completed")
+                                                                                : QStringLiteral("not_completed")},
+                           {QStringLiteral("progress_percent"), s.Percent()},
+                           {QStringLiteral("frozen"), s.frozen},
+                           {QStringLiteral("last_failed"), s.failed}};
+    }
+    out.insert(QStringLiteral("sanitize_status"), status);
+  }
+  QJsonArray methods;
+  for (const MethodOffer& offer : facts.offers) {
+    methods << QJsonObject{{QStringLiteral("method"), MethodKey(offer.method)},
+                           {QStringLiteral("available"), offer.available},
+                           {QStringLiteral("reason"), offer.available ? QJsonValue() : QJsonValue(offer.reason)}};
+  }
+  out.insert(QStringLiteral("methods"), methods);
+  return out;
+}
+
+void AppendEraseDetails(discovery::Session& session) {
+  if (session.DeviceHandle == platform::kInvalidHandle) return;
+  const DriveEraseFacts facts = ReadDriveEraseFacts(session.platform, session.DeviceHandle, session.Selected());
+  // A device that answers neither protocol has had its "no details" line already.
+  if (facts.protocol == EraseProtocol::None) return;
+  for (const QString& line : EraseDetailsLines(facts)) session.logs.AddDetailsLine(line);
+}
+
+}  // namespace bramlex::erase

@@ -1,0 +1,121 @@
+#include "erase/erase_method.h"
+
+namespace bramlex::erase {
+
+QString MethodKey(EraseMethod method) {
+  switch (method) {
+    case EraseMethod::NvmeSanitizeCrypto: return QStringLiteral("nvme-sanitize-crypto");
+    case EraseMethod::NvmeSanitizeBlock: return QStringLiteral("nvme-sanitize-block");
+    case EraseMethod::NvmeSanitizeOverwrite: return QStringLiteral("nvme-sanitize-overwrite");
+    case EraseMethod::NvmeFormatCrypto: return QStringLiteral("nvme-format-crypto");
+    case EraseMethod::NvmeFormatUserData: return QStringLiteral("nvme-format-user-data");
+    case EraseMethod::AtaSanitizeCrypto: return QStringLiteral("ata-sanitize-crypto");
+    case EraseMethod::AtaSanitizeBlock: return QStringLiteral("ata-sanitize-block");
+    case EraseMethod::AtaSanitizeOverwrite: return QStringLiteral("ata-sanitize-overwrite");
+    case EraseMethod::AtaSecurityEraseEnhanced: return QStringLiteral("ata-security-erase-enhanced");
+    case EraseMethod::AtaSecurityErase: return QStringLiteral("ata-security-erase");
+  }
+  return {};
+}
+
+std::optional<EraseMethod> MethodFromKey(const QString& key) {
+  for (const EraseMethod method : kAllMethods) {
+    if (MethodKey(method) == key) return method;
+  }
+  return std::nullopt;
+}
+
+QString MethodTitle(EraseMethod method) {
+  switch (method) {
+    case EraseMethod::NvmeSanitizeCrypto: return QStringLiteral("NVMe Sanitize, криптографическое стирание");
+    case EraseMethod::NvmeSanitizeBlock: return QStringLiteral("NVMe Sanitize, стирание блоков");
+    case EraseMethod::NvmeSanitizeOverwrite: return QStringLiteral("NVMe Sanitize, перезапись");
+    case EraseMethod::NvmeFormatCrypto: return QStringLiteral("NVMe Format, криптографическое стирание");
+    case EraseMethod::NvmeFormatUserData: return QStringLiteral("NVMe Format, стирание данных пользователя");
+    case EraseMethod::AtaSanitizeCrypto: return QStringLiteral("ATA SANITIZE, смена ключа шифрования");
+    case EraseMethod::AtaSanitizeBlock: return QStringLiteral("ATA SANITIZE, стирание блоков");
+    case EraseMethod::AtaSanitizeOverwrite: return QStringLiteral("ATA SANITIZE, перезапись");
+    case EraseMethod::AtaSecurityEraseEnhanced: return QStringLiteral("ATA SECURITY ERASE, улучшенный режим");
+    case EraseMethod::AtaSecurityErase: return QStringLiteral("ATA SECURITY ERASE");
+  }
+  return {};
+}
+
+QString MethodReach(EraseMethod method) {
+  switch (method) {
+    case EraseMethod::NvmeSanitizeCrypto:
+    case EraseMethod::AtaSanitizeCrypto:
+      return QStringLiteral(
+          "Накопитель меняет ключ шифрования всех данных, включая резервные и переназначенные ячейки и кэш: "
+          "прежние данные становятся нечитаемыми.");
+    case EraseMethod::NvmeSanitizeBlock:
+    case EraseMethod::AtaSanitizeBlock:
+      return QStringLiteral("Накопитель стирает все блоки флеш-памяти, включая резервные и переназначенные, и кэш.");
+    case EraseMethod::NvmeSanitizeOverwrite:
+    case EraseMethod::AtaSanitizeOverwrite:
+      return QStringLiteral(
+          "Накопитель перезаписывает нулями всю память, включая резервные и переназначенные области, и кэш.");
+    case EraseMethod::NvmeFormatCrypto:
+      return QStringLiteral(
+          "Накопитель меняет ключ шифрования пространства имён; резервные области стираются по усмотрению "
+          "изготовителя.");
+    case EraseMethod::NvmeFormatUserData:
+      return QStringLiteral(
+          "Накопитель стирает данные пространства имён; что стирается в резервных областях, решает изготовитель.");
+    case EraseMethod::AtaSecurityEraseEnhanced:
+      return QStringLiteral(
+          "Накопитель записывает свой шаблон во все секторы, включая переназначенные и скрытые (HPA, DCO).");
+    case EraseMethod::AtaSecurityErase:
+      return QStringLiteral("Накопитель записывает нули во все доступные секторы; переназначенные могут остаться.");
+  }
+  return {};
+}
+
+MethodFamily FamilyOf(EraseMethod method) {
+  switch (method) {
+    case EraseMethod::NvmeSanitizeCrypto:
+    case EraseMethod::NvmeSanitizeBlock:
+    case EraseMethod::NvmeSanitizeOverwrite: return MethodFamily::NvmeSanitize;
+    case EraseMethod::NvmeFormatCrypto:
+    case EraseMethod::NvmeFormatUserData: return MethodFamily::NvmeFormat;
+    case EraseMethod::AtaSanitizeCrypto:
+    case EraseMethod::AtaSanitizeBlock:
+    case EraseMethod::AtaSanitizeOverwrite: return MethodFamily::AtaSanitize;
+    case EraseMethod::AtaSecurityEraseEnhanced:
+    case EraseMethod::AtaSecurityErase: return MethodFamily::AtaSecurity;
+  }
+  return MethodFamily::AtaSecurity;
+}
+
+bool IsNvme(EraseMethod method) {
+  const MethodFamily family = FamilyOf(method);
+  return family == MethodFamily::NvmeSanitize || family == MethodFamily::NvmeFormat;
+}
+
+ProofKind ProofOf(EraseMethod method) {
+  switch (method) {
+    case EraseMethod::NvmeSanitizeOverwrite:
+    case EraseMethod::AtaSanitizeOverwrite:
+    case EraseMethod::AtaSecurityErase: return ProofKind::Zeros;
+    case EraseMethod::NvmeSanitizeBlock:
+    case EraseMethod::AtaSanitizeBlock:
+    case EraseMethod::NvmeFormatUserData: return ProofKind::Uniform;
+    case EraseMethod::NvmeSanitizeCrypto:
+    case EraseMethod::AtaSanitizeCrypto:
+    case EraseMethod::NvmeFormatCrypto: return ProofKind::Changed;
+    case EraseMethod::AtaSecurityEraseEnhanced: return ProofKind::UniformOrChanged;
+  }
+  return ProofKind::Changed;
+}
+
+QString ProofKey(ProofKind kind) {
+  switch (kind) {
+    case ProofKind::Zeros: return QStringLiteral("zeros");
+    case ProofKind::Uniform: return QStringLiteral("uniform");
+    case ProofKind::Changed: return QStringLiteral("changed");
+    case ProofKind::UniformOrChanged: return QStringLiteral("uniform_or_changed");
+  }
+  return {};
+}
+
+}  // namespace bramlex::erase

@@ -1,0 +1,25 @@
+#pragma once
+// The saved account of one drive erase, as JSON for programs and as Russian
+// text for people, saved where the format reports go and the same way.
+
+#include <QByteArray>
+#include <QString>
+
+#include "erase/erase_result.h"
+#include "format/report_file.h"
+#include "format/run_report.h"
+
+namespace bramlex::erase {
+
+// "purge": the drive's own erase reaches what the host cannot address.
+inline const QString kPurge = QStringLiteral("purge");
+
+QByteArray EraseReportJson(const format::ReportedDevice& device, const EraseResult& result);
+QString EraseReportText(const format::ReportedDevice& device, const EraseResult& result);
+
+// Saves the report as planned (see format::PlannedReportPath) and returns the
+// log line that says where it went or why not; empty when there is none to save.
+QString SaveEraseReport(const format::ReportTarget& target, const QString& plannedPath,
+                        const format::ReportedDevice& device, const EraseResult& result);
+
+}  // namespace bramlex::erase

@@ -1,0 +1,55 @@
+#pragma once
+// What one drive erase did, as the front ends and the saved report read it.
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "erase/erase_method.h"
+
+namespace bramlex::erase {
+
+enum class EraseOutcome {
+  Completed,           // the drive was seen erasing and reported success, and the samples prove it
+  VerificationFailed,  // the drive reported success, but the samples do not show the erase
+  Failed,              // the drive refused the command, reported a failure, or did not answer
+  Unfinished,          // the drive goes on by itself: watching was stopped or gave up
+  Refused,             // nothing sent: not confirmed, not available, or the disk could not be taken
+};
+
+// "completed", "verification_failed", "failed", "unfinished", "refused".
+QString EraseOutcomeKey(EraseOutcome outcome);
+
+struct ProofResult {
+  ProofKind kind = ProofKind::Zeros;
+  int64_t sectorsChecked = 0;
+  int64_t sectorsFailed = 0;  // not as the method leaves them
+  std::optional<int64_t> firstFailedLba;
+  int64_t unreadableSectors = 0;
+  bool Passed() const { return sectorsChecked > 0 && sectorsFailed == 0 && unreadableSectors == 0; }
+};
+
+// The ATA password at the end of a SECURITY ERASE.
+enum class PasswordState {
+  NeverSet,  // the run set none (it stopped before)
+  Cleared,   // set for the erase and gone again: security is disabled
+  Left,      // still set: the drive needs it to be unlocked
+};
+
+struct EraseResult {
+  EraseOutcome outcome = EraseOutcome::Refused;
+  std::optional<EraseMethod> method;
+  QString endReason;         // why, in the user's words, when not completed
+  QStringList driveReplies;  // what the drive answered, in its own terms (status codes, registers)
+  bool sawInProgress = false;
+  QJsonObject before, after;  // the drive's capabilities and state (EraseFactsJson)
+  std::optional<ProofResult> proof;
+  std::optional<PasswordState> password;  // ATA SECURITY ERASE only
+  QString leftPassword;                   // the password, when it stayed set
+  QDateTime started, finished;
+  double seconds = 0;
+};
+
+}  // namespace bramlex::erase

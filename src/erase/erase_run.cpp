@@ -1,0 +1,530 @@
+#include "erase/erase_run.h"
+
+#include <QRandomGenerator>
+#include <cmath>
+
+#include "ata/ata_erase_commands.h"
+#include "ata/ata_transport.h"
+#include "common/settings.h"
+#include "discovery/formatters.h"
+#include "erase/erase_details.h"
+#include "erase/erase_proof.h"
+#include "erase/erase_report.h"
+#include "format/format_preparation.h"
+#include "nvme/nvme_erase_commands.h"
+#include "platform/erase_structs.h"
+
+namespace bramlex::erase {
+namespace {
+
+QString Hex(uint64_t value, int width) { return QStringLiteral("0x%1").arg(value, width, 16, QLatin1Char('0')); }
+
+QString NvmeStatusText(uint32_t status) {
+  QString meaning;
+  switch (status) {
+    case platform::kNvmeStatusInvalidOpcode: meaning = QStringLiteral("команда не поддерживается"); break;
+    case platform::kNvmeStatusInvalidField: meaning = QStringLiteral("недопустимое значение поля команды"); break;
+    case platform::kNvmeStatusCommandAbortRequested: meaning = QStringLiteral("команда прервана"); break;
+    case platform::kNvmeStatusSanitizeFailed: meaning = QStringLiteral("очистка не удалась"); break;
+    case platform::kNvmeStatusSanitizeInProgress: meaning = QStringLiteral("идёт очистка"); break;
+    case platform::kNvmeStatusInvalidFormat: meaning = QStringLiteral("недопустимый формат"); break;
+    default: meaning = QStringLiteral("ошибка накопителя"); break;
+  }
+  return QStringLiteral("статус NVMe %1 (тип %2, код %3): %4")
+      .arg(Hex(status, 3))
+      .arg(status >> 8 & 0x7)
+      .arg(Hex(status & 0xFF, 2), meaning);
+}
+
+QString AtaRegistersText(const ata::AtaCommandOutcome& outcome) {
+  return QStringLiteral("состояние ATA %1, ошибка %2")
+      .arg(Hex(outcome.registers.command, 2), Hex(outcome.registers.features & 0xFF, 2));
+}
+
+// The platform's text for an error, with its number.
+QString SystemErrorText(platform::Platform& platform, uint32_t error) {
+  const QString text = platform.FormatMessage(error).trimmed();
+  return QStringLiteral("системная ошибка %1%2")
+      .arg(error)
+      .arg(text.isEmpty() ? QString() : QStringLiteral(": ") + text);
+}
+
+QString Duration(double seconds) {
+  const auto s = static_cast<int64_t>(std::llround(seconds));
+  if (s < 60) return QStringLiteral("%1 с").arg(s);
+  if (s < 3600) return QStringLiteral("%1 мин %2 с").arg(s / 60).arg(s % 60);
+  return QStringLiteral("%1 ч %2 мин").arg(s / 3600).arg(s % 3600 / 60);
+}
+
+QString AvailableList(const DriveEraseFacts& facts) {
+  QStringList keys;
+  for (const EraseMethod method : facts.Available()) keys << MethodKey(method);
+  return keys.isEmpty() ? QStringLiteral("этот накопитель не предлагает ни одного способа")
+                        : QStringLiteral("этот накопитель предлагает: ") + keys.join(QStringLiteral(", "));
+}
+
+// The parts of a run that share its state.
+class Run {
+ public:
+  Run(discovery::Session& session, EraseView& view, const format::MonotonicClock& clock, EraseResult& result)
+      : session_(session),
+        platform_(session.platform),
+        device_(session.DeviceHandle),
+        view_(view),
+        clock_(clock),
+        result_(result) {}
+
+  void Log(const QString& line) { session_.logs.AddFormatLog(line); }
+
+  void Fail(EraseOutcome outcome, const QString& reason) {
+    result_.outcome = outcome;
+    result_.endReason = reason;
+    Log(reason);
+  }
+
+  void DriveSaid(const QString& text) {
+    result_.driveReplies << text;
+    Log(QStringLiteral("Ответ накопителя: ") + text);
+  }
+
+  void Await(const std::function<void()>& request) { view_.AwaitDevice(request); }
+
+  double Elapsed() const { return static_cast<double>(clock_.NowMs() - startMs_) / 1000.0; }
+  void MarkStart() { startMs_ = clock_.NowMs(); }
+
+  // Follows a sanitize until the drive reports its end. True when it reports success.
+  bool FollowSanitize(DriveEraseFacts& facts, std::optional<uint32_t> estimate);
+  bool SendNvme(EraseMethod method, DriveEraseFacts& facts);
+  bool SendAtaSanitize(EraseMethod method, DriveEraseFacts& facts);
+  bool SendSecurityErase(EraseMethod method, DriveEraseFacts& facts);
+
+ private:
+  std::optional<ata::AtaEraseCapabilities> ReadAtaSecurity(uint8_t slave);
+  void CleanUpPassword(uint8_t slave, const QByteArray& password);
+
+  discovery::Session& session_;
+  platform::Platform& platform_;
+  platform::Handle device_;
+  EraseView& view_;
+  const format::MonotonicClock& clock_;
+  EraseResult& result_;
+  int64_t startMs_ = 0;
+};
+
+bool Run::FollowSanitize(DriveEraseFacts& facts, std::optional<uint32_t> estimate) {
+  const double limit = estimate ? *estimate + double{kWatchMarginSeconds} : double{kWatchWithoutEstimateSeconds};
+  int silent = 0;
+  bool seenDone = false;
+  for (;;) {
+    Await([&] { RefreshSanitizeStatus(platform_, device_, facts); });
+    const bool answered =
+        facts.protocol == EraseProtocol::Nvme ? facts.nvmeSanitize.has_value() : facts.ataSanitize.has_value();
+    if (!answered) {
+      if (++silent >= 10) {
+        Fail(EraseOutcome::Unfinished,
+             QStringLiteral("Накопитель перестал отвечать на вопрос о состоянии очистки. Он может продолжать её сам: "
+                            "не отключайте питание и посмотрите состояние на вкладке сведений позже."));
+        return false;
+      }
+    } else {
+      silent = 0;
+      if (facts.SanitizeInProgress()) {
+        result_.sawInProgress = true;
+        const double percent = facts.SanitizePercent();
+        const double elapsed = Elapsed();
+        std::optional<double> remaining;
+        if (estimate) remaining = std::max(0.0, *estimate - elapsed);
+        if (!remaining && percent > 0) remaining = elapsed * (100 - percent) / percent;
+        view_.ShowEraseProgress({percent, elapsed, remaining, QStringLiteral("Стирание накопителем…")});
+      } else {
+        seenDone = true;
+      }
+    }
+    if (seenDone) break;
+    if (view_.StopRequested()) {
+      view_.ClearStopRequest();
+      if (!view_.KeepWatchingAfterStop(QStringLiteral(
+              "Очистку нельзя остановить: накопитель продолжает её сам, пока она не закончится, даже после "
+              "перезагрузки. Не отключайте его питание. Продолжить наблюдение?"))) {
+        Fail(EraseOutcome::Unfinished,
+             QStringLiteral("Наблюдение прекращено по просьбе пользователя; накопитель продолжает очистку сам (%1%). "
+                            "Её ход виден на вкладке сведений.")
+                 .arg(PercentText(facts.SanitizePercent())));
+        return false;
+      }
+    }
+    if (Elapsed() > limit) {
+      Fail(EraseOutcome::Unfinished,
+           QStringLiteral("Очистка идёт дольше оценки накопителя с запасом (%1); программа прекращает наблюдение, "
+                          "накопитель продолжает сам. Не отключайте его питание.")
+               .arg(Duration(limit)));
+      return false;
+    }
+    platform_.Sleep(kPollMilliseconds);
+  }
+  if (facts.SanitizeFailed()) {
+    DriveSaid(QStringLiteral("очистка завершилась неудачей"));
+    Fail(EraseOutcome::Failed,
+         QStringLiteral("Накопитель сообщил, что очистка не удалась. ") + SanitizeFailedAdvice(facts.protocol));
+    return false;
+  }
+  const bool completed = facts.protocol == EraseProtocol::Nvme
+                             ? facts.nvmeSanitize->state == nvme::NvmeSanitizeState::Completed ||
+                                   facts.nvmeSanitize->state == nvme::NvmeSanitizeState::CompletedNoDeallocate
+                             : facts.ataSanitize->completedWithoutError;
+  if (!completed) {
+    Fail(EraseOutcome::Failed, QStringLiteral("Накопитель не сообщил об успешном завершении очистки."));
+    return false;
+  }
+  if (!result_.sawInProgress) {
+    // "Completed" without ever being seen at work may be the report of an earlier sanitize.
+    Fail(EraseOutcome::Failed,
+         QStringLiteral("Накопитель сообщил об успешной очистке, не показав её выполнения: это может быть отчёт о "
+                        "прежней очистке, и он ничего не доказывает."));
+    return false;
+  }
+  view_.ShowEraseProgress({100.0, Elapsed(), 0.0, QStringLiteral("Стирание накопителем…")});
+  DriveSaid(QStringLiteral("очистка завершена успешно"));
+  return true;
+}
+
+bool Run::SendNvme(EraseMethod method, DriveEraseFacts& facts) {
+  nvme::NvmeCommandOutcome outcome;
+  const auto estimate = facts.EstimateSeconds(method);
+  const uint32_t timeout = estimate ? *estimate + kWatchMarginSeconds : 3600;
+  if (FamilyOf(method) == MethodFamily::NvmeSanitize) {
+    const nvme::NvmeSanitizeKind kind = method == EraseMethod::NvmeSanitizeCrypto  ? nvme::NvmeSanitizeKind::Crypto
+                                        : method == EraseMethod::NvmeSanitizeBlock ? nvme::NvmeSanitizeKind::Block
+                                                                                   : nvme::NvmeSanitizeKind::Overwrite;
+    Await([&] { outcome = nvme::NvmeStartSanitize(platform_, device_, kind, timeout); });
+  } else {
+    const uint32_t ses =
+        method == EraseMethod::NvmeFormatCrypto ? platform::kFormatSesCrypto : platform::kFormatSesUserData;
+    const uint32_t nsid = facts.namespaces ? facts.namespaces->front() : 1;
+    view_.ShowEraseProgress({std::nullopt, Elapsed(), std::nullopt, QStringLiteral("Форматирование накопителем…")});
+    Await([&] { outcome = nvme::NvmeFormatWithErase(platform_, device_, nsid, facts.lbaFormat, ses, timeout); });
+  }
+  if (!outcome.sent) {
+    Fail(EraseOutcome::Failed, QStringLiteral("Команда не дошла до накопителя: ") +
+                                   SystemErrorText(platform_, outcome.error) +
+                                   QStringLiteral(". Данные на накопителе не изменены, если он её не получил."));
+    return false;
+  }
+  if (outcome.nvmeStatus != 0) {
+    DriveSaid(NvmeStatusText(outcome.nvmeStatus));
+    Fail(EraseOutcome::Failed, QStringLiteral("Накопитель отклонил команду."));
+    return false;
+  }
+  DriveSaid(QStringLiteral("команда принята"));
+  if (FamilyOf(method) == MethodFamily::NvmeSanitize) return FollowSanitize(facts, estimate);
+  // Format NVM returns when the drive has finished: its success is the proof of the drive.
+  result_.sawInProgress = true;
+  view_.ShowEraseProgress({100.0, Elapsed(), 0.0, QStringLiteral("Форматирование накопителем…")});
+  return true;
+}
+
+bool Run::SendAtaSanitize(EraseMethod method, DriveEraseFacts& facts) {
+  const ata::AtaSanitizeKind kind = method == EraseMethod::AtaSanitizeCrypto  ? ata::AtaSanitizeKind::Crypto
+                                    : method == EraseMethod::AtaSanitizeBlock ? ata::AtaSanitizeKind::Block
+                                                                              : ata::AtaSanitizeKind::Overwrite;
+  ata::AtaCommandOutcome outcome;
+  Await([&] {
+    outcome = ata::SendAtaCommand(platform_, device_, ata::SanitizeStartCommand(kind, facts.slave), true, {},
+                                  ata::kAtaQuestionTimeoutSeconds);
+  });
+  if (!outcome.sent) {
+    Fail(EraseOutcome::Failed, QStringLiteral("Команда не дошла до накопителя: ") +
+                                   (outcome.error != 0 ? SystemErrorText(platform_, outcome.error) : BridgeReason()) +
+                                   QStringLiteral("."));
+    return false;
+  }
+  DriveSaid(AtaRegistersText(outcome));
+  if (!outcome.Completed()) {
+    Fail(EraseOutcome::Failed, outcome.Aborted() ? QStringLiteral("Накопитель отклонил команду (ABORT).")
+                                                 : QStringLiteral("Накопитель сообщил об ошибке команды."));
+    return false;
+  }
+  return FollowSanitize(facts, std::nullopt);
+}
+
+std::optional<ata::AtaEraseCapabilities> Run::ReadAtaSecurity(uint8_t slave) {
+  ata::AtaDataBlock identify{};
+  bool ok = false;
+  Await([&] { ok = ata::AtaIdentifyDevice(platform_, device_, slave, identify); });
+  if (!ok) return std::nullopt;
+  return ata::DecodeAtaEraseCapabilities(identify);
+}
+
+// After a password was set: the drive must end with security disabled. The
+// password is taken away at once where it stayed, and named where it cannot be.
+void Run::CleanUpPassword(uint8_t slave, const QByteArray& password) {
+  auto state = ReadAtaSecurity(slave);
+  if (state && !state->securityEnabled) {
+    result_.password = PasswordState::Cleared;
+    return;
+  }
+  ata::AtaCommandOutcome disable;
+  Await([&] {
+    disable = ata::SendAtaCommand(platform_, device_,
+                                  ata::SecurityCommand(platform::kAtaCommandSecurityDisablePassword, slave), false,
+                                  ata::SecurityPasswordBlock(password), ata::kAtaQuestionTimeoutSeconds);
+  });
+  if (disable.sent) DriveSaid(QStringLiteral("SECURITY DISABLE PASSWORD: ") + AtaRegistersText(disable));
+  state = ReadAtaSecurity(slave);
+  if (state && !state->securityEnabled) {
+    result_.password = PasswordState::Cleared;
+    Log(QStringLiteral("Временный пароль снят: защита накопителя снова отключена."));
+    return;
+  }
+  result_.password = PasswordState::Left;
+  result_.leftPassword = QString::fromLatin1(password);
+  Log(QStringLiteral("ВНИМАНИЕ: на накопителе остался пароль пользователя «%1». Сохраните его: им снимают защиту "
+                     "(SECURITY UNLOCK, затем SECURITY DISABLE PASSWORD, например hdparm --user-master u "
+                     "--security-disable %1), иначе после выключения накопитель будет заблокирован.")
+          .arg(result_.leftPassword));
+}
+
+bool Run::SendSecurityErase(EraseMethod method, DriveEraseFacts& facts) {
+  const uint8_t slave = facts.slave;
+  const bool enhanced = method == EraseMethod::AtaSecurityEraseEnhanced;
+  const QByteArray password = QByteArrayLiteral("Bramlex-") +
+                              QByteArray::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, '0');
+  result_.password = PasswordState::NeverSet;
+  ata::AtaCommandOutcome set;
+  Await([&] {
+    set = ata::SendAtaCommand(platform_, device_, ata::SecurityCommand(platform::kAtaCommandSecuritySetPassword, slave),
+                              false, ata::SecurityPasswordBlock(password), ata::kAtaQuestionTimeoutSeconds);
+  });
+  if (set.sent) DriveSaid(QStringLiteral("SECURITY SET PASSWORD: ") + AtaRegistersText(set));
+  if (!set.Completed()) {
+    // Whatever the drive answered, it must not be left with our password.
+    CleanUpPassword(slave, password);
+    Fail(EraseOutcome::Failed, set.sent ? QStringLiteral("Накопитель не принял временный пароль.")
+                                        : QStringLiteral("Команда не дошла до накопителя: ") +
+                                              SystemErrorText(platform_, set.error) + QStringLiteral("."));
+    return false;
+  }
+  Log(QStringLiteral("Установлен временный пароль пользователя «%1» (будет снят стиранием).")
+          .arg(QString::fromLatin1(password)));
+  // The drive's estimate with half again and ten minutes of margin; two hours when it gives none.
+  const auto estimate = facts.EstimateSeconds(method);
+  const uint32_t timeout = estimate ? *estimate + *estimate / 2 + kWatchMarginSeconds : 2 * 3600;
+  ata::AtaCommandOutcome prepare, erase;
+  view_.StartCountdown(estimate ? double(*estimate) : 0.0);
+  view_.ShowEraseProgress({std::nullopt, Elapsed(), estimate ? std::optional<double>(*estimate) : std::nullopt,
+                           QStringLiteral("Стирание накопителем…")});
+  Await([&] {
+    prepare =
+        ata::SendAtaCommand(platform_, device_, ata::SecurityCommand(platform::kAtaCommandSecurityErasePrepare, slave),
+                            false, {}, ata::kAtaQuestionTimeoutSeconds);
+    if (!prepare.Completed()) return;
+    erase = ata::SendAtaCommand(platform_, device_, ata::SecurityCommand(platform::kAtaCommandSecurityEraseUnit, slave),
+                                false, ata::SecurityPasswordBlock(password, enhanced), timeout);
+  });
+  bool ok = false;
+  if (!prepare.Completed()) {
+    if (prepare.sent) DriveSaid(QStringLiteral("SECURITY ERASE PREPARE: ") + AtaRegistersText(prepare));
+    Fail(EraseOutcome::Failed, QStringLiteral("Накопитель не принял подготовку к стиранию."));
+  } else if (!erase.sent) {
+    const bool timedOut = erase.error == 121;
+    Fail(EraseOutcome::Failed,
+         (timedOut ? QStringLiteral("Накопитель не закончил стирание за %1 (оценка накопителя с запасом). ")
+                         .arg(Duration(timeout))
+                   : QStringLiteral("Команда стирания не выполнена: ") + SystemErrorText(platform_, erase.error) +
+                         QStringLiteral(". ")) +
+             QStringLiteral("Стирание могло не закончиться."));
+  } else {
+    DriveSaid(QStringLiteral("SECURITY ERASE UNIT: ") + AtaRegistersText(erase));
+    if (erase.Completed()) {
+      ok = true;
+      result_.sawInProgress = true;
+    } else {
+      Fail(EraseOutcome::Failed, erase.Aborted() ? QStringLiteral("Накопитель отклонил команду стирания (ABORT).")
+                                                 : QStringLiteral("Накопитель сообщил об ошибке стирания."));
+    }
+  }
+  CleanUpPassword(slave, password);
+  if (ok && result_.password == PasswordState::Left) {
+    Fail(EraseOutcome::Failed, QStringLiteral("Стирание выполнено, но пароль остался на накопителе."));
+    return false;
+  }
+  if (ok) view_.ShowEraseProgress({100.0, Elapsed(), 0.0, QStringLiteral("Стирание накопителем…")});
+  return ok;
+}
+
+}  // namespace
+
+MethodChoice ChooseMethod(const DriveEraseFacts& facts, const std::optional<EraseMethod>& requested) {
+  if (!requested) {
+    const auto available = facts.Available();
+    if (available.empty()) {
+      QStringList reasons;
+      for (const MethodOffer& offer : facts.offers)
+        reasons << MethodKey(offer.method) + QStringLiteral(": ") + offer.reason;
+      return {std::nullopt,
+              QStringLiteral("Накопитель не предлагает ни одного способа стирания своими средствами") +
+                  (reasons.isEmpty() ? QString()
+                                     : QStringLiteral(" (") + reasons.join(QStringLiteral("; ")) + QLatin1Char(')')) +
+                  QStringLiteral(".")};
+    }
+    return {available.front(), {}};
+  }
+  const auto offer = facts.Offer(*requested);
+  if (!offer) {
+    return {
+        std::nullopt,
+        QStringLiteral("Способ %1 не подходит этому накопителю; %2.").arg(MethodKey(*requested), AvailableList(facts))};
+  }
+  if (!offer->available) {
+    return {std::nullopt, QStringLiteral("Способ %1 недоступен: %2; %3.")
+                              .arg(MethodKey(*requested), offer->reason, AvailableList(facts))};
+  }
+  return {requested, {}};
+}
+
+QString ConfirmationText(const DriveEraseFacts& facts, EraseMethod method, const QString& diskName,
+                         const QString& systemPath) {
+  QStringList lines;
+  lines << QStringLiteral("Накопитель сотрёт все данные сам, и восстановить их будет невозможно.");
+  lines << QString() << diskName + QStringLiteral(" — ") + systemPath;
+  lines << QStringLiteral("Способ: ") + MethodTitle(method) + QStringLiteral(" (") + MethodKey(method) +
+               QStringLiteral(")");
+  lines << QStringLiteral("Что стирается: ") + MethodReach(method);
+  const auto estimate = facts.EstimateSeconds(method);
+  lines << QStringLiteral("Оценка времени накопителя: ") +
+               (estimate ? Duration(*estimate) : QStringLiteral("накопитель её не сообщает"));
+  if (IsNvme(method)) {
+    const bool wide = FamilyOf(method) == MethodFamily::NvmeSanitize ||
+                      (facts.nvme && (facts.nvme->formatAllNamespaces || facts.nvme->eraseAllNamespaces));
+    QStringList ids;
+    if (facts.namespaces) {
+      for (const uint32_t id : *facts.namespaces) ids << QString::number(id);
+    }
+    lines << QStringLiteral("Пространства имён: ") +
+                 (wide ? QStringLiteral("все пространства имён контроллера (%1)").arg(ids.join(QStringLiteral(", ")))
+                       : QStringLiteral("только %1").arg(ids.isEmpty() ? QStringLiteral("1") : ids.front()));
+  }
+  lines << QString();
+  lines << QStringLiteral("Начатое стирание нельзя остановить: накопитель продолжит его сам, даже после перезагрузки.");
+  lines << QStringLiteral("Не отключайте питание накопителя и компьютера до конца стирания.");
+  if (FamilyOf(method) == MethodFamily::AtaSecurity) {
+    lines << QStringLiteral(
+        "Для стирания программа установит временный пароль и снимет его после; если снять не удастся, она назовёт "
+        "пароль.");
+  }
+  return lines.join(QStringLiteral("\n"));
+}
+
+EraseResult RunDriveErase(discovery::Session& session, EraseView& view, const format::MonotonicClock& clock,
+                          const QString& diskName, const EraseRequest& request, const format::ReportTarget& report) {
+  EraseResult result;
+  Run run(session, view, clock, result);
+  const discovery::TDeviceTable& selected = session.Selected();
+  DriveEraseFacts facts;
+  view.AwaitDevice([&] { facts = ReadDriveEraseFacts(session.platform, session.DeviceHandle, selected); });
+  result.before = EraseFactsJson(facts);
+  result.started = session.logs.Now();
+
+  if (facts.SanitizeInProgress()) {
+    run.Log(QStringLiteral("На накопителе уже идёт очистка (Sanitize), выполнено %1%; она продолжится сама.")
+                .arg(PercentText(facts.SanitizePercent())));
+  }
+  if (facts.SanitizeFailed()) run.Log(SanitizeFailedAdvice(facts.protocol));
+  const MethodChoice choice = ChooseMethod(facts, request.method);
+  result.method = choice.method ? choice.method : request.method;
+  const QString reportPath = format::PlannedReportPath(report, result.started, selected.IdentifyData.SN);
+  const auto finish = [&] {
+    result.finished = session.logs.Now();
+    result.seconds = static_cast<double>(result.started.msecsTo(result.finished)) / 1000.0;
+    const QString saved = SaveEraseReport(report, reportPath, format::ReportedDeviceOf(selected), result);
+    if (!saved.isEmpty()) run.Log(saved);
+    return result;
+  };
+  if (!choice.method) {
+    run.Fail(EraseOutcome::Refused, choice.refusal);
+    return finish();
+  }
+  const EraseMethod method = *choice.method;
+  const QString path = selected.Location.systemPath.isEmpty() ? selected.DevicePath : selected.Location.systemPath;
+  if (!view.ConfirmErase(
+          {QStringLiteral("Стирание средствами накопителя"), ConfirmationText(facts, method, diskName, path)})) {
+    run.Fail(EraseOutcome::Refused, QStringLiteral("Стирание не подтверждено; ничего не отправлено накопителю."));
+    return finish();
+  }
+  view.ClearStopRequest();
+  view.SetRunning(true);
+  run.Log(QStringLiteral(" "));
+  run.Log(QString(49, QLatin1Char('=')));
+  run.Log(kProductTitle + QStringLiteral("; стирание средствами накопителя: ") + diskName);
+  run.Log(QStringLiteral("Способ: ") + MethodTitle(method) + QStringLiteral(" (") + MethodKey(method) +
+          QStringLiteral(")"));
+  run.Log(QStringLiteral("Блокирование устройства... "));
+  format::VolumeHandleList volumes;
+  const bool claimed =
+      format::LockDeviceVolumes(session, selected.DeviceNumber, volumes) && format::ClaimSelectedDisk(session);
+  const auto release = [&] {
+    uint32_t returned = 0;
+    session.platform.DeviceIoControl(session.DeviceHandle, platform::IOCTL_DISK_UPDATE_PROPERTIES, nullptr, 0, nullptr,
+                                     0, &returned);
+    format::ReleaseDeviceVolumes(session.platform, volumes, session.logs);
+    view.SetRunning(false);
+  };
+  if (!claimed) {
+    run.Fail(EraseOutcome::Refused,
+             QStringLiteral("Невозможно заблокировать устройство. Убедитесь, что у Вас нет открытых файлов на этом "
+                            "устройстве и повторите попытку. Накопителю ничего не отправлено."));
+    release();
+    return finish();
+  }
+
+  const int64_t sectorSize = std::max<int64_t>(selected.IdentifyData.SectorSize, 512);
+  const auto await = [&](const std::function<void()>& call) { view.AwaitDevice(call); };
+  view.ShowEraseProgress({std::nullopt, 0, std::nullopt, QStringLiteral("Чтение образцов…")});
+  const std::vector<SampledSector> sample =
+      ReadSample(session.platform, session.DeviceHandle, sectorSize,
+                 SampleSectors(selected.IdentifyData.LBA, sectorSize, request.verifySample), await);
+  const bool anyReadable = std::any_of(sample.begin(), sample.end(), [](const SampledSector& s) { return s.readable; });
+  if (!anyReadable) {
+    run.Fail(EraseOutcome::Refused, QStringLiteral("Не удалось прочитать образцы секторов до стирания, без них "
+                                                   "стирание нечем проверить. Накопителю ничего не отправлено."));
+    release();
+    return finish();
+  }
+
+  run.Log(QStringLiteral("Стирание накопителем... "));
+  run.MarkStart();
+  bool driveDone = false;
+  switch (FamilyOf(method)) {
+    case MethodFamily::NvmeSanitize:
+    case MethodFamily::NvmeFormat: driveDone = run.SendNvme(method, facts); break;
+    case MethodFamily::AtaSanitize: driveDone = run.SendAtaSanitize(method, facts); break;
+    case MethodFamily::AtaSecurity: driveDone = run.SendSecurityErase(method, facts); break;
+  }
+  if (driveDone) {
+    view.ShowEraseProgress({std::nullopt, run.Elapsed(), std::nullopt, QStringLiteral("Проверка…")});
+    result.proof = CheckSample(session.platform, session.DeviceHandle, sectorSize, sample, ProofOf(method), await);
+    const ProofResult& proof = *result.proof;
+    if (proof.Passed()) {
+      result.outcome = EraseOutcome::Completed;
+      run.Log(QStringLiteral("Проверка: все %1 проверенных секторов таковы, какими их оставляет этот способ (%2).")
+                  .arg(proof.sectorsChecked)
+                  .arg(ProofKey(proof.kind)));
+      run.Log(QStringLiteral("Стирание завершено."));
+    } else {
+      run.Fail(
+          EraseOutcome::VerificationFailed,
+          QStringLiteral("Проверка не подтвердила стирание: %1 из %2 секторов не таковы, какими их оставляет этот "
+                         "способ%3, не прочитано %4.")
+              .arg(proof.sectorsFailed)
+              .arg(proof.sectorsChecked)
+              .arg(proof.firstFailedLba ? QStringLiteral(" (первый — LBA %1)").arg(*proof.firstFailedLba) : QString())
+              .arg(proof.unreadableSectors));
+    }
+  }
+  view.AwaitDevice([&] { facts = ReadDriveEraseFacts(session.platform, session.DeviceHandle, selected); });
+  result.after = EraseFactsJson(facts);
+  release();
+  return finish();
+}
+
+}  // namespace bramlex::erase

@@ -1,0 +1,121 @@
+// bramlex-cli sanitize on simulated drives that can erase themselves: the
+// method chosen and refused, the confirmation, the progress and the report,
+// and the erase section of the details.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include "cli_run.h"
+
+namespace bramlex::cli::testing {
+namespace {
+
+QString Hex(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  return QString::fromLatin1(file.readAll().toHex());
+}
+
+// Drive 0: an NVMe drive with every sanitize kind and Format NVM; drive 1: an
+// ATA disk whose security is frozen and which has no sanitize.
+QByteArray Machine() {
+  return QStringLiteral(R"({"drives": [
+      {"number": 0, "length": 67108864, "busType": 17, "product": "SIM NVMe", "serial": "NV-77",
+       "nvmeControllerHex": "%1", "nvmeNamespaceHex": "%2",
+       "sanitize": {"methods": ["crypto", "block", "overwrite"], "formatSecureErase": ["user-data"],
+                    "percentPerSecond": 50}},
+      {"number": 1, "length": 67108864, "busType": 11, "vendor": "ATA", "product": "SIM SSD", "serial": "AT-1",
+       "identifyHex": "%3", "security": {"frozen": true}}]})")
+      .arg(Hex(QStringLiteral(BRAMLEX_NVME_FIXTURES "/qemu.identify-controller.bin")),
+           Hex(QStringLiteral(BRAMLEX_NVME_FIXTURES "/qemu.identify-namespace.bin")),
+           Hex(QStringLiteral(BRAMLEX_ATA_FIXTURES "/ahci.identify.bin")))
+      .toUtf8();
+}
+
+class CliSanitize : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("machine.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(Machine());
+    env = CliEnvironment(dir.path());
+    env.insert(QStringLiteral("BRAMLEX_SIM"), file.fileName());
+  }
+  CliResult Run(QStringList arguments, const QByteArray& input = {}) {
+    arguments << QStringLiteral("--accept-terms");
+    return RunCli(arguments, env, input);
+  }
+  QTemporaryDir dir;
+  QProcessEnvironment env;
+};
+
+TEST_F(CliSanitize, BestErasesWithTheStrongestMethodAndReportsIt) {
+  const QString report = dir.filePath(QStringLiteral("erase.json"));
+  const CliResult r =
+      Run({QStringLiteral("sanitize"), QStringLiteral("0"), QStringLiteral("--yes"), QStringLiteral("--verify-sample"),
+           QStringLiteral("100"), QStringLiteral("--report"), report});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+  EXPECT_TRUE(r.err.contains(QStringLiteral("nvme-sanitize-crypto"))) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains(QStringLiteral("Стирание накопителем… · 50,0% · прошло"))) << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains(QStringLiteral("Стирание завершено."))) << r.out.toStdString();
+  QFile file(report);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+  EXPECT_EQ(json[QStringLiteral("method")].toString(), QStringLiteral("nvme-sanitize-crypto"));
+  EXPECT_EQ(json[QStringLiteral("outcome")].toString(), QStringLiteral("completed"));
+  EXPECT_EQ(json[QStringLiteral("sanitization")].toString(), QStringLiteral("purge"));
+  // Signed like a zero-fill's report.
+  EXPECT_TRUE(r.out.contains(QStringLiteral("Подпись отчёта: ") + report + QStringLiteral(".sig")))
+      << r.out.toStdString();
+  const CliResult verified = Run({QStringLiteral("verify-report"), report});
+  EXPECT_EQ(verified.exitCode, 0) << verified.err.toStdString();
+}
+
+TEST_F(CliSanitize, ConfirmationWantsTheDrivesNameAndJsonGoesToStdout) {
+  const CliResult wrong =
+      Run({QStringLiteral("sanitize"), QStringLiteral("0"), QStringLiteral("--json")}, QByteArray("no\n"));
+  EXPECT_EQ(wrong.exitCode, 1);
+  EXPECT_TRUE(wrong.err.contains(QStringLiteral("нельзя остановить"))) << wrong.err.toStdString();
+  const QJsonObject json = QJsonDocument::fromJson(wrong.out.toUtf8()).object();
+  EXPECT_EQ(json[QStringLiteral("outcome")].toString(), QStringLiteral("refused"));
+}
+
+TEST_F(CliSanitize, RefusalsAndBadNamesHaveTheirExitCodes) {
+  const CliResult frozen = Run({QStringLiteral("sanitize"), QStringLiteral("1"), QStringLiteral("--yes")});
+  EXPECT_EQ(frozen.exitCode, 1);
+  EXPECT_TRUE(frozen.err.contains(QStringLiteral("SECURITY FROZEN"))) << frozen.err.toStdString();
+  const CliResult other = Run({QStringLiteral("sanitize"), QStringLiteral("0"), QStringLiteral("--method"),
+                               QStringLiteral("ata-security-erase"), QStringLiteral("--yes")});
+  EXPECT_EQ(other.exitCode, 1);
+  EXPECT_TRUE(
+      other.err.contains(QStringLiteral("этот накопитель предлагает: nvme-sanitize-crypto, "
+                                        "nvme-sanitize-block, nvme-sanitize-overwrite, nvme-format-user-data")))
+      << other.err.toStdString();
+  const CliResult unknown = Run({QStringLiteral("sanitize"), QStringLiteral("0"), QStringLiteral("--method=shred")});
+  EXPECT_EQ(unknown.exitCode, 2);
+  const CliResult misplaced =
+      Run({QStringLiteral("details"), QStringLiteral("0"), QStringLiteral("--method"), QStringLiteral("best")});
+  EXPECT_EQ(misplaced.exitCode, 2);
+}
+
+TEST_F(CliSanitize, DetailsShowTheErase) {
+  const CliResult text = Run({QStringLiteral("details"), QStringLiteral("0")});
+  ASSERT_EQ(text.exitCode, 0);
+  EXPECT_TRUE(text.out.contains(QStringLiteral("Стирание средствами накопителя:"))) << text.out.toStdString();
+  const CliResult json = Run({QStringLiteral("details"), QStringLiteral("1"), QStringLiteral("--json")});
+  ASSERT_EQ(json.exitCode, 0);
+  const QJsonObject erase = QJsonDocument::fromJson(json.out.toUtf8()).object()[QStringLiteral("erase")].toObject();
+  EXPECT_TRUE(erase[QStringLiteral("ata")][QStringLiteral("security_frozen")].toBool());
+  const QJsonArray methods = erase[QStringLiteral("methods")].toArray();
+  ASSERT_EQ(methods.size(), 5);
+  EXPECT_FALSE(methods[4].toObject()[QStringLiteral("available")].toBool());
+}
+
+}  // namespace
+}  // namespace bramlex::cli::testing
