@@ -83,14 +83,15 @@ cmp -s "$root/usr/share/man/man1/bramlex-cli.1.gz" "$root/usr/share/man/ru/man1/
   fail "the two man pages differ"
 [[ "$man_text" == *"bramlex.4.40.agreement"* ]] || fail "man page does not name the agreement file"
 parameters="$(grep -o -- '--[a-z][a-z-]*' <<<"$help" | sort -u)"
-commands="$(sed -n 's/^  \([a-z]\+\) .*/\1/p' <<<"$help" | sort -u)"
+commands="$(sed -n 's/^  \([a-z][a-z-]*\)\( .*\)\?$/\1/p' <<<"$help" | sort -u)"
 if [ -z "$parameters" ] || [ -z "$commands" ]; then fail "no parameters or commands read from --help"; fi
 for word in $parameters $commands BRAMLEX_DRIVES BRAMLEX_SIM XDG_DATA_HOME; do
   [[ "$man_text" == *"$word"* ]] || fail "man page lacks $word"
 done
 
 # The completion offers the commands; every parameter --help names after
-# `format`, `sanitize` or `list`; format's own parameters only after `format`.
+# `format`, `sanitize`, `selftest`, `verify-report` or `list`; format's own
+# parameters only after `format`.
 complete_line() {
   bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _bramlex_cli; echo "${COMPREPLY[*]}"' \
     completion "$root/usr/share/bash-completion/completions/bramlex-cli" "$@"
@@ -98,7 +99,8 @@ complete_line() {
 offered="$(complete_line bramlex-cli '' | tr ' ' '\n' | sort)"
 [ "$offered" = "$commands" ] || fail "completion offers the commands: $(words "$offered"), --help names: $(words "$commands")"
 offered="$( (complete_line bramlex-cli format 1 --; complete_line bramlex-cli list --
-  complete_line bramlex-cli sanitize 1 --) | tr ' ' '\n' | sort -u)"
+  complete_line bramlex-cli sanitize 1 --; complete_line bramlex-cli selftest 1 short --
+  complete_line bramlex-cli verify-report r.json --) | tr ' ' '\n' | sort -u)"
 [ "$offered" = "$parameters" ] || fail "completion after format and list offers: $(words "$offered"), --help names: $(words "$parameters")"
 [ "$(complete_line bramlex-cli list --q)" = "" ] || fail "completion offers --quick outside format"
 [ "$(complete_line bramlex-cli format 1 --j)" = "" ] || fail "completion offers --json after format"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever the named parts of the project's dependencies
 # lack on this machine (Debian 12). Parts:
-#   build  compiler, CMake, ccache, Qt, JSON and GoogleTest (the tests build by default)
+#   build  compiler, CMake, ccache, Qt, JSON, OpenSSL, libqrencode and GoogleTest (the tests build by default)
 #   run    what the programs use at run time beyond their libraries
 #   test   the window, loop-device and package tests
 #   package  building the Debian package (cpack -G DEB)
@@ -20,14 +20,19 @@ part[build]="cmake ninja-build ccache g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev googletest
   nlohmann-json3-dev
-  libmount-dev"
-# Russian texts of Qt's own buttons and menus.
-part[run]="qt6-translations-l10n"
+  libmount-dev
+  libssl-dev libqrencode-dev"
+# Russian texts of Qt's own buttons and menus; the offscreen platform and a
+# font with Cyrillic letters for the certificate that bramlex-cli draws.
+part[run]="qt6-translations-l10n qt6-qpa-plugins fonts-dejavu-core"
 # Window tests and screenshots (X server, fonts); loop-device and file-system
-# tests; the package test's checks of the man page and the menu entry.
+# tests; the package test's checks of the man page and the menu entry; the
+# certificate's text read back from its PDF (pdftotext) and the signature
+# checked by OpenSSL's own command.
 part[test]="xvfb xauth fonts-dejavu-core
   util-linux mount e2fsprogs dosfstools fdisk
-  man-db desktop-file-utils"
+  man-db desktop-file-utils
+  poppler-utils openssl"
 # dpkg-shlibdeps finds the package's dependencies; it needs file.
 part[package]="dpkg-dev file"
 part[e2e]="qemu-system-x86 busybox-static smartmontools hdparm nvme-cli linux-image-amd64 kmod cpio"

@@ -125,11 +125,13 @@ QString SaveEraseReport(const format::ReportTarget& target, const QString& plann
   const QByteArray json = EraseReportJson(device, result);
   if (target.kind == format::ReportTarget::Kind::JsonFile) {
     if (!CreateUserFile(plannedPath, json, user)) return failure(plannedPath);
+    if (target.onJsonSaved) target.onJsonSaved(plannedPath, json);
     return QStringLiteral("Отчёт сохранён: ") + plannedPath;
   }
   if (!CreateUserFile(plannedPath, EraseReportText(device, result).toUtf8(), user)) return failure(plannedPath);
   const QString jsonPath = plannedPath.left(plannedPath.size() - 4) + QStringLiteral(".json");
   if (!CreateUserFile(jsonPath, json, user)) return failure(jsonPath);
+  if (target.onJsonSaved) target.onJsonSaved(jsonPath, json);
   return QStringLiteral("Отчёт сохранён: ") + plannedPath + QStringLiteral(" (JSON: ") +
          QFileInfo(jsonPath).fileName() + QLatin1Char(')');
 }

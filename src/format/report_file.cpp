@@ -125,6 +125,7 @@ QString SaveRunReport(const ReportTarget& target, const QString& plannedPath, co
   const QByteArray json = RunReportJson(device, result);
   if (target.kind == ReportTarget::Kind::JsonFile) {
     if (!ReplaceUserFile(plannedPath, json, user)) return fail(Failure(plannedPath, errno), ErrnoText(errno));
+    if (target.onJsonSaved) target.onJsonSaved(plannedPath, json);
     return QStringLiteral("Отчёт сохранён: ") + plannedPath;
   }
   if (!ReplaceUserFile(plannedPath, RunReportText(device, result).toUtf8(), user)) {
@@ -132,6 +133,7 @@ QString SaveRunReport(const ReportTarget& target, const QString& plannedPath, co
   }
   const QString jsonPath = JsonBeside(plannedPath);
   if (!ReplaceUserFile(jsonPath, json, user)) return fail(Failure(jsonPath, errno), ErrnoText(errno));
+  if (target.onJsonSaved) target.onJsonSaved(jsonPath, json);
   return QStringLiteral("Отчёт сохранён: ") + plannedPath + QStringLiteral(" (JSON: ") +
          QFileInfo(jsonPath).fileName() + QLatin1Char(')');
 }

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "common/user_files.h"
@@ -20,10 +21,13 @@ struct ReportTarget {
   };
   Kind kind = Kind::None;
   QString jsonPath;
+  // Called once the JSON report is saved, with its path and its exact bytes
+  // (the front ends sign it and keep it for the certificate).
+  std::function<void(const QString& savedJsonPath, const QByteArray& json)> onJsonSaved;
 
   static ReportTarget Nowhere() { return {}; }
-  static ReportTarget InUserFolder() { return {Kind::UserFolder, {}}; }
-  static ReportTarget JsonFileAt(const QString& path) { return {Kind::JsonFile, path}; }
+  static ReportTarget InUserFolder() { return {Kind::UserFolder, {}, {}}; }
+  static ReportTarget JsonFileAt(const QString& path) { return {Kind::JsonFile, path, {}}; }
 };
 
 // $XDG_STATE_HOME/bramlex/reports when that is an absolute path, otherwise

@@ -110,6 +110,7 @@ QString OutcomeText(RunOutcome outcome) {
 ReportedDevice ReportedDeviceOf(const discovery::TDeviceTable& entry) {
   ReportedDevice device;
   device.path = entry.Location.systemPath.isEmpty() ? entry.DevicePath : entry.Location.systemPath;
+  device.stableName = entry.Location.stableName;
   device.model = entry.IdentifyData.Model.trimmed();
   device.serial = entry.IdentifyData.SN.trimmed();
   device.serialKnown = !entry.IdentifyData.SerialMissing;
@@ -163,6 +164,7 @@ QByteArray RunReportJson(const ReportedDevice& device, const RunResult& result) 
       {"program", Utf8(kProductTitle)},
       {"device",
        {{"path", Utf8(device.path)},
+        {"stable_name", device.stableName.isEmpty() ? json(nullptr) : json(Utf8(device.stableName))},
         {"model", Utf8(device.model)},
         {"serial", device.serialKnown ? json(Utf8(device.serial)) : json(nullptr)},
         {"firmware", Utf8(device.firmware)},

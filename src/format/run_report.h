@@ -19,6 +19,7 @@ struct ReportedDevice {
   QString bus;  // the chooser's bus name ("SATA")
   int64_t sectorSize = 0;
   int64_t sectors = 0;
+  QString stableName = {};  // "/dev/disk/by-id/...", empty when the system has none
   bool serialKnown = true;  // false: the drive gave no serial number (the report's serial is null)
 };
 

@@ -18,7 +18,7 @@ struct CliResult {
 };
 
 // The program's environment for a test: its own data folder (terms marker,
-// format reports) and
+// format reports, signing key, certificate settings) and
 // nothing of the caller's device settings.
 inline QProcessEnvironment CliEnvironment(const QString& dataHome) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -27,6 +27,9 @@ inline QProcessEnvironment CliEnvironment(const QString& dataHome) {
   env.remove(QStringLiteral("QT_QPA_PLATFORM"));
   env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
   env.insert(QStringLiteral("XDG_STATE_HOME"), dataHome);
+  // The reports' signing key and the certificate settings: never the machine's own (/etc/bramlex for root).
+  env.insert(QStringLiteral("BRAMLEX_KEY_DIR"), dataHome + QStringLiteral("/keys"));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), dataHome + QStringLiteral("/config"));
   env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
   return env;
 }

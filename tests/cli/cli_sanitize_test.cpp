@@ -70,6 +70,11 @@ TEST_F(CliSanitize, BestErasesWithTheStrongestMethodAndReportsIt) {
   EXPECT_EQ(json[QStringLiteral("method")].toString(), QStringLiteral("nvme-sanitize-crypto"));
   EXPECT_EQ(json[QStringLiteral("outcome")].toString(), QStringLiteral("completed"));
   EXPECT_EQ(json[QStringLiteral("sanitization")].toString(), QStringLiteral("purge"));
+  // Signed like a zero-fill's report.
+  EXPECT_TRUE(r.out.contains(QStringLiteral("Подпись отчёта: ") + report + QStringLiteral(".sig")))
+      << r.out.toStdString();
+  const CliResult verified = Run({QStringLiteral("verify-report"), report});
+  EXPECT_EQ(verified.exitCode, 0) << verified.err.toStdString();
 }
 
 TEST_F(CliSanitize, ConfirmationWantsTheDrivesNameAndJsonGoesToStdout) {

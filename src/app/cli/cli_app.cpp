@@ -13,15 +13,18 @@
 #include "app/cli/cli_options.h"
 #include "app/cli/cli_texts.h"
 #include "app/cli/disk_names.h"
+#include "app/cli/format_certificate.h"
 #include "app/cli/format_outcome.h"
 #include "app/cli/interrupt.h"
 #include "app/cli/json_output.h"
+#include "app/cli/report_commands.h"
 #include "app/cli/sanitize_command.h"
 #include "app/cli/self_test_command.h"
 #include "app/cli/text_table.h"
 #include "app/startup.h"
 #include "app/terms_marker.h"
 #include "ata/device_details_report.h"
+#include "certificate/signed_reports.h"
 #include "common/fatal_error.h"
 #include "common/log_sinks.h"
 #include "common/user_locale.h"
@@ -147,7 +150,8 @@ void PrintDeviceList(const discovery::Session& session, const QString& status, C
 }
 
 int RunFormat(discovery::Session& session, const CliOptions& options, Console& console,
-              const ConsoleFormatView::LineReader& readLine) {
+              const ConsoleFormatView::LineReader& readLine,
+              const std::optional<CertificateRequest>& certificateRequest) {
   const QString diskName = discovery::DeviceDisplayName(session.DeviceTable, session.SelectedDevice);
   ClearInterruptRequest();
   InstallInterruptHandler();
@@ -158,9 +162,11 @@ int RunFormat(discovery::Session& session, const CliOptions& options, Console& c
       {options.quick, options.yes, diskName, options.verify, options.noVerify, report::WipeHealthNote(session)},
       readLine, &InterruptRequested, &ClearInterruptRequest);
   format::SteadyMonotonicClock clock;
-  const format::ReportTarget report = options.reportPath.isEmpty()
-                                          ? format::ReportTarget::InUserFolder()
-                                          : format::ReportTarget::JsonFileAt(options.reportPath);
+  std::optional<certificate::SavedReport> saved;
+  const format::ReportTarget report = certificate::SigningReportTarget(
+      options.reportPath.isEmpty() ? format::ReportTarget::InUserFolder()
+                                   : format::ReportTarget::JsonFileAt(options.reportPath),
+      session.logs, saved);
   const format::RunResult result = format::StartLowLevelFormat(session, view, clock, diskName, report);
   switch (view.Answer()) {
     case ConfirmationAnswer::Confirmed: break;
@@ -172,7 +178,11 @@ int RunFormat(discovery::Session& session, const CliOptions& options, Console& c
       console.Err(kFormatNotConfirmed);
       return kExitFailed;
   }
-  return ExitCodeOf(result, SignalExitCode(InterruptSignal()));
+  const int code = ExitCodeOf(result, SignalExitCode(InterruptSignal()));
+  if (certificateRequest && !WriteCertificate(*certificateRequest, saved, console) && code == kExitDone) {
+    return kExitFailed;
+  }
+  return code;
 }
 
 // The drive's own erase for the details document: what it supports, its state and the methods.
@@ -225,6 +235,12 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
     console.OutText(HelpText() + BatchHelpText());
     return kExitDone;
   }
+  if (options.command == Command::VerifyReport) return RunVerifyReport(options, console);
+  if (options.command == Command::ExportKey) return RunExportKey(console);
+  bool certificateUsageError = false;
+  const std::optional<CertificateRequest> certificateRequest =
+      PrepareCertificate(options, console, certificateUsageError);
+  if (certificateUsageError) return kExitUsage;
   if (!AcceptTerms(options, console, readLine)) return kExitFailed;
 
   std::unique_ptr<platform::Platform> platform;
@@ -279,7 +295,7 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
   switch (options.command) {
     case Command::Details: ShowDetails(session, options, console); break;
     case Command::Smart: ShowSmart(session, options, console); break;
-    case Command::Format: code = RunFormat(session, options, console, readLine); break;
+    case Command::Format: code = RunFormat(session, options, console, readLine, certificateRequest); break;
     case Command::SelfTest:
       ClearInterruptRequest();
       InstallInterruptHandler();
@@ -288,6 +304,8 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
       break;
     case Command::Sanitize: code = RunSanitize(session, options, console, readLine); break;
     case Command::List:
+    case Command::VerifyReport:
+    case Command::ExportKey:
     case Command::None: break;
   }
   discovery::CloseDevice(session);

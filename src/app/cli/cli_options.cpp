@@ -50,13 +50,43 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
   QStringList positional;
   bool reportGiven = false;
   bool batchGiven = false;
+  bool certificateGiven = false;
+  bool keyGiven = false;
+  // "--name VALUE" or "--name=VALUE": true when `argument` is that option, with its value in `value`.
+  const auto valueOption = [&](const QString& name, qsizetype& i, QString& value) {
+    const QString& argument = arguments[i];
+    if (argument.startsWith(name + QLatin1Char('='))) {
+      value = argument.mid(name.size() + 1);
+    } else if (argument != name) {
+      return false;
+    } else if (i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1String("--"))) {
+      value = arguments[++i];
+    }
+    if (value.isEmpty() && result.error.isEmpty())
+      result.error = QStringLiteral("параметру %1 нужно значение").arg(name);
+    return true;
+  };
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     const QString& argument = arguments[i];
-    const auto limit = [&](QLatin1String name, std::optional<double>& value) {
+    QString value;
+    if (valueOption(QStringLiteral("--certificate"), i, o.certificatePath)) {
+      certificateGiven = true;
+      continue;
+    }
+    if (valueOption(QStringLiteral("--certificate-field"), i, value)) {
+      certificateGiven = true;
+      o.certificateFields << value;
+      continue;
+    }
+    if (valueOption(QStringLiteral("--key"), i, o.keyPath)) {
+      keyGiven = true;
+      continue;
+    }
+    const auto limit = [&](QLatin1String name, std::optional<double>& limitValue) {
       const std::optional<QString> text = OptionValue(arguments, i, name);
       if (!text) return false;
       batchGiven = true;
-      if (!ParseLimit(*text, value) && result.error.isEmpty()) {
+      if (!ParseLimit(*text, limitValue) && result.error.isEmpty()) {
         result.error = QStringLiteral("параметру %1 нужно положительное число").arg(name);
       }
       return true;
@@ -128,6 +158,10 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     o.command = Command::Smart;
   else if (command == QLatin1String("format"))
     o.command = Command::Format;
+  else if (command == QLatin1String("verify-report"))
+    o.command = Command::VerifyReport;
+  else if (command == QLatin1String("export-key"))
+    o.command = Command::ExportKey;
   else if (command == QLatin1String("selftest"))
     o.command = Command::SelfTest;
   else if (command == QLatin1String("sanitize"))
@@ -137,11 +171,17 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     return result;
   }
 
-  if (o.command == Command::List) {
+  if (o.command == Command::List || o.command == Command::ExportKey) {
     if (!positional.isEmpty()) {
-      result.error = QStringLiteral("команда list не принимает аргументов");
+      result.error = QStringLiteral("команда %1 не принимает аргументов").arg(command);
       return result;
     }
+  } else if (o.command == Command::VerifyReport) {
+    if (positional.size() != 1) {
+      result.error = QStringLiteral("команде verify-report нужен ровно один файл отчёта");
+      return result;
+    }
+    o.reportToVerify = positional.first();
   } else if (o.command == Command::SelfTest) {
     static const QStringList kKinds{QStringLiteral("short"), QStringLiteral("long"), QStringLiteral("conveyance"),
                                     QStringLiteral("abort")};
@@ -202,6 +242,22 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     result.error = QStringLiteral(
         "параметры --report-dir, --skip-unavailable, --dry-run, --max-temperature, --min-speed и --stall-seconds "
         "относятся только к команде format");
+    return result;
+  }
+  if (o.command != Command::Format && certificateGiven) {
+    result.error = QStringLiteral("параметры --certificate и --certificate-field относятся только к команде format");
+    return result;
+  }
+  if (IsBatchFormat(o) && certificateGiven) {
+    result.error = QStringLiteral("параметр --certificate относится к одному диску");
+    return result;
+  }
+  if (o.command != Command::VerifyReport && keyGiven) {
+    result.error = QStringLiteral("параметр --key относится только к команде verify-report");
+    return result;
+  }
+  if ((o.command == Command::VerifyReport || o.command == Command::ExportKey) && o.json) {
+    result.error = QStringLiteral("параметр --json относится к командам list, details, smart, selftest, sanitize и format");
     return result;
   }
   if (IsBatchFormat(o) && reportGiven) {

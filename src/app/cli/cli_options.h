@@ -1,12 +1,14 @@
 #pragma once
 // The command line of the console front end:
 //   bramlex-cli list [--json] | details N [--json] | smart N [--json]
-//             | format N [--quick] [--verify | --no-verify] [--report PATH] [--yes]
 //             | format DISK [DISK ...] [--quick] [--verify | --no-verify] [--report-dir DIR] [--yes] [--json]
 //                      [--skip-unavailable] [--dry-run] [--max-temperature C] [--min-speed MB/s]
 //                      [--stall-seconds S]
+//             | format DISK [--quick] [--verify | --no-verify] [--report PATH] [--yes]
+//                      [--certificate PATH.pdf] [--certificate-field KEY=VALUE ...]
 //             | selftest N short|long|conveyance|abort [--wait] [--json]
 //             | sanitize N [--method NAME|best] [--verify-sample COUNT] [--report PATH] [--yes] [--json]
+//             | verify-report REPORT.json [--key PUBLIC.pem] | export-key
 // with --debug, --accept-terms and --help allowed anywhere. A disk (N) is named by
 // its number, its device path, a /dev/disk/by-id name or serial=TEXT.
 
@@ -17,7 +19,7 @@
 
 namespace bramlex::cli {
 
-enum class Command { None, List, Details, Smart, Format, SelfTest, Sanitize };
+enum class Command { None, List, Details, Smart, Format, SelfTest, Sanitize, VerifyReport, ExportKey };
 
 struct CliOptions {
   Command command = Command::None;
@@ -29,7 +31,11 @@ struct CliOptions {
   bool verify = false;    // read every written sector back after the writes
   bool noVerify = false;  // no read-back at all (by default a quick run's range, a sample of a full run)
   bool yes = false;
-  QString reportPath;  // --report PATH: where the run's report goes; empty: the default folder
+  QString reportPath;             // --report PATH: where the run's report goes; empty: the default folder
+  QString certificatePath;        // --certificate PATH: the run's certificate (PDF); empty: none
+  QStringList certificateFields;  // --certificate-field KEY=VALUE, in order
+  QString reportToVerify;         // verify-report's REPORT.json
+  QString keyPath;                // verify-report --key PUBLIC.pem; empty: this machine's key
   bool json = false;
   QString method;           // sanitize --method: a method's name; empty or "best": the strongest offered
   int verifySample = 1000;  // sanitize --verify-sample: sectors sampled besides the first and last MiB

@@ -1,10 +1,12 @@
 #include "app/cli/sanitize_command.h"
 
 #include <QStringList>
+#include <optional>
 
 #include "app/cli/cli_texts.h"
 #include "app/cli/console_erase_view.h"
 #include "app/cli/interrupt.h"
+#include "certificate/signed_reports.h"
 #include "discovery/formatters.h"
 #include "erase/erase_report.h"
 #include "erase/erase_run.h"
@@ -32,9 +34,11 @@ int RunSanitize(discovery::Session& session, const CliOptions& options, Console&
   InstallInterruptHandler();
   ConsoleEraseView view(console, diskName, options.yes, readLine, &InterruptRequested, &ClearInterruptRequest);
   format::SteadyMonotonicClock clock;
-  const format::ReportTarget report = options.reportPath.isEmpty()
-                                          ? format::ReportTarget::InUserFolder()
-                                          : format::ReportTarget::JsonFileAt(options.reportPath);
+  std::optional<certificate::SavedReport> saved;
+  const format::ReportTarget report = certificate::SigningReportTarget(
+      options.reportPath.isEmpty() ? format::ReportTarget::InUserFolder()
+                                   : format::ReportTarget::JsonFileAt(options.reportPath),
+      session.logs, saved);
   const erase::EraseResult result = erase::RunDriveErase(session, view, clock, diskName, request, report);
   if (options.json) {
     console.OutText(QString::fromUtf8(erase::EraseReportJson(format::ReportedDeviceOf(session.Selected()), result)));

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include "app/windows/run_end_line.h"
 #include "app/windows/visual_style.h"
 #include "app/windows/window_geometry.h"
+#include "certificate/certificate_pdf.h"
 #include "common/settings.h"
 #include "discovery/chooser.h"
 #include "discovery/formatters.h"
@@ -145,6 +147,7 @@ TFmMain::TFmMain(discovery::Session& session, QStringList arguments, QWidget* pa
   connect(btStop, &QPushButton::clicked, this, [this] { btStopClick(); });
   connect(btRunBenchmarks, &QPushButton::clicked, this, [this] { btRunBenchmarksClick(); });
   connect(btGetSmart, &QPushButton::clicked, this, [this] { btGetSmartClick(); });
+  connect(btSaveCertificate, &QPushButton::clicked, this, [this] { btSaveCertificateClick(); });
   connect(btChooseAnother, &QPushButton::clicked, this, [this] { btChooseAnotherClick(); });
 
   FormCreate();
@@ -212,7 +215,10 @@ void TFmMain::BuildFormatTab() {
   btRunBenchmarks = new QPushButton(QStringLiteral("Форматировать это устройство"), TabSheet1);
   btRunBenchmarks->setObjectName(QStringLiteral("btRunBenchmarks"));
   btRunBenchmarks->setDefault(true);
-  for (QPushButton* b : {btStop, btRunBenchmarks}) b->setMinimumHeight(25);
+  btSaveCertificate = new QPushButton(QStringLiteral("Сохранить сертификат…"), TabSheet1);
+  btSaveCertificate->setObjectName(QStringLiteral("btSaveCertificate"));
+  btSaveCertificate->setEnabled(false);
+  for (QPushButton* b : {btStop, btRunBenchmarks, btSaveCertificate}) b->setMinimumHeight(25);
 
   // The check box has a row of its own at the right, so that its long text
   // is never cut by the large labels beside it.
@@ -226,6 +232,7 @@ void TFmMain::BuildFormatTab() {
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(lbCurrentPosition);
   buttons->addStretch();
+  buttons->addWidget(btSaveCertificate);
   buttons->addWidget(btStop);
   buttons->addWidget(btRunBenchmarks);
   auto* bottom = new QVBoxLayout;
@@ -339,6 +346,8 @@ void TFmMain::btChooseAnotherClick() {
   // What the tabs showed was about the other disk; the format log keeps its runs, each naming its disk.
   Log_Details->clear();
   Log_Smart->clear();
+  lastReport_.reset();
+  btSaveCertificate->setEnabled(false);
   ResetFormatTab();
   pages->setCurrentWidget(TabSheet3);
   OpenChosenDevice();
@@ -403,13 +412,41 @@ void TFmMain::btRunBenchmarksClick() {
   static const format::SteadyMonotonicClock clock;
   formatRunning_ = true;
   runEndShown_ = false;
-  const format::RunResult result =
-      format::StartLowLevelFormat(session_, *this, clock, DiskName, format::ReportTarget::InUserFolder());
+  const format::RunResult result = format::StartLowLevelFormat(
+      session_, *this, clock, DiskName,
+      certificate::SigningReportTarget(format::ReportTarget::InUserFolder(), session_.logs, lastReport_));
   formatRunning_ = false;
+  btSaveCertificate->setEnabled(lastReport_.has_value());
   // A run tells its end through ShowRunEnd; one that did not is shown from its result.
   if (!runEndShown_) ShowRunEnd(result);
   ShowRefusalBox();
   if (closing_) QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void TFmMain::btSaveCertificateClick() {
+  if (!lastReport_) return;
+  QString suggested = lastReport_->jsonPath;
+  if (suggested.endsWith(QStringLiteral(".json"))) suggested.chop(5);
+  const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить сертификат"),
+                                                    suggested + QStringLiteral(".pdf"), QStringLiteral("PDF (*.pdf)"));
+  if (!path.isEmpty()) SaveCertificateTo(path);
+}
+
+bool TFmMain::SaveCertificateTo(const QString& path) {
+  if (!lastReport_) return false;
+  const std::optional<InvokingUser> user = InvokingUserFromEnvironment();
+  const certificate::LoadedFields fields = certificate::LoadCertificateConfig(certificate::CertificateConfigPath(user));
+  bool ok = false;
+  QString line;
+  if (fields.errors.isEmpty()) {
+    line = certificate::SaveCertificate(certificate::CertificateInputOf(*lastReport_, fields.fields), path, user, &ok);
+  } else {
+    line = QStringLiteral("Сертификат не сохранён: ошибка в настройках сертификата: ") +
+           fields.errors.join(QStringLiteral("; "));
+  }
+  session_.logs.AddFormatLog(line);
+  if (!ok) QMessageBox::warning(this, QStringLiteral("Сертификат"), line);
+  return ok;
 }
 
 // The action controls stay disabled while the report is read and written; the
@@ -466,6 +503,7 @@ void TFmMain::SetActionsEnabled(bool enabled) {
   SelfTests->setEnabled(enabled);
   cbQuickWipe->setEnabled(enabled);
   cbVerify->setEnabled(enabled);
+  btSaveCertificate->setEnabled(enabled && lastReport_.has_value());
   btChooseAnother->setEnabled(enabled);
 }
 

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTabWidget>
 #include <QWidget>
+#include <optional>
 
 #include "app/startup.h"
 #include "app/windows/chooser_window.h"
@@ -22,6 +23,7 @@
 #include "app/windows/run_end_line.h"
 #include "app/windows/self_test_panel.h"
 #include "app/windows/status_panels.h"
+#include "certificate/signed_reports.h"
 #include "common/log_sinks.h"
 #include "discovery/session.h"
 #include "format/format_view.h"
@@ -82,6 +84,11 @@ class TFmMain : public QWidget, public LogView, public StartupView, public forma
   void ClearStopRequest() override { stopRequested_ = false; }
   bool WindowClosing() const override { return closing_; }
 
+  // Saves the certificate of the last run's report as the new file `path`,
+  // with the fields of the certificate settings file; the format log names
+  // the file, or the reason it was not saved (also shown in a message box).
+  bool SaveCertificateTo(const QString& path);
+
   QWidget* Panel2;
   QLabel* lbDiskName;
   QTabWidget* pages;
@@ -104,6 +111,7 @@ class TFmMain : public QWidget, public LogView, public StartupView, public forma
   QPushButton* btStop;
   QPushButton* btRunBenchmarks;
   QPushButton* btGetSmart;
+  QPushButton* btSaveCertificate;  // enabled once a run's report is saved
   SelfTestPanel* SelfTests;
   QPushButton* btChooseAnother;  // «Выбрать другой диск…», in the header
   LinkLabel* lbCopyright;
@@ -126,6 +134,7 @@ class TFmMain : public QWidget, public LogView, public StartupView, public forma
   void btRunBenchmarksClick();
   void btGetSmartClick();
   void btStopClick() { stopRequested_ = true; }
+  void btSaveCertificateClick();
   void EndApplication();
   // Opens the chosen disk, names it in the header and the status bar and
   // writes its details.
@@ -153,6 +162,7 @@ class TFmMain : public QWidget, public LogView, public StartupView, public forma
   // The end has been told for the run under way; its bar look stays.
   bool runEndShown_ = false;
   QString refusalToShow_;
+  std::optional<certificate::SavedReport> lastReport_;  // the last run's JSON report, once saved
 };
 
 }  // namespace bramlex::app

@@ -59,7 +59,8 @@ TEST(RunReportJson, HasTheDocumentedKeysAndItsNumbersAddUp) {
   EXPECT_EQ(report["program"], "Bramlex 4.40");
   EXPECT_EQ(report["method"], "zero-fill");
   EXPECT_EQ(report["sanitization"], "clear");
-  EXPECT_EQ(report["device"], json::parse(R"({"path": "/dev/sdb", "model": "SIM DISK", "serial": "S3R-1AL",
+  EXPECT_EQ(report["device"],
+            json::parse(R"({"path": "/dev/sdb", "stable_name": null, "model": "SIM DISK", "serial": "S3R-1AL",
       "firmware": "1.0", "bus": "SATA", "sector_size": 512, "sectors": 20000, "bytes": 10240000,
       "hidden_sectors": null})"));
   EXPECT_EQ(report["mode"], "quick");

@@ -31,6 +31,11 @@ class ProgramTest : public ::testing::Test {
     qputenv("XDG_DATA_HOME", data_.path().toLocal8Bit());
     savedState_ = qgetenv("XDG_STATE_HOME");
     qputenv("XDG_STATE_HOME", data_.path().toLocal8Bit());
+    // The reports' signing key and the certificate settings: never the machine's own (/etc/bramlex for root).
+    savedKeys_ = qgetenv("BRAMLEX_KEY_DIR");
+    qputenv("BRAMLEX_KEY_DIR", (data_.path() + QStringLiteral("/keys")).toLocal8Bit());
+    savedConfig_ = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", (data_.path() + QStringLiteral("/config")).toLocal8Bit());
     savedLocale_ = UserLocale();
     SetUserLocale(QLocale(QLocale::Russian, QLocale::Russia));
     LoadMachine();
@@ -38,6 +43,8 @@ class ProgramTest : public ::testing::Test {
   void TearDown() override {
     qputenv("XDG_DATA_HOME", savedXdg_);
     qputenv("XDG_STATE_HOME", savedState_);
+    qputenv("BRAMLEX_KEY_DIR", savedKeys_);
+    qputenv("XDG_CONFIG_HOME", savedConfig_);
     SetUserLocale(savedLocale_);
   }
 
@@ -81,7 +88,7 @@ class ProgramTest : public ::testing::Test {
 
  protected:
   QTemporaryDir data_;
-  QByteArray savedXdg_, savedState_;
+  QByteArray savedXdg_, savedState_, savedKeys_, savedConfig_;
   QLocale savedLocale_;
   std::unique_ptr<platform::sim::SimMachine> machine_;
 };

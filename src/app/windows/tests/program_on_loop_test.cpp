@@ -39,6 +39,8 @@ TEST(ProgramOnLoopDevice, AQuickFormatChosenInTheWindowsZeroesTheStartOfTheDiskO
   qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
   const QByteArray savedState = qgetenv("XDG_STATE_HOME");
   qputenv("XDG_STATE_HOME", data.path().toLocal8Bit());
+  const QByteArray savedKeys = qgetenv("BRAMLEX_KEY_DIR");
+  qputenv("BRAMLEX_KEY_DIR", (data.path() + QStringLiteral("/keys")).toLocal8Bit());
   QFile marker(data.path() + QStringLiteral("/bramlex.4.40.agreement"));
   ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
   marker.write("1");
@@ -80,6 +82,7 @@ TEST(ProgramOnLoopDevice, AQuickFormatChosenInTheWindowsZeroesTheStartOfTheDiskO
 
   qputenv("XDG_DATA_HOME", savedXdg);
   qputenv("XDG_STATE_HOME", savedState);
+  qputenv("BRAMLEX_KEY_DIR", savedKeys);
   if (!savedSim.isEmpty()) qputenv("BRAMLEX_SIM", savedSim);
 }
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -362,6 +364,30 @@ TEST_F(ProgramTest, AQuickRunStopsAfterTheBlockDuringWhichStopWasClicked) {
         EXPECT_TRUE(m->pbCurrentTask->property("paused").toBool());
         EXPECT_FALSE(m->lbSpeed->text().isEmpty());
         EXPECT_TRUE(m->lbCurrentPosition->text().startsWith(QStringLiteral("Текущий сектор: ")));
+        m->close();
+      });
+  EXPECT_EQ(Run(script), 0);
+}
+
+// «Сохранить сертификат…» waits for a run's report; the run signs its JSON, and
+// the certificate is saved as a new PDF that the format log names.
+TEST_F(ProgramTest, AfterARunItsSignedReportsCertificateCanBeSaved) {
+  AcceptedBefore();
+  UiScript script;
+  ChooseWithKeyboard(script, 0);
+  const QString pdf = QDir(qEnvironmentVariable("XDG_STATE_HOME")).filePath(QStringLiteral("certificate.pdf"));
+  StartFormat(
+      script, true, [](TFmMain* m) { EXPECT_FALSE(m->btSaveCertificate->isEnabled()); },
+      [&](TFmMain* m) {
+        EXPECT_TRUE(m->btSaveCertificate->isEnabled());
+        EXPECT_EQ(m->btSaveCertificate->text(), QStringLiteral("Сохранить сертификат…"));
+        ASSERT_TRUE(m->SaveCertificateTo(pdf));
+        QFile file(pdf);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.read(5) == "%PDF-");
+        const QString log = m->Log_BenchMark->Lines().join('\n');
+        EXPECT_TRUE(log.contains(QStringLiteral("Подпись отчёта: "))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("Сертификат сохранён: ") + pdf)) << log.toStdString();
         m->close();
       });
   EXPECT_EQ(Run(script), 0);

@@ -270,6 +270,7 @@ int main(int argc, char** argv) {
   QTemporaryDir data;
   qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
   qputenv("XDG_STATE_HOME", data.path().toLocal8Bit());
+  qputenv("BRAMLEX_KEY_DIR", (data.path() + QStringLiteral("/keys")).toLocal8Bit());
   auto machine = bramlex::platform::sim::LoadSimMachineFromFile(QString::fromLocal8Bit(argv[1]));
 
   UiScript script;

@@ -1,0 +1,66 @@
+#pragma once
+// What a certificate says, read from a saved JSON report: the disk, the
+// sanitization, the drive's health where the report has it, the tool and the
+// host, the organisation's fields, the two signature lines and the report's
+// SHA-256. A run that did not sanitize the whole disk says so in its headline.
+// Facts the report does not carry (fields newer runs add) are shown as «—».
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "certificate/certificate_fields.h"
+
+namespace bramlex::certificate {
+
+struct HostInfo {
+  QString name;
+  QString machineId;
+};
+
+// This machine's host name and its machine id (/etc/machine-id).
+HostInfo ThisHost();
+
+struct CertificateInput {
+  QByteArray reportJson;  // the saved JSON report, its exact bytes
+  QString reportPath;
+  QString keyFingerprint;  // the signing key's; empty when the report is not signed
+  QString signingProblem;  // then why not
+  HostInfo host;
+  CertificateFields fields;
+  QDateTime issued;  // when the certificate is made
+};
+
+struct CertificateRow {
+  QString label;
+  QString value;
+  bool fillIn = false;  // an empty value is a blank line to fill in by hand
+};
+
+struct CertificateSection {
+  QString title;
+  std::vector<CertificateRow> rows;
+};
+
+struct CertificatePage {
+  QString title;
+  bool success = false;  // the whole disk sanitized and nothing left in doubt
+  QString headline;      // «ОЧИСТКА ВЫПОЛНЕНА» or «ОЧИСТКА НЕ ВЫПОЛНЕНА»
+  QString headlineDetail;
+  std::vector<CertificateSection> sections;
+  QString sanitizedBy;  // the names under the two signature lines; empty: written by hand
+  QString checkedBy;
+  QString reportSha256;  // lower-case hex of the report's bytes; also the QR code's content
+  std::vector<CertificateRow> authenticity;
+  QString footer;
+};
+
+// The page for `input`; none, with `error` set, when the bytes are not a report.
+std::optional<CertificatePage> BuildCertificatePage(const CertificateInput& input, QString* error);
+
+// «—»: a fact the report does not hold.
+inline const QString kUnknown = QStringLiteral("—");
+
+}  // namespace bramlex::certificate

@@ -1,0 +1,31 @@
+#pragma once
+// The front ends' part of a run's report: the JSON is signed as soon as it is
+// saved (the format log names the signature, or says why there is none) and
+// kept, with its signing, for the run's certificate.
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+#include "certificate/certificate_fields.h"
+#include "certificate/certificate_page.h"
+#include "common/log_sinks.h"
+#include "format/report_file.h"
+
+namespace bramlex::certificate {
+
+struct SavedReport {
+  QString jsonPath;
+  QByteArray json;         // its exact bytes
+  QString keyFingerprint;  // empty: not signed
+  QString signingProblem;  // then why
+};
+
+// `target` with its JSON signed by the key in SigningKeyFolder() once saved,
+// and remembered in `saved` (which must outlive the run).
+format::ReportTarget SigningReportTarget(format::ReportTarget target, Logs& logs, std::optional<SavedReport>& saved);
+
+// The certificate input of a saved report: this host, the given fields, made now.
+CertificateInput CertificateInputOf(const SavedReport& report, const CertificateFields& fields);
+
+}  // namespace bramlex::certificate

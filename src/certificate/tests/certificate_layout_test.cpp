@@ -1,0 +1,90 @@
+// The page layout: one A4 page, nothing outside it, nothing on top of
+// anything else, long values wrapped rather than cut.
+
+#include <gtest/gtest.h>
+
+#include "certificate/certificate_layout.h"
+#include "report_samples.h"
+
+namespace bramlex::certificate {
+namespace {
+
+// A generous guess of a sans-serif font's width: 0.62 em a character.
+class WideMeasure final : public TextMeasure {
+ public:
+  double WidthMm(const QString& text, double points, bool bold) const override {
+    return static_cast<double>(text.size()) * points * (25.4 / 72) * (bold ? 0.68 : 0.62);
+  }
+};
+
+bool Overlap(const PlacedText& a, const PlacedText& b) {
+  const WideMeasure measure;
+  const double aRight = a.centered ? a.x + a.width : a.x + measure.WidthMm(a.text, a.points, a.bold);
+  const double bRight = b.centered ? b.x + b.width : b.x + measure.WidthMm(b.text, b.points, b.bold);
+  const double epsilon = 0.01;
+  return a.x < bRight - epsilon && b.x < aRight - epsilon && a.y < b.y + b.height - epsilon &&
+         b.y < a.y + a.height - epsilon;
+}
+
+void ExpectOnePageWithoutOverlaps(const CertificatePage& page) {
+  const WideMeasure measure;
+  const PageLayout layout = LayOutCertificate(page, measure);
+  EXPECT_TRUE(layout.fits);
+  for (const PlacedText& text : layout.texts) {
+    EXPECT_LE(measure.WidthMm(text.text, text.points, text.bold), text.width + 0.01) << text.text.toStdString();
+    EXPECT_GE(text.x, kMarginMm - 0.01);
+    EXPECT_LE(text.x + text.width, kPageWidthMm - kMarginMm + 0.01) << text.text.toStdString();
+    EXPECT_GE(text.y, kMarginMm - 0.01);
+    EXPECT_LE(text.y + text.height, kPageHeightMm - kMarginMm + 0.01) << text.text.toStdString();
+  }
+  for (size_t i = 0; i < layout.texts.size(); ++i) {
+    for (size_t j = i + 1; j < layout.texts.size(); ++j) {
+      EXPECT_FALSE(Overlap(layout.texts[i], layout.texts[j]))
+          << layout.texts[i].text.toStdString() << " / " << layout.texts[j].text.toStdString();
+    }
+  }
+  // The QR code beside the authenticity rows, inside the page.
+  EXPECT_GT(layout.qr.size, 20);
+  EXPECT_LE(layout.qr.x + layout.qr.size, kPageWidthMm - kMarginMm + 0.01);
+  EXPECT_LE(layout.qr.y + layout.qr.size, kPageHeightMm - kMarginMm);
+  for (const PlacedText& text : layout.texts) {
+    const bool beside = text.x + text.width <= layout.qr.x + 0.01 || text.y + text.height <= layout.qr.y + 0.01 ||
+                        text.y >= layout.qr.y + layout.qr.size - 0.01;
+    EXPECT_TRUE(beside) << text.text.toStdString();
+  }
+}
+
+TEST(CertificateLayout, EveryOutcomeFitsOnePage) {
+  for (const testing::Sample& sample : testing::SamplesOfEveryOutcome()) {
+    SCOPED_TRACE(sample.name);
+    QString error;
+    const auto page = BuildCertificatePage(testing::InputFor(sample.json), &error);
+    ASSERT_TRUE(page) << error.toStdString();
+    ExpectOnePageWithoutOverlaps(*page);
+  }
+}
+
+TEST(CertificateLayout, LongValuesAreWrappedAndStillFit) {
+  CertificateInput input = testing::InputFor(testing::SamplesOfEveryOutcome().back().json);
+  input.fields.organization =
+      QString(QStringLiteral("Государственное бюджетное учреждение по хранению документов ")).repeated(3);
+  input.fields.destination = QString(180, QLatin1Char('x'));  // one word longer than a line
+  input.reportPath = QStringLiteral("/r/") + QString(120, QLatin1Char('n')) + QStringLiteral(".json");
+  QString error;
+  const auto page = BuildCertificatePage(input, &error);
+  ASSERT_TRUE(page) << error.toStdString();
+  ExpectOnePageWithoutOverlaps(*page);
+}
+
+TEST(CertificateLayout, WrapBreaksAtSpacesAndInsideOverlongWords) {
+  const WideMeasure measure;
+  const double perChar = measure.WidthMm(QStringLiteral("x"), 10, false);
+  EXPECT_EQ(WrapText(QStringLiteral("aaa bbb ccc"), perChar * 7.5, 10, false, measure),
+            (std::vector<QString>{"aaa bbb", "ccc"}));
+  EXPECT_EQ(WrapText(QStringLiteral("abcdefghij"), perChar * 4.5, 10, false, measure),
+            (std::vector<QString>{"abcd", "efgh", "ij"}));
+  EXPECT_EQ(WrapText(QString(), perChar * 4.5, 10, false, measure), (std::vector<QString>{""}));
+}
+
+}  // namespace
+}  // namespace bramlex::certificate

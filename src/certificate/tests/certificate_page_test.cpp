@@ -1,0 +1,141 @@
+// What the certificate says for each outcome, and for the facts a report may
+// or may not carry.
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+
+#include "certificate/certificate_page.h"
+#include "common/testing/qt_printers.h"
+#include "report_samples.h"
+
+namespace bramlex::certificate {
+namespace {
+
+using testing::InputFor;
+using testing::SampleDevice;
+using testing::SamplesOfEveryOutcome;
+using testing::WithKey;
+
+CertificatePage PageOf(const CertificateInput& input) {
+  QString error;
+  const std::optional<CertificatePage> page = BuildCertificatePage(input, &error);
+  EXPECT_TRUE(page.has_value()) << error.toStdString();
+  return page.value_or(CertificatePage{});
+}
+
+QString ValueOf(const CertificatePage& page, const QString& label) {
+  for (const CertificateSection& section : page.sections) {
+    for (const CertificateRow& row : section.rows) {
+      if (row.label == label) return row.value;
+    }
+  }
+  for (const CertificateRow& row : page.authenticity) {
+    if (row.label == label) return row.value;
+  }
+  ADD_FAILURE() << "no row " << label.toStdString();
+  return {};
+}
+
+TEST(CertificatePage, OnlyAWholeCleanRunReadsAsDone) {
+  for (const testing::Sample& sample : SamplesOfEveryOutcome()) {
+    SCOPED_TRACE(sample.name);
+    const CertificatePage page = PageOf(InputFor(sample.json));
+    EXPECT_EQ(page.success, sample.success);
+    EXPECT_EQ(page.headline,
+              sample.success ? QStringLiteral("ОЧИСТКА ВЫПОЛНЕНА") : QStringLiteral("ОЧИСТКА НЕ ВЫПОЛНЕНА"));
+    EXPECT_TRUE(page.headlineDetail.contains(sample.detail)) << page.headlineDetail.toStdString();
+    if (!sample.success) {
+      EXPECT_TRUE(page.headlineDetail.startsWith(QStringLiteral("Документ не подтверждает уничтожение данных")));
+    }
+  }
+}
+
+TEST(CertificatePage, NamesTheDiskTheRunAndThePeople) {
+  const testing::Sample sample = SamplesOfEveryOutcome().front();
+  const CertificateInput input = InputFor(sample.json);
+  const CertificatePage page = PageOf(input);
+  EXPECT_EQ(ValueOf(page, "Производитель и модель"), "WDC WD10EZEX-08WN4A0");
+  EXPECT_EQ(ValueOf(page, "Серийный номер"), "WD-WCC6Y1234567");
+  EXPECT_EQ(ValueOf(page, "Прошивка"), "01.01A01");
+  EXPECT_EQ(ValueOf(page, "Объём"), "1,000,204,886,016 байт (1,953,525,168 сектор.)");
+  EXPECT_EQ(ValueOf(page, "Размер сектора"), "512 байт");
+  EXPECT_EQ(ValueOf(page, "Шина; имя в системе"), "SATA; /dev/sdb");
+  EXPECT_EQ(ValueOf(page, "Категория (NIST SP 800-88)"), "Clear (перезапись всех секторов, доступных компьютеру)");
+  EXPECT_EQ(ValueOf(page, "Метод"), "перезапись нулями (zero-fill), полный режим");
+  EXPECT_EQ(ValueOf(page, "Диапазон перезаписи"), "байты 0 – 1,000,204,886,015 (1,000,204,886,016 байт), весь диск");
+  EXPECT_EQ(ValueOf(page, "Скрытые секторы (HPA)"), "нет");
+  EXPECT_EQ(ValueOf(page, "Метод проверки"), "чтение всего записанного диапазона, сравнение с нулями");
+  EXPECT_EQ(ValueOf(page, "Результат проверки"), "пройдена: все 1,953,525,168 сектор. содержат нули");
+  EXPECT_EQ(ValueOf(page, "Начало"), "2026-12-16 06:11:27 (UTC+03:00)");
+  EXPECT_EQ(ValueOf(page, "Окончание"), "2026-12-16 08:05:02 (UTC+03:00)");
+  EXPECT_EQ(ValueOf(page, "Длительность"), "1 ч 53 мин 35 с");
+  EXPECT_EQ(ValueOf(page, "Итог"), "завершено (completed)");
+  EXPECT_EQ(ValueOf(page, "Не записанные секторы"), "нет");
+  EXPECT_EQ(ValueOf(page, "Не проверенные секторы"), "нет");
+  EXPECT_EQ(ValueOf(page, "Программа"), "Bramlex 4.40");
+  EXPECT_EQ(ValueOf(page, "Имя компьютера"), "station-7");
+  EXPECT_EQ(ValueOf(page, "Идентификатор машины"), "0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(ValueOf(page, "Организация"), input.fields.organization);
+  EXPECT_EQ(ValueOf(page, "Дальнейшая судьба носителя"), input.fields.destination);
+  EXPECT_EQ(page.sanitizedBy, input.fields.operatorName);
+  EXPECT_EQ(page.checkedBy, input.fields.checker);
+  EXPECT_EQ(page.reportSha256, QCryptographicHash::hash(sample.json, QCryptographicHash::Sha256).toHex());
+  EXPECT_EQ(ValueOf(page, "Файл отчёта"), "2026-12-16_06-11-27_WD-WCC6Y1234567.json");
+  EXPECT_EQ(ValueOf(page, "Ключ подписи (Ed25519)"), input.keyFingerprint);
+}
+
+TEST(CertificatePage, FactsTheReportLacksAreDashesAndEmptyFieldsAreBlankLines) {
+  CertificateInput input = InputFor(SamplesOfEveryOutcome().front().json);
+  input.fields = {};
+  input.keyFingerprint.clear();
+  input.signingProblem = QStringLiteral("нет доступа");
+  const CertificatePage page = PageOf(input);
+  for (const char* label : {"Постоянное имя (by-id)", "WWN", "Тип носителя", "Состояние накопителя"}) {
+    EXPECT_EQ(ValueOf(page, label), kUnknown) << label;
+  }
+  for (const CertificateRow& row : page.sections.back().rows) {
+    EXPECT_TRUE(row.fillIn && row.value.isEmpty()) << row.label.toStdString();
+  }
+  EXPECT_EQ(ValueOf(page, "Ключ подписи (Ed25519)"), "отчёт не подписан: нет доступа");
+}
+
+// What the drive-erase, health and device branches of the report add.
+TEST(CertificatePage, NewerReportFieldsAreShownWhereTheReportHasThem) {
+  QByteArray json = SamplesOfEveryOutcome().front().json;
+  json = WithKey(json, "stable_name", "/dev/disk/by-id/ata-WDC_WD10EZEX-08WN4A0_WD-WCC6Y1234567", true);
+  json = WithKey(json, "wwn", "0x50014ee20b1c2d3e", true);
+  json = WithKey(json, "media_type", "solid_state", true);
+  json = WithKey(json, "health", {{"verdict", "worn"}, {"reasons", nlohmann::json::array()}}, false);
+  json = WithKey(json, "method", "nvme-sanitize-crypto", false);
+  json = WithKey(json, "sanitization", "purge", false);
+  const CertificatePage page = PageOf(InputFor(json));
+  EXPECT_EQ(ValueOf(page, "Постоянное имя (by-id)"), "/dev/disk/by-id/ata-WDC_WD10EZEX-08WN4A0_WD-WCC6Y1234567");
+  EXPECT_EQ(ValueOf(page, "WWN"), "0x50014ee20b1c2d3e");
+  EXPECT_EQ(ValueOf(page, "Тип носителя"), "твердотельный (флеш-память)");
+  EXPECT_EQ(ValueOf(page, "Состояние накопителя"), "есть признаки износа");
+  EXPECT_EQ(ValueOf(page, "Метод"), "NVMe Sanitize, криптографическое стирание (nvme-sanitize-crypto)");
+  EXPECT_TRUE(ValueOf(page, "Категория (NIST SP 800-88)").startsWith("Purge"));
+  EXPECT_TRUE(page.success);
+  EXPECT_TRUE(page.headlineDetail.startsWith("Purge")) << page.headlineDetail.toStdString();
+}
+
+TEST(CertificatePage, ControlBytesOfADevicesStringsAreShownAsSymbols) {
+  std::string serial = "ECTR0-00";
+  serial += '\0';
+  serial += "1\x1b[2J";
+  const QByteArray json = WithKey(SamplesOfEveryOutcome().front().json, "serial", serial, true);
+  EXPECT_EQ(ValueOf(PageOf(InputFor(json)), "Серийный номер"), QStringLiteral("ECTR0-00␀1␛[2J"));
+}
+
+TEST(CertificatePage, RefusesWhatIsNotAReport) {
+  for (const QByteArray& bytes : {QByteArray(), QByteArray("not json"), QByteArray(R"({"drives": []})")}) {
+    CertificateInput input = InputFor(bytes);
+    QString error;
+    EXPECT_FALSE(BuildCertificatePage(input, &error).has_value()) << bytes.toStdString();
+    EXPECT_FALSE(error.isEmpty());
+  }
+}
+
+}  // namespace
+}  // namespace bramlex::certificate
