@@ -11,11 +11,10 @@
 #include <span>
 #include <vector>
 
+#include "platform/erase_structs.h"
 #include "platform/nvme_structs.h"
 
 namespace bramlex::platform {
-
-inline constexpr uint32_t IOCTL_STORAGE_PROTOCOL_COMMAND = 0x002DD3C0;
 
 inline constexpr uint32_t kStorageProtocolStructureVersion = 1;
 inline constexpr uint32_t kStorageProtocolCommandFlagAdapterRequest = 0x80000000u;
@@ -29,33 +28,8 @@ inline constexpr uint8_t kNvmeAdminDeviceSelfTest = 0x14;
 inline constexpr uint8_t kNvmeSelfTestShort = 0x1;
 inline constexpr uint8_t kNvmeSelfTestExtended = 0x2;
 inline constexpr uint8_t kNvmeSelfTestAbort = 0xF;
-// The controller and every namespace.
-inline constexpr uint32_t kNvmeAllNamespaceIds = 0xFFFFFFFFu;
 
-#pragma pack(push, 4)
-struct STORAGE_PROTOCOL_COMMAND {
-  uint32_t Version;
-  uint32_t Length;
-  uint32_t ProtocolType;
-  uint32_t Flags;
-  uint32_t ReturnStatus;
-  uint32_t ErrorCode;
-  uint32_t CommandLength;
-  uint32_t ErrorInfoLength;
-  uint32_t DataToDeviceTransferLength;
-  uint32_t DataFromDeviceTransferLength;
-  uint32_t TimeOutValue;
-  uint32_t ErrorInfoOffset;
-  uint32_t DataToDeviceBufferOffset;
-  uint32_t DataFromDeviceBufferOffset;
-  uint32_t CommandSpecific;
-  uint32_t Reserved0;
-  uint32_t FixedProtocolReturnData;
-  uint32_t Reserved1[3];
-  uint8_t Command[4];  // ANYSIZE_ARRAY, padded
-};
-#pragma pack(pop)
-static_assert(sizeof(STORAGE_PROTOCOL_COMMAND) == 84);
+// IOCTL_STORAGE_PROTOCOL_COMMAND, STORAGE_PROTOCOL_COMMAND and kNvmeAllNamespaceIds: erase_structs.h.
 inline constexpr uint32_t kProtocolCommandOffset = offsetof(STORAGE_PROTOCOL_COMMAND, Command);
 static_assert(kProtocolCommandOffset == 80);
 
