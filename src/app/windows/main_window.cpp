@@ -21,6 +21,7 @@
 #include "drive_report/details_report.h"
 #include "drive_report/smart_report.h"
 #include "erase/erase_details.h"
+#include "erase/erase_run.h"
 #include "format/format_preparation.h"
 #include "format/monotonic_clock.h"
 
@@ -138,11 +139,14 @@ TFmMain::TFmMain(discovery::Session& session, QStringList arguments, QWidget* pa
   setTabOrder(cbQuickWipe, cbVerify);
   setTabOrder(cbVerify, btStop);
   setTabOrder(btStop, btRunBenchmarks);
-  setTabOrder(btRunBenchmarks, Log_Smart);
+  setTabOrder(btRunBenchmarks, DriveErase->cbEraseMethod);
+  setTabOrder(DriveErase->cbEraseMethod, DriveErase->btEraseDrive);
+  setTabOrder(DriveErase->btEraseDrive, Log_Smart);
   setTabOrder(Log_Smart, btGetSmart);
 
   connect(btStop, &QPushButton::clicked, this, [this] { btStopClick(); });
   connect(btRunBenchmarks, &QPushButton::clicked, this, [this] { btRunBenchmarksClick(); });
+  connect(DriveErase->btEraseDrive, &QPushButton::clicked, this, [this] { btEraseDriveClick(); });
   connect(btGetSmart, &QPushButton::clicked, this, [this] { btGetSmartClick(); });
   connect(btChooseAnother, &QPushButton::clicked, this, [this] { btChooseAnotherClick(); });
 
@@ -228,7 +232,12 @@ void TFmMain::BuildFormatTab() {
   auto* bottom = new QVBoxLayout;
   bottom->addStretch();
   bottom->addWidget(cbQuickWipe, 0, Qt::AlignRight);
-  bottom->addWidget(cbVerify, 0, Qt::AlignRight);
+  DriveErase = new DriveErasePanel(TabSheet1);
+  auto* eraseRow = new QHBoxLayout;
+  eraseRow->addWidget(DriveErase);
+  eraseRow->addStretch();
+  eraseRow->addWidget(cbVerify);
+  bottom->addLayout(eraseRow);
   bottom->addLayout(labelsRow);
   bottom->addLayout(buttons);
 
@@ -325,6 +334,14 @@ void TFmMain::OpenChosenDevice() {
   report::ShowDeviceDetails(session_);
   erase::AppendEraseDetails(session_);
   Log_Details->ShowFromLine(reportStart);
+  ShowEraseMethods();
+}
+
+void TFmMain::ShowEraseMethods() {
+  erase::DriveEraseFacts facts;
+  deviceRequests_.Run(
+      [&] { facts = erase::ReadDriveEraseFacts(session_.platform, session_.DeviceHandle, session_.Selected()); });
+  DriveErase->ShowMethods(facts);
 }
 
 // The chosen disk is given up only once another has been chosen; leaving the
@@ -347,6 +364,12 @@ void TFmMain::EndApplication() {
 }
 
 void TFmMain::closeEvent(QCloseEvent* event) {
+  if (eraseRunning_) {
+    // The drive erases on by itself: closing is a stop request, which explains that.
+    event->ignore();
+    btStopClick();
+    return;
+  }
   if (formatRunning_) {
     // Asked, the run ends at the head of its next pass; the window closes
     // after it has returned, so the device stays open for every write of the run.
@@ -393,6 +416,58 @@ void TFmMain::keyPressEvent(QKeyEvent* event) {
     }
   }
   QWidget::keyPressEvent(event);
+}
+
+void TFmMain::btStopClick() {
+  if (eraseRunning_ && eraseView_ != nullptr && eraseView_->ExplainStopDuringCountdown()) return;
+  stopRequested_ = true;
+}
+
+void TFmMain::btEraseDriveClick() {
+  const std::optional<erase::EraseMethod> method = DriveErase->ChosenMethod();
+  if (SelfTests->Busy() || formatRunning_ || eraseRunning_ || !method) return;
+  static const format::SteadyMonotonicClock clock;
+  eraseView_ = std::make_unique<WindowEraseView>(
+      EraseControls{this, pbCurrentTask, lbCurrentPercent, lbPhase, lbTime,
+                    [this](const std::function<void()>& request) { deviceRequests_.Run(request); },
+                    [this](bool running) {
+                      eraseRunning_ = running;
+                      SetActionsEnabled(!running);
+                      btStop->setEnabled(running);
+                      if (running) {
+                        ResetFormatTab();
+                        btStop->setFocus();
+                      }
+                    },
+                    &stopRequested_});
+  erase::EraseRequest request;
+  request.method = method;
+  SetActionsEnabled(false);
+  formatRunning_ = true;
+  const erase::EraseResult result =
+      erase::RunDriveErase(session_, *eraseView_, clock, DiskName, request, format::ReportTarget::InUserFolder());
+  formatRunning_ = false;
+  eraseRunning_ = false;
+  eraseView_.reset();
+  LastEraseOutcome = erase::EraseOutcomeKey(result.outcome);
+  lbPhase->clear();
+  const bool sent = result.outcome != erase::EraseOutcome::Refused;
+  const bool done = result.outcome == erase::EraseOutcome::Completed;
+  if (sent || !result.endReason.isEmpty()) {
+    const RunEndLook look = done                                                ? RunEndLook::Normal
+                            : result.outcome == erase::EraseOutcome::Unfinished ? RunEndLook::Cancelled
+                                                                                : RunEndLook::Failed;
+    SetBarLook(look);
+    SetTextColour(lbRunResult, look == RunEndLook::Normal      ? palette().color(QPalette::WindowText)
+                               : look == RunEndLook::Cancelled ? kCancelledText
+                                                               : kFailedText);
+    lbRunResult->setText(done ? QStringLiteral("Стирание средствами накопителя завершено (") +
+                                    erase::MethodTitle(*method) +
+                                    QStringLiteral("): накопитель подтвердил его, проверка образцов пройдена.")
+                              : QStringLiteral("Стирание средствами накопителя не завершено: ") + result.endReason);
+  }
+  ShowEraseMethods();
+  SetActionsEnabled(true);
 }
 
 void TFmMain::btRunBenchmarksClick() {
@@ -463,6 +538,7 @@ void TFmMain::SetActionsEnabled(bool enabled) {
   SelfTests->setEnabled(enabled);
   cbQuickWipe->setEnabled(enabled);
   cbVerify->setEnabled(enabled);
+  DriveErase->setEnabled(enabled);
   btChooseAnother->setEnabled(enabled);
 }
 
