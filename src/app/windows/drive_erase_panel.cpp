@@ -4,27 +4,30 @@
 #include <QStringList>
 
 namespace bramlex::app {
+namespace {
+
+const QString kChoiceName = QStringLiteral("Стирание средствами накопителя");
+
+}  // namespace
 
 DriveErasePanel::DriveErasePanel(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("DriveErasePanel"));
-  lbEraseMethod = new QLabel(QStringLiteral("Стирание средствами накопителя:"), this);
-  lbEraseMethod->setObjectName(QStringLiteral("lbEraseMethod"));
   cbEraseMethod = new QComboBox(this);
   cbEraseMethod->setObjectName(QStringLiteral("cbEraseMethod"));
-  cbEraseMethod->setAccessibleName(QStringLiteral("Стирание средствами накопителя"));
+  // The row is shared with the format buttons: the choice names itself in its tooltip and accessible name.
+  cbEraseMethod->setAccessibleName(kChoiceName);
   // The long method names open in the list; the closed choice stays narrow.
   cbEraseMethod->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  cbEraseMethod->setMinimumContentsLength(18);
-  lbEraseMethod->setBuddy(cbEraseMethod);
+  cbEraseMethod->setMinimumContentsLength(8);
   btEraseDrive = new QPushButton(QStringLiteral("Стереть накопителем"), this);
   btEraseDrive->setObjectName(QStringLiteral("btEraseDrive"));
-  btEraseDrive->setMinimumHeight(25);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(lbEraseMethod);
   layout->addWidget(cbEraseMethod, 1);
   layout->addWidget(btEraseDrive);
-  ShowMethods({});
+  // Off until the chosen disk has said what it offers.
+  cbEraseMethod->setEnabled(false);
+  btEraseDrive->setEnabled(false);
 }
 
 QString NoMethodReason(const erase::DriveEraseFacts& facts) {
@@ -44,13 +47,10 @@ void DriveErasePanel::ShowMethods(const erase::DriveEraseFacts& facts) {
     cbEraseMethod->setItemData(cbEraseMethod->count() - 1, erase::MethodReach(method), Qt::ToolTipRole);
   }
   const bool any = cbEraseMethod->count() > 0;
-  const QString tip = any ? QString() : NoMethodReason(facts);
   cbEraseMethod->setEnabled(any);
   btEraseDrive->setEnabled(any);
-  for (QWidget* w : {static_cast<QWidget*>(lbEraseMethod), static_cast<QWidget*>(cbEraseMethod),
-                     static_cast<QWidget*>(btEraseDrive)}) {
-    w->setToolTip(tip);
-  }
+  cbEraseMethod->setToolTip(any ? kChoiceName : kChoiceName + QStringLiteral(": ") + NoMethodReason(facts));
+  btEraseDrive->setToolTip(any ? QString() : cbEraseMethod->toolTip());
 }
 
 std::optional<erase::EraseMethod> DriveErasePanel::ChosenMethod() const {

@@ -4,7 +4,6 @@
 // any method the choice and the button are off and their tooltip says why.
 
 #include <QComboBox>
-#include <QLabel>
 #include <QPushButton>
 #include <QWidget>
 #include <optional>
@@ -23,7 +22,6 @@ class DriveErasePanel : public QWidget {
   // The method chosen; none when the disk offers none.
   std::optional<erase::EraseMethod> ChosenMethod() const;
 
-  QLabel* lbEraseMethod;
   QComboBox* cbEraseMethod;
   QPushButton* btEraseDrive;
 };

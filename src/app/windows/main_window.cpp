@@ -224,20 +224,20 @@ void TFmMain::BuildFormatTab() {
   labelsRow->addSpacing(16);
   labelsRow->addWidget(lbTime);
   labelsRow->addStretch();
+  DriveErase = new DriveErasePanel(TabSheet1);
+  // The choice shares the row with the format buttons and makes it no taller.
+  DriveErase->cbEraseMethod->setMaximumHeight(btRunBenchmarks->sizeHint().height());
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(lbCurrentPosition);
   buttons->addStretch();
+  buttons->addWidget(DriveErase);
+  buttons->addSpacing(16);
   buttons->addWidget(btStop);
   buttons->addWidget(btRunBenchmarks);
   auto* bottom = new QVBoxLayout;
   bottom->addStretch();
   bottom->addWidget(cbQuickWipe, 0, Qt::AlignRight);
-  DriveErase = new DriveErasePanel(TabSheet1);
-  auto* eraseRow = new QHBoxLayout;
-  eraseRow->addWidget(DriveErase);
-  eraseRow->addStretch();
-  eraseRow->addWidget(cbVerify);
-  bottom->addLayout(eraseRow);
+  bottom->addWidget(cbVerify, 0, Qt::AlignRight);
   bottom->addLayout(labelsRow);
   bottom->addLayout(buttons);
 

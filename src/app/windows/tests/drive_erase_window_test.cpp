@@ -34,11 +34,19 @@ class DriveEraseWindowTest : public ProgramTest {
   // Chooses drive 0, opens the format tab with the sanitize chosen and presses the erase button.
   static void StartErase(UiScript& script) {
     ChooseWithKeyboard(script, 0);
-    AfterStartup(script, [](TFmMain* m) {
+    AfterMethods(script, [](TFmMain* m) {
       m->pages->setCurrentWidget(m->TabSheet1);
       m->DriveErase->cbEraseMethod->setCurrentIndex(0);
       Click(m->DriveErase->btEraseDrive);
     });
+  }
+
+  // Waits until the chosen disk's methods are listed (the choice then has its tooltip).
+  static void AfterMethods(UiScript& script, std::function<void(TFmMain*)> act) {
+    script.Step(
+        "the erase methods",
+        [] { return Main() != nullptr && !Main()->DriveErase->cbEraseMethod->toolTip().isEmpty(); },
+        [act] { act(Main()); });
   }
 
   static QPushButton* Button(QWidget* box, const char* name) { return box->findChild<QPushButton*>(name); }
@@ -56,7 +64,7 @@ TEST_F(DriveEraseWindowTest, TheChoiceListsTheDrivesMethodsOrSaysWhyThereAreNone
     SCOPED_TRACE(row);
     UiScript script;
     ChooseWithKeyboard(script, row);
-    AfterStartup(script, [row](TFmMain* m) {
+    AfterMethods(script, [row](TFmMain* m) {
       const DriveErasePanel* p = m->DriveErase;
       if (row == 0) {
         EXPECT_EQ(Items(p->cbEraseMethod), (QStringList{MethodTitle(EraseMethod::NvmeSanitizeBlock),
