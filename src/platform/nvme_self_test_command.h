@@ -29,6 +29,7 @@ inline constexpr uint8_t kNvmeSelfTestShort = 0x1;
 inline constexpr uint8_t kNvmeSelfTestExtended = 0x2;
 inline constexpr uint8_t kNvmeSelfTestAbort = 0xF;
 
+// IOCTL_STORAGE_PROTOCOL_COMMAND, STORAGE_PROTOCOL_COMMAND and kNvmeAllNamespaceIds: erase_structs.h.
 inline constexpr uint32_t kProtocolCommandOffset = offsetof(STORAGE_PROTOCOL_COMMAND, Command);
 static_assert(kProtocolCommandOffset == 80);
 

@@ -24,6 +24,7 @@
 #include "drive_report/smart_report.h"
 #include "drive_report/wipe_health_note.h"
 #include "erase/erase_details.h"
+#include "erase/erase_run.h"
 #include "format/format_preparation.h"
 #include "format/monotonic_clock.h"
 
@@ -141,11 +142,14 @@ TFmMain::TFmMain(discovery::Session& session, QStringList arguments, QWidget* pa
   setTabOrder(cbQuickWipe, cbVerify);
   setTabOrder(cbVerify, btStop);
   setTabOrder(btStop, btRunBenchmarks);
-  setTabOrder(btRunBenchmarks, Log_Smart);
+  setTabOrder(btRunBenchmarks, DriveErase->cbEraseMethod);
+  setTabOrder(DriveErase->cbEraseMethod, DriveErase->btEraseDrive);
+  setTabOrder(DriveErase->btEraseDrive, Log_Smart);
   setTabOrder(Log_Smart, btGetSmart);
 
   connect(btStop, &QPushButton::clicked, this, [this] { btStopClick(); });
   connect(btRunBenchmarks, &QPushButton::clicked, this, [this] { btRunBenchmarksClick(); });
+  connect(DriveErase->btEraseDrive, &QPushButton::clicked, this, [this] { btEraseDriveClick(); });
   connect(btGetSmart, &QPushButton::clicked, this, [this] { btGetSmartClick(); });
   connect(btSaveCertificate, &QPushButton::clicked, this, [this] { btSaveCertificateClick(); });
   connect(btChooseAnother, &QPushButton::clicked, this, [this] { btChooseAnotherClick(); });
@@ -229,9 +233,14 @@ void TFmMain::BuildFormatTab() {
   labelsRow->addSpacing(16);
   labelsRow->addWidget(lbTime);
   labelsRow->addStretch();
+  DriveErase = new DriveErasePanel(TabSheet1);
+  // The choice shares the row with the format buttons and makes it no taller.
+  DriveErase->cbEraseMethod->setMaximumHeight(btRunBenchmarks->sizeHint().height());
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(lbCurrentPosition);
   buttons->addStretch();
+  buttons->addWidget(DriveErase);
+  buttons->addSpacing(16);
   buttons->addWidget(btSaveCertificate);
   buttons->addWidget(btStop);
   buttons->addWidget(btRunBenchmarks);
@@ -335,6 +344,14 @@ void TFmMain::OpenChosenDevice() {
   report::ShowDeviceDetails(session_);
   erase::AppendEraseDetails(session_);
   Log_Details->ShowFromLine(reportStart);
+  ShowEraseMethods();
+}
+
+void TFmMain::ShowEraseMethods() {
+  erase::DriveEraseFacts facts;
+  deviceRequests_.Run(
+      [&] { facts = erase::ReadDriveEraseFacts(session_.platform, session_.DeviceHandle, session_.Selected()); });
+  DriveErase->ShowMethods(facts);
 }
 
 // The chosen disk is given up only once another has been chosen; leaving the
@@ -359,6 +376,12 @@ void TFmMain::EndApplication() {
 }
 
 void TFmMain::closeEvent(QCloseEvent* event) {
+  if (eraseRunning_) {
+    // The drive erases on by itself: closing is a stop request, which explains that.
+    event->ignore();
+    btStopClick();
+    return;
+  }
   if (formatRunning_) {
     // Asked, the run ends at the head of its next pass; the window closes
     // after it has returned, so the device stays open for every write of the run.
@@ -405,6 +428,58 @@ void TFmMain::keyPressEvent(QKeyEvent* event) {
     }
   }
   QWidget::keyPressEvent(event);
+}
+
+void TFmMain::btStopClick() {
+  if (eraseRunning_ && eraseView_ != nullptr && eraseView_->ExplainStopDuringCountdown()) return;
+  stopRequested_ = true;
+}
+
+void TFmMain::btEraseDriveClick() {
+  const std::optional<erase::EraseMethod> method = DriveErase->ChosenMethod();
+  if (SelfTests->Busy() || formatRunning_ || eraseRunning_ || !method) return;
+  static const format::SteadyMonotonicClock clock;
+  eraseView_ = std::make_unique<WindowEraseView>(
+      EraseControls{this, pbCurrentTask, lbCurrentPercent, lbPhase, lbTime,
+                    [this](const std::function<void()>& request) { deviceRequests_.Run(request); },
+                    [this](bool running) {
+                      eraseRunning_ = running;
+                      SetActionsEnabled(!running);
+                      btStop->setEnabled(running);
+                      if (running) {
+                        ResetFormatTab();
+                        btStop->setFocus();
+                      }
+                    },
+                    &stopRequested_});
+  erase::EraseRequest request;
+  request.method = method;
+  SetActionsEnabled(false);
+  formatRunning_ = true;
+  const erase::EraseResult result =
+      erase::RunDriveErase(session_, *eraseView_, clock, DiskName, request, format::ReportTarget::InUserFolder());
+  formatRunning_ = false;
+  eraseRunning_ = false;
+  eraseView_.reset();
+  LastEraseOutcome = erase::EraseOutcomeKey(result.outcome);
+  lbPhase->clear();
+  const bool sent = result.outcome != erase::EraseOutcome::Refused;
+  const bool done = result.outcome == erase::EraseOutcome::Completed;
+  if (sent || !result.endReason.isEmpty()) {
+    const RunEndLook look = done                                                ? RunEndLook::Normal
+                            : result.outcome == erase::EraseOutcome::Unfinished ? RunEndLook::Cancelled
+                                                                                : RunEndLook::Failed;
+    SetBarLook(look);
+    SetTextColour(lbRunResult, look == RunEndLook::Normal      ? palette().color(QPalette::WindowText)
+                               : look == RunEndLook::Cancelled ? kCancelledText
+                                                               : kFailedText);
+    lbRunResult->setText(done ? QStringLiteral("Стирание средствами накопителя завершено (") +
+                                    erase::MethodTitle(*method) +
+                                    QStringLiteral("): накопитель подтвердил его, проверка образцов пройдена.")
+                              : QStringLiteral("Стирание средствами накопителя не завершено: ") + result.endReason);
+  }
+  ShowEraseMethods();
+  SetActionsEnabled(true);
 }
 
 void TFmMain::btRunBenchmarksClick() {
@@ -504,6 +579,7 @@ void TFmMain::SetActionsEnabled(bool enabled) {
   cbQuickWipe->setEnabled(enabled);
   cbVerify->setEnabled(enabled);
   btSaveCertificate->setEnabled(enabled && lastReport_.has_value());
+  DriveErase->setEnabled(enabled);
   btChooseAnother->setEnabled(enabled);
 }
 

@@ -12,17 +12,20 @@
 #include <QStringList>
 #include <QTabWidget>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 #include "app/startup.h"
 #include "app/windows/chooser_window.h"
 #include "app/windows/debug_window.h"
 #include "app/windows/device_request_thread.h"
+#include "app/windows/drive_erase_panel.h"
 #include "app/windows/link_label.h"
 #include "app/windows/memo.h"
 #include "app/windows/run_end_line.h"
 #include "app/windows/self_test_panel.h"
 #include "app/windows/status_panels.h"
+#include "app/windows/window_erase_view.h"
 #include "certificate/signed_reports.h"
 #include "common/log_sinks.h"
 #include "discovery/session.h"
@@ -113,6 +116,9 @@ class TFmMain : public QWidget, public LogView, public StartupView, public forma
   QPushButton* btGetSmart;
   QPushButton* btSaveCertificate;  // enabled once a run's report is saved
   SelfTestPanel* SelfTests;
+  DriveErasePanel* DriveErase;  // the drive's own erase, beside the format controls
+  // "completed", "refused", ... of the last drive erase; empty before any.
+  QString LastEraseOutcome;
   QPushButton* btChooseAnother;  // «Выбрать другой диск…», in the header
   LinkLabel* lbCopyright;
   StatusPanels* StatusBar;
@@ -133,8 +139,11 @@ class TFmMain : public QWidget, public LogView, public StartupView, public forma
   bool AskToAbortRun();
   void btRunBenchmarksClick();
   void btGetSmartClick();
-  void btStopClick() { stopRequested_ = true; }
+  void btStopClick();
   void btSaveCertificateClick();
+  void btEraseDriveClick();
+  // The methods the chosen disk offers now.
+  void ShowEraseMethods();
   void EndApplication();
   // Opens the chosen disk, names it in the header and the status bar and
   // writes its details.
@@ -153,6 +162,8 @@ class TFmMain : public QWidget, public LogView, public StartupView, public forma
   bool shown_ = false;
   bool ended_ = false;
   bool formatRunning_ = false;
+  bool eraseRunning_ = false;  // a drive erase, which cannot be stopped
+  std::unique_ptr<WindowEraseView> eraseView_;
   bool stopRequested_ = false;
   bool closing_ = false;
   DeviceRequestThread deviceRequests_;

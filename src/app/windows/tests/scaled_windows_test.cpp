@@ -48,7 +48,8 @@ TEST_F(ScaledProgramTest, TheChooserTheMainWindowAndTheQuestionFitTheScreen) {
     Key(c->DriveList, Qt::Key_Return);
   });
   AfterStartup(script, [](TFmMain* m) {
-    EXPECT_TRUE(FullyOnScreen(m));
+    EXPECT_TRUE(FullyOnScreen(m)) << m->frameGeometry().width() << " x " << m->frameGeometry().height() << " min "
+                                  << m->minimumWidth() << " x " << m->minimumHeight();
     m->pages->setCurrentWidget(m->TabSheet1);
     EXPECT_TRUE(FullyOnScreen(m->btRunBenchmarks));
     Key(m->btRunBenchmarks, Qt::Key_Return);

@@ -1,0 +1,121 @@
+#include "app/windows/window_erase_view.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "erase/drive_erase_facts.h"
+
+namespace bramlex::app {
+namespace {
+
+constexpr int kCountdownMilliseconds = 1000;
+
+QString TimeLine(double elapsed, std::optional<double> remaining, bool driveEstimate) {
+  QString text = QStringLiteral("Прошло: ") + EraseClock(elapsed);
+  if (remaining) {
+    text += QStringLiteral("   Осталось ≈ ") + EraseClock(*remaining);
+    if (driveEstimate) text += QStringLiteral(" (оценка накопителя)");
+  }
+  return text;
+}
+
+}  // namespace
+
+QString EraseClock(double seconds) {
+  const auto s = static_cast<int64_t>(std::llround(std::max(0.0, seconds)));
+  if (s >= 3600) return QStringLiteral("%1 ч %2 мин").arg(s / 3600).arg(s % 3600 / 60, 2, 10, QLatin1Char('0'));
+  return QStringLiteral("%1 мин %2 с").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+WindowEraseView::WindowEraseView(EraseControls controls) : controls_(std::move(controls)) {
+  countdown_.setInterval(kCountdownMilliseconds);
+  QObject::connect(&countdown_, &QTimer::timeout, [this] { CountDown(); });
+}
+
+bool WindowEraseView::ConfirmErase(const erase::EraseConfirmation& confirmation) {
+  QMessageBox box(QMessageBox::Warning, confirmation.title, confirmation.text, QMessageBox::NoButton, controls_.window);
+  box.setObjectName(QStringLiteral("EraseConfirmBox"));
+  QPushButton* erase = box.addButton(QStringLiteral("Стереть"), QMessageBox::DestructiveRole);
+  erase->setObjectName(QStringLiteral("btConfirmErase"));
+  QPushButton* cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+  cancel->setObjectName(QStringLiteral("btCancelErase"));
+  // Enter and Escape both decline: only a deliberate click or Space on «Стереть» erases.
+  box.setDefaultButton(cancel);
+  box.setEscapeButton(cancel);
+  cancel->setFocus();
+  box.exec();
+  return box.clickedButton() == erase;
+}
+
+void WindowEraseView::ShowEraseProgress(const erase::EraseProgress& progress) {
+  const bool counting = countdown_.isActive();
+  if (progress.percent) {
+    countdown_.stop();
+    controls_.bar->setValue(static_cast<int>(std::floor(std::clamp(*progress.percent, 0.0, 100.0))));
+    controls_.percent->setText(erase::PercentText(*progress.percent) + QLatin1Char('%'));
+  } else if (!counting) {
+    controls_.percent->clear();
+  }
+  controls_.phase->setText(progress.phase);
+  if (counting && !progress.percent) {
+    elapsedAtCountdown_ = progress.elapsedSeconds;
+    countdownClock_.restart();
+    CountDown();
+    return;
+  }
+  controls_.time->setText(TimeLine(progress.elapsedSeconds, progress.remainingSeconds, false));
+}
+
+void WindowEraseView::StartCountdown(double estimateSeconds) {
+  estimateSeconds_ = estimateSeconds;
+  elapsedAtCountdown_ = 0;
+  countdownClock_.start();
+  controls_.percent->clear();
+  controls_.bar->setValue(0);
+  countdown_.start();
+  CountDown();
+}
+
+void WindowEraseView::CountDown() {
+  const double elapsed = elapsedAtCountdown_ + static_cast<double>(countdownClock_.elapsed()) / 1000.0;
+  std::optional<double> remaining;
+  if (estimateSeconds_ > 0) remaining = std::max(0.0, estimateSeconds_ - elapsed);
+  controls_.time->setText(TimeLine(elapsed, remaining, true));
+}
+
+void WindowEraseView::SetRunning(bool running) {
+  if (!running) countdown_.stop();
+  controls_.setRunning(running);
+}
+
+bool WindowEraseView::KeepWatchingAfterStop(const QString& explanation) {
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Стирание средствами накопителя"), explanation,
+                  QMessageBox::NoButton, controls_.window);
+  box.setObjectName(QStringLiteral("EraseStopBox"));
+  QPushButton* keep = box.addButton(QStringLiteral("Продолжить наблюдение"), QMessageBox::AcceptRole);
+  keep->setObjectName(QStringLiteral("btKeepWatching"));
+  QPushButton* leave = box.addButton(QStringLiteral("Прекратить наблюдение"), QMessageBox::RejectRole);
+  leave->setObjectName(QStringLiteral("btStopWatching"));
+  box.setDefaultButton(keep);
+  box.setEscapeButton(keep);
+  box.exec();
+  return box.clickedButton() != leave;
+}
+
+bool WindowEraseView::ExplainStopDuringCountdown() {
+  if (!countdown_.isActive()) return false;
+  *controls_.stopRequested = false;
+  QMessageBox box(QMessageBox::Information, QStringLiteral("Стирание средствами накопителя"),
+                  QStringLiteral("Стирание нельзя остановить: накопитель выполняет его сам и не отвечает, пока не "
+                                 "закончит. Не отключайте его питание. Программа дождётся его ответа."),
+                  QMessageBox::Ok, controls_.window);
+  box.setObjectName(QStringLiteral("EraseStopBox"));
+  box.exec();
+  return true;
+}
+
+}  // namespace bramlex::app

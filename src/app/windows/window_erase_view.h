@@ -1,0 +1,60 @@
+#pragma once
+// The drive erase as the main window shows it: the confirmation as a modal
+// box with «Отмена» as its default, the progress on the format tab's bar and
+// labels (the drive's estimate counting down when it reports no progress),
+// the stop button's explanation that the drive goes on by itself, and the
+// device requests on the window's request thread.
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+#include "erase/erase_view.h"
+
+namespace bramlex::app {
+
+struct EraseControls {
+  QWidget* window = nullptr;  // the parent of the boxes
+  QProgressBar* bar = nullptr;
+  QLabel* percent = nullptr;
+  QLabel* phase = nullptr;
+  QLabel* time = nullptr;
+  std::function<void(const std::function<void()>&)> runDevice;
+  std::function<void(bool)> setRunning;  // the tab's controls off and the stop button on, or back
+  bool* stopRequested = nullptr;         // set by the stop button
+};
+
+class WindowEraseView final : public erase::EraseView {
+ public:
+  explicit WindowEraseView(EraseControls controls);
+
+  bool ConfirmErase(const erase::EraseConfirmation& confirmation) override;
+  void ShowEraseProgress(const erase::EraseProgress& progress) override;
+  void StartCountdown(double estimateSeconds) override;
+  void SetRunning(bool running) override;
+  bool StopRequested() override { return *controls_.stopRequested; }
+  void ClearStopRequest() override { *controls_.stopRequested = false; }
+  bool KeepWatchingAfterStop(const QString& explanation) override;
+  void AwaitDevice(const std::function<void()>& request) override { controls_.runDevice(request); }
+
+  // A stop request while a command that reports no progress is under way:
+  // nothing can be asked of the drive until it answers. True when it told so.
+  bool ExplainStopDuringCountdown();
+
+ private:
+  void CountDown();
+
+  EraseControls controls_;
+  QTimer countdown_;
+  QElapsedTimer countdownClock_;
+  double estimateSeconds_ = 0;
+  double elapsedAtCountdown_ = 0;
+};
+
+// "1 мин 05 с", "2 ч 03 мин".
+QString EraseClock(double seconds);
+
+}  // namespace bramlex::app
