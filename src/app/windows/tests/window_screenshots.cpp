@@ -92,9 +92,10 @@ void ChooseRow(int row) {
   KeyIn(chooser, Qt::Key_Return);
 }
 
-void AddOutcomeSteps(UiScript& script) {
-  script.OnWindow("FmChoose", [](QWidget*) { ChooseRow(kOutcomeRuns[0].row); });
-  for (size_t i = 0; i < std::size(kOutcomeRuns); ++i) {
+// The runs [first, end) of kOutcomeRuns, one disk after the other.
+void AddOutcomeSteps(UiScript& script, size_t first, size_t end) {
+  script.OnWindow("FmChoose", [first](QWidget*) { ChooseRow(kOutcomeRuns[first].row); });
+  for (size_t i = first; i < end; ++i) {
     const OutcomeRun run = kOutcomeRuns[i];
     script.Step(
         QStringLiteral("disk for ") + run.name,
@@ -131,7 +132,7 @@ void AddOutcomeSteps(UiScript& script) {
       });
     }
     // The next disk, or the end.
-    const bool last = i + 1 == std::size(kOutcomeRuns);
+    const bool last = i + 1 == end;
     script.Step(
         QStringLiteral("after ") + run.name,
         [] {
@@ -279,8 +280,15 @@ int main(int argc, char** argv) {
     QFile marker(data.path() + QStringLiteral("/bramlex.4.40.agreement"));
     if (!marker.open(QIODevice::WriteOnly) || marker.write("1") != 1) return 1;
     marker.close();
-    AddNvmeQuestionSteps(script);
-    AddOutcomeSteps(script);
+    // BRAMLEX_SCREENSHOT_OUTCOME=K: only the K-th ending (0 to 5), in a program of its own.
+    bool one = false;
+    const int only = qEnvironmentVariableIntValue("BRAMLEX_SCREENSHOT_OUTCOME", &one);
+    if (one && only >= 0 && static_cast<size_t>(only) < std::size(kOutcomeRuns)) {
+      AddOutcomeSteps(script, static_cast<size_t>(only), static_cast<size_t>(only) + 1);
+    } else {
+      AddNvmeQuestionSteps(script);
+      AddOutcomeSteps(script, 0, std::size(kOutcomeRuns));
+    }
   }
   if (!outcomes) AddTourSteps(script);
 
