@@ -257,7 +257,8 @@ ParseResult ParseCommandLine(const QStringList& arguments) {
     return result;
   }
   if ((o.command == Command::VerifyReport || o.command == Command::ExportKey) && o.json) {
-    result.error = QStringLiteral("параметр --json относится к командам list, details, smart, selftest, sanitize и format");
+    result.error =
+        QStringLiteral("параметр --json относится к командам list, details, smart, selftest, sanitize и format");
     return result;
   }
   if (IsBatchFormat(o) && reportGiven) {
