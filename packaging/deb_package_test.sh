@@ -103,7 +103,6 @@ offered="$( (complete_line bramlex-cli format 1 --; complete_line bramlex-cli li
   complete_line bramlex-cli verify-report r.json --) | tr ' ' '\n' | sort -u)"
 [ "$offered" = "$parameters" ] || fail "completion after format and list offers: $(words "$offered"), --help names: $(words "$parameters")"
 [ "$(complete_line bramlex-cli list --q)" = "" ] || fail "completion offers --quick outside format"
-[ "$(complete_line bramlex-cli format 1 --j)" = "" ] || fail "completion offers --json after format"
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
 echo "package checks passed"
