@@ -103,8 +103,8 @@ QString ReserveReportFiles(const ReportTarget& target, const QString& plannedPat
                                           : QStringLiteral("(") + path + QStringLiteral("): ") + ErrnoText(errno);
   };
   if (target.kind == ReportTarget::Kind::JsonFile) return reserve(plannedPath);
-  if (const QString problem = reserve(plannedPath); !problem.isEmpty()) return problem;
-  if (const QString problem = reserve(JsonBeside(plannedPath)); !problem.isEmpty()) {
+  if (QString problem = reserve(plannedPath); !problem.isEmpty()) return problem;
+  if (QString problem = reserve(JsonBeside(plannedPath)); !problem.isEmpty()) {
     RemoveUserFile(plannedPath, user);
     return problem;
   }

@@ -57,9 +57,12 @@ T WholeNumber(const json& value) {
   }
   if (value.is_number_integer()) {
     const auto number = value.get<int64_t>();
-    if (number < 0 && !Limits::is_signed) throw outOfRange();
+    if constexpr (Limits::is_signed) {
+      if (number < static_cast<int64_t>(Limits::min())) throw outOfRange();
+    } else {
+      if (number < 0) throw outOfRange();
+    }
     if (number >= 0 && static_cast<uint64_t>(number) > static_cast<uint64_t>(Limits::max())) throw outOfRange();
-    if (number < 0 && number < static_cast<int64_t>(Limits::min())) throw outOfRange();
     return static_cast<T>(number);
   }
   if (value.is_number_float()) {
