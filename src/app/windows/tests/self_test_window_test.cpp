@@ -24,7 +24,10 @@ TEST_F(ProgramTest, ASelfTestShowsItsProgressAndEndsInTheSmartText) {
   });
   script.Step(
       "the self-test's end",
-      [] { return Main()->Log_Smart->Lines().last().startsWith(QStringLiteral("Последняя самопроверка")); },
+      [] {
+        const QStringList lines = Main()->Log_Smart->Lines();
+        return !lines.isEmpty() && lines.last().startsWith(QStringLiteral("Последняя самопроверка"));
+      },
       [&progress] {
         TFmMain* m = Main();
         EXPECT_EQ(m->Log_Smart->Lines().last(),
