@@ -1,4 +1,4 @@
-#include "platform/linux/testing/loop_format_run.h"
+#include "format/testing/loop_format_run.h"
 
 #include "common/user_locale.h"
 #include "discovery/chooser.h"
