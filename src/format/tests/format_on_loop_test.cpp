@@ -10,9 +10,9 @@
 
 #include "discovery/chooser.h"
 #include "discovery/formatters.h"
+#include "format/testing/loop_format_run.h"
 #include "format/zero_fill.h"
 #include "platform/linux/testing/loop_device.h"
-#include "format/testing/loop_format_run.h"
 #include "platform/win_structs.h"
 
 namespace bramlex::format {
