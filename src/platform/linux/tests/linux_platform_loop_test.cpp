@@ -330,7 +330,13 @@ TEST_F(LoopDeviceTest, FileSystemsOnTheDrivesAreTheirVolumes) {
   LinuxPlatform platform;
 
   // Only volumes of the listed drives; the system's own disk is not among them.
-  EXPECT_EQ(DriveStrings(platform), QStringList({whole.name() + "\\", parted.name() + "p2\\"}));
+  // They come in the system's order of block devices, which the loop numbers
+  // the kernel handed out decide.
+  QStringList found = DriveStrings(platform);
+  found.sort();
+  QStringList expected({whole.name() + "\\", parted.name() + "p2\\"});
+  expected.sort();
+  EXPECT_EQ(found, expected);
 
   struct Expected {
     QString name;
