@@ -6,9 +6,9 @@
 # leaves its input in build-fuzz/ as crash-<hash>, which replays with
 #   build-fuzz/src/discovery/fuzz/probe_buffer_fuzzer build-fuzz/crash-<hash>
 # BRAMLEX_FUZZ_TARGET=ata fuzzes the IDENTIFY decoder and the S.M.A.R.T. table
-# walk instead (build-fuzz/src/ata/fuzz/ata_data_fuzzer, corpus in build-fuzz/corpus-ata);
+# walk instead (build-fuzz/src/drive_report/fuzz/ata/ata_data_fuzzer, corpus in build-fuzz/corpus-ata);
 # BRAMLEX_FUZZ_TARGET=nvme the NVMe decoders, report lines and reply check
-# (build-fuzz/src/nvme/fuzz/nvme_data_fuzzer, corpus in build-fuzz/corpus-nvme).
+# (build-fuzz/src/drive_report/fuzz/nvme/nvme_data_fuzzer, corpus in build-fuzz/corpus-nvme).
 #
 #   scripts/fuzz.sh [seconds] [extra libFuzzer options...]
 set -euo pipefail
@@ -19,8 +19,8 @@ shift || true
 
 case "${BRAMLEX_FUZZ_TARGET:-probe}" in
   probe) fuzzer=src/discovery/fuzz/probe_buffer_fuzzer; seeds=src/discovery/fuzz/corpus; found=corpus; max_len=1024 ;;
-  ata) fuzzer=src/ata/fuzz/ata_data_fuzzer; seeds=src/ata/fuzz/corpus; found=corpus-ata; max_len=1028 ;;
-  nvme) fuzzer=src/nvme/fuzz/nvme_data_fuzzer; seeds=src/nvme/fuzz/corpus; found=corpus-nvme; max_len=8756 ;;
+  ata) fuzzer=src/drive_report/fuzz/ata/ata_data_fuzzer; seeds=src/drive_report/fuzz/ata/corpus; found=corpus-ata; max_len=1028 ;;
+  nvme) fuzzer=src/drive_report/fuzz/nvme/nvme_data_fuzzer; seeds=src/drive_report/fuzz/nvme/corpus; found=corpus-nvme; max_len=8756 ;;
   *) echo "BRAMLEX_FUZZ_TARGET is probe, ata or nvme" >&2; exit 2 ;;
 esac
 

@@ -1,4 +1,4 @@
-#include "ata/fuzz/ata_data_input.h"
+#include "drive_report/fuzz/ata/ata_data_input.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "nvme/fuzz/nvme_data_input.h"
+#include "drive_report/fuzz/nvme/nvme_data_input.h"
 
 #include <algorithm>
 #include <cstdio>
