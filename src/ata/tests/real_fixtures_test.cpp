@@ -13,7 +13,7 @@
 #include "drive_report/smart_report.h"
 #include "platform/sim/sim_fixture.h"
 #include "platform/win_structs.h"
-#include "report_harness.h"
+#include "ata/testing/report_harness.h"
 
 namespace bramlex::ata {
 namespace {

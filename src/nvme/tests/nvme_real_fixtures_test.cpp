@@ -10,7 +10,7 @@
 #include "drive_report/smart_report.h"
 #include "nvme/nvme_details_lines.h"
 #include "nvme/nvme_identify_decoder.h"
-#include "nvme_fixtures.h"
+#include "nvme/testing/nvme_fixtures.h"
 #include "platform/sim/sim_fixture.h"
 
 namespace bramlex::nvme {
