@@ -7,13 +7,13 @@
 
 #include "ata/device_details_report.h"
 #include "ata/identify_decoder.h"
+#include "ata/testing/report_harness.h"
 #include "common/settings.h"
 #include "discovery/formatters.h"
 #include "drive_report/details_report.h"
 #include "drive_report/smart_report.h"
 #include "platform/sim/sim_fixture.h"
 #include "platform/win_structs.h"
-#include "ata/testing/report_harness.h"
 
 namespace bramlex::ata {
 namespace {
