@@ -9,31 +9,33 @@
 #include "platform/linux/testing/loop_device.h"
 #include "platform/win_structs.h"
 
-namespace bramlex::platform::linuxbackend {
+namespace bramlex::discovery {
 namespace {
 
+namespace rig = platform::linuxbackend::testing;
+
 TEST(EnumerationOnLoopDevices, ListsTheSettingsDrivesWithTheirFactsAndVolumes) {
-  const std::string reason = testing::LoopDevicesUnavailable();
+  const std::string reason = rig::LoopDevicesUnavailable();
   if (!reason.empty()) GTEST_SKIP() << reason;
-  testing::LoopDevice blank(64 << 20), formatted(96 << 20, testing::LoopOptions{4096});
+  rig::LoopDevice blank(64 << 20), formatted(96 << 20, rig::LoopOptions{4096});
   ASSERT_TRUE(blank.ok() && formatted.ok());
-  ASSERT_TRUE(testing::MakeExt4(formatted.path()));
-  testing::TempMount mounted(formatted.path(), "ext4");
+  ASSERT_TRUE(rig::MakeExt4(formatted.path()));
+  rig::TempMount mounted(formatted.path(), "ext4");
   ASSERT_TRUE(mounted.ok());
-  testing::DrivesSetting setting({blank.path(), formatted.path()});
-  LinuxPlatform platform;
+  rig::DrivesSetting setting({blank.path(), formatted.path()});
+  platform::linuxbackend::LinuxPlatform machine;
 
   bramlex::testing::LogHarness harness;
   bramlex::testing::ThrowingErrorBoxes errors;
-  discovery::Session session(platform, harness.logs, errors);
-  discovery::EnumerateDevices(session);
+  Session session(machine, harness.logs, errors);
+  EnumerateDevices(session);
 
   ASSERT_EQ(session.DeviceCount, 2);
   const auto& first = session.DeviceTable[1];
   EXPECT_EQ(first.DevicePath, "\\\\.\\PhysicalDrive0");
   EXPECT_EQ(first.IdentifyData.LBA, (64 << 20) / 512);
   EXPECT_EQ(first.IdentifyData.SectorSize, 512);
-  EXPECT_EQ(first.IdentifyData.BusType, BusTypeFileBackedVirtual);
+  EXPECT_EQ(first.IdentifyData.BusType, platform::BusTypeFileBackedVirtual);
   EXPECT_EQ(first.IdentifyData.SN, "000000");
   EXPECT_EQ(first.IdentifyData.IsIDESlave, 0);
   EXPECT_EQ(first.AssociatedPartitions, "");
@@ -45,4 +47,4 @@ TEST(EnumerationOnLoopDevices, ListsTheSettingsDrivesWithTheirFactsAndVolumes) {
 }
 
 }  // namespace
-}  // namespace bramlex::platform::linuxbackend
+}  // namespace bramlex::discovery
