@@ -1,6 +1,6 @@
 // The decoder and the reports facing blocks read from real (emulated) disks;
 // the expected values are those smartctl and hdparm print for the same disks
-// (fixtures/*.txt).
+// (src/ata/tests/fixtures/*.txt).
 #include <gtest/gtest.h>
 
 #include <QFile>
