@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "ata/hidden_sectors.h"
-#include "ata/tests/identify_words.h"
+#include "ata/testing/identify_words.h"
 #include "platform/sim/sim_ata_drive.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/win_structs.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ata/identify_decoder.h"
-#include "identify_words.h"
+#include "ata/testing/identify_words.h"
 
 namespace bramlex::ata {
 namespace {

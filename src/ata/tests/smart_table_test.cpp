@@ -4,7 +4,7 @@
 
 #include "ata/smart_attribute_names.h"
 #include "ata/smart_table.h"
-#include "smart_data.h"
+#include "ata/testing/smart_data.h"
 
 namespace bramlex::ata {
 namespace {

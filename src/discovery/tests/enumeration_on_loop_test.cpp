@@ -11,22 +11,23 @@
 
 namespace bramlex::discovery {
 namespace {
-namespace loop = platform::linuxbackend::testing;
+
+namespace rig = platform::linuxbackend::testing;
 
 TEST(EnumerationOnLoopDevices, ListsTheSettingsDrivesWithTheirFactsAndVolumes) {
-  const std::string reason = loop::LoopDevicesUnavailable();
+  const std::string reason = rig::LoopDevicesUnavailable();
   if (!reason.empty()) GTEST_SKIP() << reason;
-  loop::LoopDevice blank(64 << 20), formatted(96 << 20, loop::LoopOptions{4096});
+  rig::LoopDevice blank(64 << 20), formatted(96 << 20, rig::LoopOptions{4096});
   ASSERT_TRUE(blank.ok() && formatted.ok());
-  ASSERT_TRUE(loop::MakeExt4(formatted.path()));
-  loop::TempMount mounted(formatted.path(), "ext4");
+  ASSERT_TRUE(rig::MakeExt4(formatted.path()));
+  rig::TempMount mounted(formatted.path(), "ext4");
   ASSERT_TRUE(mounted.ok());
-  loop::DrivesSetting setting({blank.path(), formatted.path()});
-  platform::linuxbackend::LinuxPlatform platform;
+  rig::DrivesSetting setting({blank.path(), formatted.path()});
+  platform::linuxbackend::LinuxPlatform machine;
 
   bramlex::testing::LogHarness harness;
   bramlex::testing::ThrowingErrorBoxes errors;
-  Session session(platform, harness.logs, errors);
+  Session session(machine, harness.logs, errors);
   EnumerateDevices(session);
 
   ASSERT_EQ(session.DeviceCount, 2);

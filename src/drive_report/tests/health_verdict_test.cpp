@@ -5,10 +5,10 @@
 #include <QJsonArray>
 #include <functional>
 
-#include "ata/tests/smart_data.h"
+#include "ata/testing/smart_data.h"
 #include "drive_report/decoded_values.h"
 #include "drive_report/health_verdict.h"
-#include "nvme/tests/nvme_fixtures.h"
+#include "nvme/testing/nvme_fixtures.h"
 #include "platform/nvme_structs.h"
 
 namespace bramlex::report {

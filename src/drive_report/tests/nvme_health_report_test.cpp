@@ -5,7 +5,7 @@
 #include <QJsonObject>
 
 #include "drive_report/nvme_health_fields.h"
-#include "nvme/tests/nvme_fixtures.h"
+#include "nvme/testing/nvme_fixtures.h"
 #include "nvme/wide_number.h"
 #include "platform/nvme_structs.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ata/smart_table.h"
-#include "ata/tests/smart_data.h"
+#include "ata/testing/smart_data.h"
 #include "drive_report/ata_smart_text.h"
 #include "drive_report/report_text.h"
 

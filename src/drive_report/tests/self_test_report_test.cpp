@@ -6,11 +6,11 @@
 #include <QJsonObject>
 
 #include "ata/self_test.h"
-#include "ata/tests/report_harness.h"
-#include "ata/tests/smart_data.h"
+#include "ata/testing/report_harness.h"
+#include "ata/testing/smart_data.h"
 #include "drive_report/self_test_report.h"
 #include "drive_report/smart_report.h"
-#include "nvme/tests/nvme_fixtures.h"
+#include "nvme/testing/nvme_fixtures.h"
 #include "platform/ata_commands.h"
 #include "platform/nvme_self_test_command.h"
 

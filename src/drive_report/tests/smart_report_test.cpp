@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "ata/tests/identify_words.h"
-#include "ata/tests/report_harness.h"
-#include "ata/tests/smart_data.h"
+#include "ata/testing/identify_words.h"
+#include "ata/testing/report_harness.h"
+#include "ata/testing/smart_data.h"
 #include "common/settings.h"
 #include "discovery/formatters.h"
 #include "drive_report/smart_report.h"

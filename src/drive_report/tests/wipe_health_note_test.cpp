@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "drive_report/wipe_health_note.h"
-#include "nvme/tests/nvme_fixtures.h"
+#include "nvme/testing/nvme_fixtures.h"
 #include "platform/nvme_structs.h"
 
 namespace bramlex::report {

@@ -10,9 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "common/testing/qt_printers.h"
 #include "common/testing/recording_views.h"
 #include "common/user_locale.h"
 #include "discovery/session.h"
+#include "discovery/testing/chosen_drive.h"
 #include "platform/sim/sim_fixture.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/win_structs.h"
@@ -55,20 +57,14 @@ struct EraseMachine {
         QByteArray::fromStdString(R"({"drives": [)" + driveJson + R"(], "volumes": )" + volumes + "}"));
     session = std::make_unique<discovery::Session>(*machine, log.logs, errors);
     const platform::sim::SimDrive& drive = machine->drives[0];
-    discovery::TDeviceTable& entry = session->DeviceTable[1];
-    entry.DevicePath = QStringLiteral("\\\\.\\PhysicalDrive0");
-    entry.DeviceNumber = 0;
+    discovery::TDeviceTable& entry = discovery::testing::ListDrive(*session, 0);
     entry.IdentifyData.Model = QStringLiteral("SIM ERASE");
     entry.IdentifyData.SN = QString::fromLatin1(drive.serial);
     entry.IdentifyData.LBA = drive.length / 512;
     entry.IdentifyData.SectorSize = 512;
     entry.IdentifyData.BusType = drive.busType;
     entry.Location.systemPath = QStringLiteral("/dev/sim0");
-    session->DeviceCount = 1;
-    session->SelectedDevice = 1;
-    session->DeviceChosen = true;
-    session->DeviceHandle =
-        machine->CreateFile(entry.DevicePath, platform::kGenericReadWrite, platform::kShareReadWrite);
+    EXPECT_EQ(discovery::testing::ChooseAndOpen(*session), QString());
   }
 
   platform::sim::SimDrive& drive() { return machine->drives[0]; }

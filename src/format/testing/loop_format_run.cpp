@@ -1,34 +1,20 @@
 #include "format/testing/loop_format_run.h"
 
-#include "common/user_locale.h"
-#include "discovery/chooser.h"
 #include "discovery/enumeration.h"
 #include "format/format_preparation.h"
 
-namespace bramlex::platform::linuxbackend::testing {
+namespace bramlex::format::testing {
 
 LoopFormatRun::LoopFormatRun(int chosen) {
-  SetUserLocale(QLocale(QLocale::Russian, QLocale::Russia));
   view.clock = &clock;
   discovery::EnumerateDevices(session);
-  if (chosen >= session.DeviceCount) return;
-  session.SelectedDevice = chosen + 1;
-  session.DeviceChosen = true;
-  try {
-    discovery::OpenSelectedDevice(session);
-  } catch (const bramlex::testing::ProgramEnded& ended) {
-    openError = ended.text;
-  }
+  if (chosen < session.DeviceCount) openError = discovery::testing::ChooseAndOpen(session, chosen + 1);
 }
 
-LoopFormatRun::~LoopFormatRun() {
-  if (session.DeviceHandle != kInvalidHandle) platform.CloseHandle(session.DeviceHandle);
-}
-
-format::RunResult LoopFormatRun::Format(bool quick, bool verify) {
+RunResult LoopFormatRun::Format(bool quick, bool verify) {
   view.quick = quick;
   view.verify = verify;
-  return format::StartLowLevelFormat(session, view, clock, QStringLiteral("loop"), format::ReportTarget::Nowhere());
+  return StartLowLevelFormat(session, view, clock, QStringLiteral("loop"), ReportTarget::Nowhere());
 }
 
 QStringList LoopFormatRun::Log() const {
@@ -38,4 +24,4 @@ QStringList LoopFormatRun::Log() const {
   return out;
 }
 
-}  // namespace bramlex::platform::linuxbackend::testing
+}  // namespace bramlex::format::testing

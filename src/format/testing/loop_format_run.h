@@ -7,37 +7,29 @@
 #include <QString>
 #include <QStringList>
 
-#include "common/testing/recording_views.h"
-#include "discovery/session.h"
+#include "discovery/testing/chosen_drive.h"
 #include "format/run_result.h"
 #include "format/testing/recording_format_view.h"
 #include "platform/linux/linux_platform.h"
 
-namespace bramlex::platform::linuxbackend::testing {
+namespace bramlex::format::testing {
 
-class LoopFormatRun {
+class LoopFormatRun : public discovery::testing::DriveSession<platform::linuxbackend::LinuxPlatform> {
  public:
   // Drive `chosen` (0-based) of the list; when the chooser cannot open it,
   // ready() is false and openError holds the text of its error box.
   explicit LoopFormatRun(int chosen = 0);
-  ~LoopFormatRun();
-  LoopFormatRun(const LoopFormatRun&) = delete;
-  LoopFormatRun& operator=(const LoopFormatRun&) = delete;
 
-  bool ready() const { return session.DeviceHandle != kInvalidHandle; }
+  bool ready() const { return session.DeviceHandle != platform::kInvalidHandle; }
   // The user ticks the boxes, starts the run and confirms it.
-  format::RunResult Format(bool quick, bool verify = false);
+  RunResult Format(bool quick, bool verify = false);
   // The format log without its time stamps.
   QStringList Log() const;
   // The log as one text, for failure messages.
   std::string LogText() const { return Log().join('\n').toStdString(); }
 
-  LinuxPlatform platform;
-  bramlex::testing::LogHarness log;
-  bramlex::testing::ThrowingErrorBoxes errors;
-  discovery::Session session{platform, log.logs, errors};
-  format::testing::FakeClock clock;
-  format::testing::RecordingFormatView view;
+  FakeClock clock;
+  RecordingFormatView view;
   QString openError;
 };
 
@@ -47,4 +39,4 @@ inline const QString kLockRefused = QStringLiteral(
     "Невозможно заблокировать устройство. Убедитесь, что у Вас нет открытых файлов на этом устройстве и повторите "
     "попытку.");
 
-}  // namespace bramlex::platform::linuxbackend::testing
+}  // namespace bramlex::format::testing

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "format/tests/format_rig.h"
+#include "format/testing/format_rig.h"
 #include "format/zero_buffer.h"
 #include "format/zero_fill.h"
 #include "platform/win_errors.h"

@@ -19,6 +19,7 @@ namespace bramlex::format {
 namespace {
 
 using namespace platform::linuxbackend::testing;
+using namespace format::testing;
 
 constexpr int64_t kMiB = 1 << 20;
 const QString kReminder = QStringLiteral("Запомнить для создания новых разделов.");
@@ -162,7 +163,7 @@ TEST_F(FormatOnLoopDevices, AReadOnlyBindMountOfAFolderIsBackWithItsOptionsAfter
   sync();
   const auto run = RefusedRun(loop);
   EXPECT_TRUE(run->Log().filter(QStringLiteral("Не удалось снова подключить")).isEmpty()) << run->LogText();
-  EXPECT_TRUE(run->platform.UnrestoredMounts().empty());
+  EXPECT_TRUE(run->machine.UnrestoredMounts().empty());
   EXPECT_TRUE(IsMountPoint(busy.dir()));
   EXPECT_TRUE(IsMountPoint(folder.dir()));
   EXPECT_EQ(MountOptionsAt(folder.dir()), folderOptions);
@@ -217,8 +218,8 @@ TEST_F(FormatOnLoopDevices, AHolderThatCameAfterTheChoiceRefusesTheRun) {
     if (holder == kSecondRun) {
       // The first program's run holds the disk, as it does from its claim to its end.
       uint32_t returned = 0;
-      ASSERT_TRUE(first.platform.DeviceIoControl(first.session.DeviceHandle, platform::FSCTL_LOCK_VOLUME, nullptr, 0,
-                                                 nullptr, 0, &returned));
+      ASSERT_TRUE(first.machine.DeviceIoControl(first.session.DeviceHandle, platform::FSCTL_LOCK_VOLUME, nullptr, 0,
+                                                nullptr, 0, &returned));
     }
     if (holder == kStackedLoopWithAFileSystem) {
       stacked = std::make_unique<LoopDevice>(loop.path());

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <memory>
 
-#include "ata/tests/identify_words.h"
+#include "ata/testing/identify_words.h"
 #include "format/format_preparation.h"
 #include "format/progress_times.h"
 #include "format/read_back.h"
-#include "format/tests/format_rig.h"
+#include "format/testing/format_rig.h"
 #include "format/zero_fill.h"
 #include "platform/sim/sim_ata_drive.h"
 #include "platform/win_errors.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "format/format_preparation.h"
-#include "format/tests/format_rig.h"
+#include "format/testing/format_rig.h"
 #include "format/zero_fill.h"
 #include "platform/win_errors.h"
 

@@ -10,7 +10,7 @@
 #include "format/format_preparation.h"
 #include "format/report_file.h"
 #include "format/run_report.h"
-#include "format/tests/format_rig.h"
+#include "format/testing/format_rig.h"
 #include "platform/win_errors.h"
 
 namespace bramlex::format {

@@ -5,7 +5,7 @@
 
 #include "format/block_rewrite.h"
 #include "format/failed_sectors.h"
-#include "format/tests/format_rig.h"
+#include "format/testing/format_rig.h"
 #include "format/zero_fill.h"
 #include "platform/win_errors.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "nvme/nvme_transport.h"
-#include "nvme_fixtures.h"
+#include "nvme/testing/nvme_fixtures.h"
 #include "platform/nvme_protocol.h"
 #include "platform/win_errors.h"
 

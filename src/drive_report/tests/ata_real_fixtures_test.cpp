@@ -1,19 +1,19 @@
 // The decoder and the reports facing blocks read from real (emulated) disks;
 // the expected values are those smartctl and hdparm print for the same disks
-// (fixtures/*.txt).
+// (src/ata/tests/fixtures/*.txt).
 #include <gtest/gtest.h>
 
 #include <QFile>
 
 #include "ata/device_details_report.h"
 #include "ata/identify_decoder.h"
+#include "ata/testing/report_harness.h"
 #include "common/settings.h"
 #include "discovery/formatters.h"
 #include "drive_report/details_report.h"
 #include "drive_report/smart_report.h"
 #include "platform/sim/sim_fixture.h"
 #include "platform/win_structs.h"
-#include "report_harness.h"
 
 namespace bramlex::ata {
 namespace {

@@ -1,6 +1,6 @@
 // The decoders and the reports facing the blocks of qemu's emulated NVMe
 // controller; the expected values are those smartctl and nvme-cli printed for
-// the same drive at the same moment (fixtures/qemu.*.txt).
+// the same drive at the same moment (src/nvme/tests/fixtures/qemu.*.txt).
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
@@ -10,7 +10,7 @@
 #include "drive_report/smart_report.h"
 #include "nvme/nvme_details_lines.h"
 #include "nvme/nvme_identify_decoder.h"
-#include "nvme_fixtures.h"
+#include "nvme/testing/nvme_fixtures.h"
 #include "platform/sim/sim_fixture.h"
 
 namespace bramlex::nvme {

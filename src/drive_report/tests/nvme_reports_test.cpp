@@ -7,10 +7,10 @@
 #include "drive_report/nvme_health_fields.h"
 #include "drive_report/smart_report.h"
 #include "format/format_preparation.h"
-#include "format/tests/format_rig.h"
+#include "format/testing/format_rig.h"
 #include "nvme/nvme_details_lines.h"
 #include "nvme/nvme_reports.h"
-#include "nvme_fixtures.h"
+#include "nvme/testing/nvme_fixtures.h"
 #include "platform/nvme_structs.h"
 
 namespace bramlex::nvme {

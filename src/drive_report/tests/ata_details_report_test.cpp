@@ -2,13 +2,13 @@
 
 #include "ata/device_details_report.h"
 #include "ata/identify_decoder.h"
+#include "ata/testing/identify_words.h"
+#include "ata/testing/report_harness.h"
 #include "common/settings.h"
 #include "discovery/formatters.h"
 #include "drive_report/details_report.h"
-#include "identify_words.h"
 #include "platform/win_errors.h"
 #include "platform/win_structs.h"
-#include "report_harness.h"
 
 namespace bramlex::ata {
 namespace {

@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "common/testing/recording_views.h"
-#include "common/user_locale.h"
-#include "discovery/session.h"
+#include "discovery/testing/chosen_drive.h"
 #include "nvme/nvme_transport.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/sim_nvme_drive.h"
@@ -35,33 +33,23 @@ inline NvmeIdentifyBlock QemuController() { return FixtureBlock<4096>(QStringLit
 inline NvmeIdentifyBlock QemuNamespace() { return FixtureBlock<4096>(QStringLiteral("qemu.identify-namespace.bin")); }
 inline NvmeHealthBlock QemuHealth() { return FixtureBlock<512>(QStringLiteral("qemu.health-log.bin")); }
 
-struct NvmeHarness {
-  bramlex::testing::LogHarness log;
-  bramlex::testing::ThrowingErrorBoxes errors;
-  platform::sim::SimMachine machine;
-  discovery::Session session{machine, log.logs, errors};
+struct NvmeHarness : discovery::testing::DriveSession<platform::sim::SimMachine> {
   std::shared_ptr<platform::sim::SimNvmeDevice> nvme = std::make_shared<platform::sim::SimNvmeDevice>();
 
   // Drive 1 as device 1 of the table, chosen and open, on bus `busType`; it
   // answers with qemu's blocks unless a test changes them.
   explicit NvmeHarness(int64_t busType = platform::BusTypeNvme) {
-    SetUserLocale(QLocale(QLocale::Russian, QLocale::Russia));
     nvme->controller = QemuController();
     nvme->ns = QemuNamespace();
     nvme->health = QemuHealth();
     machine.AddDrive(1, 100663296).handler = platform::sim::NvmeDriveHandler(nvme);
-    discovery::TDeviceTable& entry = session.DeviceTable[1];
-    entry.DevicePath = QStringLiteral("\\\\.\\PhysicalDrive1");
-    entry.DeviceNumber = 1;
+    discovery::TDeviceTable& entry = discovery::testing::ListDrive(session, 1);
     entry.IdentifyData.Model = QStringLiteral("QEMU NVMe Ctrl");
     entry.IdentifyData.FW = QStringLiteral("7.2.22");
     entry.IdentifyData.LBA = 196608;
     entry.IdentifyData.SectorSize = 512;
     entry.IdentifyData.BusType = busType;
-    session.DeviceCount = 1;
-    session.SelectedDevice = 1;
-    session.DeviceChosen = true;
-    session.DeviceHandle = machine.CreateFile(entry.DevicePath, platform::kGenericReadWrite, platform::kShareNone);
+    EXPECT_EQ(discovery::testing::ChooseAndOpen(session), QString());
   }
 
   // The report's lines after its five header lines.

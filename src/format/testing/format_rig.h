@@ -4,29 +4,22 @@
 // asks for one), and a hand-driven clock.
 
 #include <QStringList>
+#include <gtest/gtest.h>
 
 #include "common/testing/qt_printers.h"
-#include "common/testing/recording_views.h"
-#include "common/user_locale.h"
-#include "discovery/session.h"
+#include "discovery/testing/chosen_drive.h"
 #include "format/testing/recording_format_view.h"
 #include "platform/sim/sim_machine.h"
 
 namespace bramlex::format::testing {
 
-struct FormatRig {
+struct FormatRig : discovery::testing::DriveSession<platform::sim::SimMachine> {
   explicit FormatRig(int64_t length, int64_t lba = -1, int64_t sectorSize = 512, uint32_t driveSector = 512) {
-    SetUserLocale(QLocale(QLocale::Russian, QLocale::Russia));
     machine.AddDrive(0, length, driveSector);
-    auto& entry = session.DeviceTable[1];
-    entry.DevicePath = QStringLiteral("\\\\.\\PhysicalDrive0");
-    entry.DeviceNumber = 0;
+    auto& entry = discovery::testing::ListDrive(session, 0);
     entry.IdentifyData.SectorSize = sectorSize;
     entry.IdentifyData.LBA = lba >= 0 ? lba : length / sectorSize;
-    session.DeviceCount = 1;
-    session.SelectedDevice = 1;
-    session.DeviceChosen = true;
-    session.DeviceHandle = machine.CreateFile(entry.DevicePath, platform::kGenericReadWrite, platform::kShareNone);
+    EXPECT_EQ(discovery::testing::ChooseAndOpen(session), QString());
     view.clock = &clock;
     // Most tests look at the writes alone; those of the read-back ask for it.
     view.readBack = ReadBackChoice::None;
@@ -47,10 +40,6 @@ struct FormatRig {
     return out;
   }
 
-  platform::sim::SimMachine machine;
-  bramlex::testing::LogHarness log;
-  bramlex::testing::ThrowingErrorBoxes errors;
-  discovery::Session session{machine, log.logs, errors};
   FakeClock clock;
   RecordingFormatView view;
 };
