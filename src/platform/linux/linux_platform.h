@@ -29,12 +29,12 @@
 #include "platform/linux/drive_list.h"
 #include "platform/linux/mount_table.h"
 #include "platform/linux/sysfs_block.h"
-#include "platform/platform.h"
+#include "platform/platform_backend.h"
 #include "platform/win_structs.h"
 
 namespace bramlex::platform::linuxbackend {
 
-class LinuxPlatform final : public Platform {
+class LinuxPlatform final : public PlatformBackend {
  public:
   // `driveList`: the BRAMLEX_DRIVES value, or nullopt for every disk of the machine.
   explicit LinuxPlatform(const std::optional<QString>& driveList, SysfsBlock sysfs = SysfsBlock());
@@ -59,11 +59,13 @@ class LinuxPlatform final : public Platform {
   uint32_t GetLogicalDriveStrings(uint32_t capacity, char16_t* buffer) override;
   DriveLocation LocateDrive(uint32_t driveNumber) const override;
   std::vector<UnrestoredMount> UnrestoredMounts() const override;
+  void Sleep(uint32_t milliseconds) override;
+
+  // StartupSystem.
   OsVersion GetVersionEx() const override;
   Wow64Answer IsWow64Process() const override;
   QString ModuleFileName() const override;
   bool LoadSetupLibrary() override;
-  void Sleep(uint32_t milliseconds) override;
 
   // The names of the volumes now, in the order the volume list gives them.
   QStringList VolumeNames() const;
