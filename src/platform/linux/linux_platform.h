@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/linux/drive_list.h"
+#include "platform/linux/last_error.h"
 #include "platform/linux/mount_table.h"
 #include "platform/linux/sysfs_block.h"
 #include "platform/platform_backend.h"
@@ -95,8 +96,10 @@ class LinuxPlatform final : public PlatformBackend {
   };
   using Object = std::variant<DriveObject, VolumeObject>;
 
-  bool Fail(uint32_t code, int err);
-  bool FailErrno(int err, bool deviceGone = false);
+  // Inside the backend a failure travels as -errno; here it becomes the
+  // Windows code, kept with the errno for its text. Both return false.
+  bool FailWithErrno(int negErrno, bool deviceGone = false);
+  bool FailWithCode(uint32_t code, int negErrno);
   bool Succeed();
 
   Handle OpenDrive(std::size_t number, uint32_t access, uint32_t shareMode);
@@ -140,9 +143,9 @@ class LinuxPlatform final : public PlatformBackend {
   // False when [.., end) runs past the end of the disk: such a request is
   // refused whole, before any of it is written or read, as a raw disk refuses it.
   bool WithinDisk(const DriveObject& drive, int64_t end) const;
-  // The Windows code for a failed write or flush, asking the kernel about the
-  // disk only now that something went wrong.
-  uint32_t CodeOfFailedWrite(const DriveObject& drive, int err) const;
+  // The Windows code for a write or flush that failed with -errno, asking the
+  // kernel about the disk only now that something went wrong.
+  uint32_t CodeOfFailedWrite(const DriveObject& drive, int negErrno) const;
   bool ClaimDisk(DriveObject& drive);
   void ReleaseClaim(DriveObject& drive);
   // False when a volume's mount points could not all be mounted again (they are in unrestored_).
@@ -163,7 +166,7 @@ class LinuxPlatform final : public PlatformBackend {
   std::map<dev_t, uint64_t> writesToDisk_;  // successful writes by whole-disk number
   std::map<Handle, Object> handles_;
   Handle nextHandle_ = 0x100;
-  std::map<uint32_t, int> errnoOfCode_;      // the errno each code came from last
+  LastError lastError_;
   std::vector<UnrestoredMount> unrestored_;  // what the latest close of a volume could not mount again
 };
 
