@@ -43,10 +43,11 @@
 //                                                                   miniport IDENTIFY by HDIO_DRIVE_CMD on libata,
 //                                                                   by ATA PASS-THROUGH (12) on a bridge
 //   IOCTL_ATA_PASS_THROUGH (the ATA layer's register questions, the drive's erase)
-//     drive       a simulated ATA drive and its erase; no claim is  register questions without data, and the erase
-//                 asked for                                         commands of the allow-list (erase_requests.h);
-//                                                                   those that change the drive only under this
-//                                                                   handle's claim, else ERROR_ACCESS_DENIED
+//     drive       a simulated ATA drive and its erase; no claim is  a disk that takes ATA commands: register
+//                 asked for                                         questions without data, and the erase commands
+//                                                                   of the allow-list (erase_requests.h); those that
+//                                                                   change the drive only under this handle's claim,
+//                                                                   else ERROR_ACCESS_DENIED
 //   IOCTL_STORAGE_PROTOCOL_COMMAND, IOCTL_STORAGE_REINITIALIZE_MEDIA (NVMe self-test, Sanitize, Format NVM)
 //     drive       a simulated NVMe drive and its erase; no claim    NVMe disks only: the self-test; Sanitize and
 //                 is asked for                                      Format NVM of the allow-list only under this
