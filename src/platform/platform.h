@@ -26,10 +26,11 @@
 //                 NVMe queries: a simulated NVMe drive              NVMe queries: admin commands, on NVMe disks only
 //   IOCTL_STORAGE_GET_DEVICE_NUMBER (the volume map)
 //     drive       fails ERROR_INVALID_FUNCTION                      {FILE_DEVICE_DISK, N, 0}; the program never asks
-//     volume      the volume's numbers as the fixture gives them    {FILE_DEVICE_DISK, drive, partition} for a part
-//                                                                   of a listed disk, partition 0 for a file system
-//                                                                   on the whole disk; {FILE_DEVICE_CD_ROM, N of
-//                                                                   srN, 0} for an optical drive
+//     volume      the volume's numbers as the fixture gives them    {FILE_DEVICE_DISK, drive, partition} for a
+//                                                                   partition of a listed disk, partition 0 for a
+//                                                                   file system on the whole disk;
+//                                                                   {FILE_DEVICE_CD_ROM, N of srN, 0} for an optical
+//                                                                   drive
 //   IOCTL_SCSI_GET_INQUIRY_DATA (the probe)
 //     drive       one bus with the facts' target id; without one    a disk that takes ATA commands: one bus, one
 //                 fails ERROR_INVALID_FUNCTION                      unit with its SCSI address and sysfs's INQUIRY
