@@ -5,8 +5,8 @@
 
 namespace bramlex::app {
 
-bool Is64BitWindows(platform::Platform& platform) {
-  switch (platform.IsWow64Process()) {
+bool Is64BitWindows(const platform::StartupSystem& system) {
+  switch (system.IsWow64Process()) {
     case platform::Wow64Answer::EntryPointAbsent: return false;
     case platform::Wow64Answer::CallFailed:
       throw PlatformQueryError(QStringLiteral("Неправильный дескриптор процесса"));
@@ -22,7 +22,8 @@ QString ProgramFolderOf(const QString& moduleFileName) {
   return folder;
 }
 
-void RunStartup(discovery::Session& session, StartupView& view, const QStringList& arguments) {
+void RunStartup(discovery::Session& session, platform::StartupSystem& system, StartupView& view,
+                const QStringList& arguments) {
   platform::Platform& platform = session.platform;
   Logs& logs = session.logs;
 
@@ -37,11 +38,11 @@ void RunStartup(discovery::Session& session, StartupView& view, const QStringLis
   session.DeviceCount = 0;
 
   // 3. The program folder.
-  logs.AddDebugLog(QStringLiteral("Путь программы: ") + ProgramFolderOf(platform.ModuleFileName()));
+  logs.AddDebugLog(QStringLiteral("Путь программы: ") + ProgramFolderOf(system.ModuleFileName()));
 
   // 4. The platform line.
-  const platform::OsVersion version = platform.GetVersionEx();
-  const QString bits = Is64BitWindows(platform) ? QStringLiteral("  (64 бит)") : QStringLiteral("  (32 бит)");
+  const platform::OsVersion version = system.GetVersionEx();
+  const QString bits = Is64BitWindows(system) ? QStringLiteral("  (64 бит)") : QStringLiteral("  (32 бит)");
   logs.AddDebugLog(QStringLiteral("Платформа: ") + QString::number(version.majorVersion) + QLatin1Char('.') +
                    QString::number(version.minorVersion) + QLatin1Char('.') + QString::number(version.buildNumber) +
                    QStringLiteral("   ") + version.servicePack + bits);
@@ -69,7 +70,7 @@ void RunStartup(discovery::Session& session, StartupView& view, const QStringLis
   view.SetMainCopyright(CopyrightLine() + QStringLiteral(";   ") + ProductWebAddress().toUpper());
 
   // 8. The setup-library requirement.
-  if (!platform.LoadSetupLibrary()) {
+  if (!system.LoadSetupLibrary()) {
     FatalError(session.errors, QStringLiteral("Error #01704"), QStringLiteral("Error"));
   }
 

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "discovery/session.h"
-#include "platform/platform.h"
+#include "platform/startup_system.h"
 
 namespace bramlex::app {
 
@@ -44,18 +44,20 @@ class PlatformQueryError : public std::runtime_error {
 
 // True when this program runs on a 64-bit system. Throws PlatformQueryError
 // ("Неправильный дескриптор процесса") when the query exists and fails.
-bool Is64BitWindows(platform::Platform& platform);
+bool Is64BitWindows(const platform::StartupSystem& system);
 
 // The folder of a program path including its final separator
 // ("C:\Tools\app.exe" gives "C:\Tools\"; "/opt/app/bin" gives "/opt/app/").
 // Empty when the path holds no separator.
 QString ProgramFolderOf(const QString& moduleFileName);
 
-// Runs the start-up. `arguments` is the command line as
+// Runs the start-up. `system` answers the start-up's own questions of the
+// backend whose device layer is the session's. `arguments` is the command line as
 // QCoreApplication::arguments() gives it: the program first, then its
 // arguments; only the one after the program is looked at. The platform check
 // and the setup-library requirement end the program through the session's
 // error boxes; a failed 64-bit query throws PlatformQueryError.
-void RunStartup(discovery::Session& session, StartupView& view, const QStringList& arguments);
+void RunStartup(discovery::Session& session, platform::StartupSystem& system, StartupView& view,
+                const QStringList& arguments);
 
 }  // namespace bramlex::app

@@ -122,7 +122,7 @@ int Run(const QStringList& arguments) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  std::unique_ptr<platform::Platform> platform;
+  std::unique_ptr<platform::PlatformBackend> platform;
   try {
     platform = platform::CreatePlatformFromEnvironment();
   } catch (const platform::BackendError& e) {
@@ -134,7 +134,7 @@ int Run(const QStringList& arguments) {
   Logs logs(console, clock, UserLocale());
   discovery::Session session(*platform, logs, console);
   try {
-    RunStartup(session, console, arguments);
+    RunStartup(session, *platform, console, arguments);
   } catch (const PlatformQueryError& e) {
     console.PrintAll(&session);
     Print(QStringLiteral("=== Окно сообщения [Bramlex] ==="));

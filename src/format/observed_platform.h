@@ -42,10 +42,6 @@ class ObservedPlatform final : public platform::Platform {
     return p_.GetLogicalDriveStrings(capacity, buffer);
   }
   platform::DriveLocation LocateDrive(uint32_t driveNumber) const override { return p_.LocateDrive(driveNumber); }
-  platform::OsVersion GetVersionEx() const override { return p_.GetVersionEx(); }
-  platform::Wow64Answer IsWow64Process() const override { return p_.IsWow64Process(); }
-  QString ModuleFileName() const override { return p_.ModuleFileName(); }
-  bool LoadSetupLibrary() override { return p_.LoadSetupLibrary(); }
   void Sleep(uint32_t milliseconds) override { p_.Sleep(milliseconds); }
 
  private:

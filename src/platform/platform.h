@@ -3,7 +3,101 @@
 // machine goes through this interface; it has the shape of the Windows calls
 // the program was designed around (open, close, device control, position,
 // write, last error), so that the device code reads buffer for buffer the same
-// on every backend. Backends: sim/ (a simulated machine) and linux/ (real disks).
+// on every backend. Backends: sim/ (a simulated machine) and linux/ (real
+// disks); the calls only the start-up makes are in startup_system.h.
+//
+// What the control codes do. "Fails X": the call returns false with last
+// error X. A code on a kind of handle not listed for it, and any code not
+// listed, fails ERROR_INVALID_FUNCTION on both backends. In the simulated
+// machine a drive that has gone fails every request ERROR_DEV_NOT_EXIST, and a
+// test's handler or scripted reply answers a drive's request before the
+// defaults below (the claim of FSCTL_LOCK_VOLUME, FSCTL_UNLOCK_VOLUME and
+// IOCTL_DISK_UPDATE_PROPERTIES excepted).
+//
+//   Code          Simulated machine (sim/)                          Linux (linux/)
+//     handle
+//   ------------  ------------------------------------------------  ------------------------------------------------
+//   IOCTL_DISK_GET_DRIVE_GEOMETRY, IOCTL_DISK_GET_LENGTH_INFO (the probe)
+//     drive       from the drive's facts; a short buffer gets the   from BLKSSZGET, BLKGETSIZE64 and sysfs; a short
+//                 reply cut to it                                   buffer fails ERROR_INSUFFICIENT_BUFFER
+//   IOCTL_STORAGE_QUERY_PROPERTY (the probe, the NVMe layer)
+//     drive       standard queries: the device descriptor from the  standard queries: from sysfs (a libata disk adds
+//                 facts, the adapter descriptor; protocol-specific  HDIO_GET_IDENTITY's strings); protocol-specific
+//                 NVMe queries: a simulated NVMe drive              NVMe queries: admin commands, on NVMe disks only
+//   IOCTL_STORAGE_GET_DEVICE_NUMBER (the volume map)
+//     drive       fails ERROR_INVALID_FUNCTION                      {FILE_DEVICE_DISK, N, 0}; the program never asks
+//     volume      the volume's numbers as the fixture gives them    {FILE_DEVICE_DISK, drive, partition} for a
+//                                                                   partition of a listed disk, partition 0 for a
+//                                                                   file system on the whole disk;
+//                                                                   {FILE_DEVICE_CD_ROM, N of srN, 0} for an optical
+//                                                                   drive
+//   IOCTL_SCSI_GET_INQUIRY_DATA (the probe)
+//     drive       one bus with the facts' target id; without one    a disk that takes ATA commands: one bus, one
+//                 fails ERROR_INVALID_FUNCTION                      unit with its SCSI address and sysfs's INQUIRY
+//                                                                   data
+//   SMART_GET_VERSION (the probe, the ATA layer)
+//     drive       a simulated ATA drive, else the facts' device     a disk that takes ATA commands (libata, or a
+//                 map; without either ERROR_INVALID_FUNCTION        bridge that answers CHECK POWER MODE through ATA
+//                                                                   PASS-THROUGH, asked once): its device map bit
+//   SMART_RCV_DRIVE_DATA, SMART_SEND_DRIVE_COMMAND, IOCTL_SCSI_MINIPORT (IDENTIFY) (the ATA layer)
+//     drive       a simulated ATA drive                             a SCSI disk: SG_IO ATA PASS-THROUGH (16); the
+//                                                                   miniport IDENTIFY by HDIO_DRIVE_CMD on libata,
+//                                                                   by ATA PASS-THROUGH (12) on a bridge
+//   IOCTL_ATA_PASS_THROUGH (the ATA layer's register questions, the drive's erase)
+//     drive       a simulated ATA drive and its erase; no claim is  a disk that takes ATA commands: register
+//                 asked for                                         questions without data, and the erase commands
+//                                                                   of the allow-list (erase_requests.h); those that
+//                                                                   change the drive only under this handle's claim,
+//                                                                   else ERROR_ACCESS_DENIED
+//   IOCTL_STORAGE_PROTOCOL_COMMAND, IOCTL_STORAGE_REINITIALIZE_MEDIA (NVMe self-test, Sanitize, Format NVM)
+//     drive       a simulated NVMe drive and its erase; no claim    NVMe disks only: the self-test; Sanitize and
+//                 is asked for                                      Format NVM of the allow-list only under this
+//                                                                   handle's claim, else ERROR_ACCESS_DENIED
+//   IOCTL_DISK_UPDATE_PROPERTIES (the end of a format or erase run)
+//     drive       records "update properties", gives up this        re-reads the partition table (BLKRRPART) when
+//                 handle's claim, succeeds                          this program wrote the disk since it was last
+//                                                                   read, and gives up this handle's claim; a failed
+//                                                                   re-reading fails it, the claim goes all the same
+//   FSCTL_LOCK_VOLUME (the format preparation on volumes; a run's claim on its drive)
+//     drive       claims the whole drive for this handle; fails     claims the whole disk for this handle (exclusive
+//                 ERROR_ACCESS_DENIED while another handle holds    open and flock, disk_claim.h); fails
+//                 the claim, or the fixture's claim error; looks    ERROR_ACCESS_DENIED without write access or
+//                 neither at the handle's access nor at volumes     while anyone else uses any part of the disk (a
+//                                                                   mounted or held partition, another handle's
+//                                                                   claim, another program), ERROR_WRITE_PROTECT on
+//                                                                   a read-only disk
+//                 on both: claiming again through the handle that holds the claim succeeds and changes nothing
+//     volume      marks the volume locked (or fails the fixture's   takes the volume out of use: unmounts every
+//                 lock error); it stays mounted and listed          mount point of its file system, innermost first,
+//                                                                   never lazily, and keeps them for the close;
+//                                                                   fails with the unmount's error (a busy file
+//                                                                   system), or ERROR_NOT_READY while something else
+//                                                                   still holds the device (swap, dm, md, another
+//                                                                   namespace)
+//   FSCTL_DISMOUNT_VOLUME (the format preparation)
+//     volume      marks the volume dismounted (or fails the         as FSCTL_LOCK_VOLUME
+//                 fixture's dismount error)
+//   FSCTL_UNLOCK_VOLUME (the batch's trial claim)
+//     drive       on both: gives up this handle's claim, if it holds one, and succeeds
+//   FSCTL_ALLOW_EXTENDED_DASD_IO (the format preparation, which ignores the answer)
+//     drive       fails ERROR_INVALID_FUNCTION                      succeeds, does nothing
+//     volume      on both: succeeds, does nothing
+//
+// The other calls where the backends differ:
+//   CreateFile    drive N: the fixture's drive N; a volume: its     drive N: the N-th whole disk (natural order) or
+//                 name ("E:")                                       of BRAMLEX_DRIVES; a volume: the kernel name
+//                                                                   ("sdb1") of a mounted file system of a listed
+//                                                                   disk
+//                 on both: without sharing, ERROR_SHARING_VIOLATION while someone else holds the disk as a whole
+//   WriteFile     writes without a claim unless another handle      only under this handle's claim, else fails
+//                 holds it                                          ERROR_ACCESS_DENIED and writes nothing
+//   CloseHandle   drive: gives up its claim; volume: unlocks; a     drive: gives up its claim; volume: mounts what
+//                 dismounted volume with the fixture's remount      it took away again, as it was, unless the disk
+//                 error fails the close and is unrestored           was written since; a mount point that does not
+//                                                                   come back fails the close and is unrestored
+//   LocateDrive   "/dev/simN", or the fixture's names               "/dev/<name>" and its /dev/disk/by-id name
+//   FormatMessage the texts of a Russian Windows, by code           the C library's text of the errno the failure
+//                                                                   came from (error_codes.h)
 
 #include <QString>
 #include <cstdint>
@@ -27,15 +121,6 @@ inline constexpr uint32_t kShareRead = 1;
 inline constexpr uint32_t kShareWrite = 2;
 inline constexpr uint32_t kShareReadWrite = kShareRead | kShareWrite;
 
-// OSVERSIONINFOW, the parts the program reads.
-struct OsVersion {
-  uint32_t platformId = 0;  // 2 = the NT family (every backend of ours answers 2)
-  uint32_t majorVersion = 0;
-  uint32_t minorVersion = 0;
-  uint32_t buildNumber = 0;
-  QString servicePack;  // may be empty
-};
-
 // Where a drive lives among the system's own device names, so that the user
 // can tell one disk from another.
 struct DriveLocation {
@@ -51,14 +136,6 @@ struct UnrestoredMount {
   QString volume;      // the volume's name, as in "\\.\<volume>"
   QString mountPoint;  // where it was mounted
   QString reason;      // the system's text for the failure
-};
-
-// What asking "does this 32-bit process run on a 64-bit system" gives.
-enum class Wow64Answer {
-  EntryPointAbsent,  // the query does not exist: not a 64-bit system
-  CallFailed,        // the query exists and failed
-  No,
-  Yes,
 };
 
 class Platform {
@@ -112,13 +189,9 @@ class Platform {
   // Where drive N of \\.\PhysicalDriveN lives; both texts empty when nothing does.
   virtual DriveLocation LocateDrive(uint32_t driveNumber) const = 0;
 
-  // --- Process and system --------------------------------------------------
-  virtual OsVersion GetVersionEx() const = 0;
-  virtual Wow64Answer IsWow64Process() const = 0;
-  // Full path of the running program.
-  virtual QString ModuleFileName() const = 0;
-  // Loads the device-setup library when it is not loaded yet; true when it is loaded.
-  virtual bool LoadSetupLibrary() = 0;
+  // --- Time ----------------------------------------------------------------
+  // Waits. Asked by the start-up and by the erase's follow loop; the simulated
+  // machine's clock moves only through it.
   virtual void Sleep(uint32_t milliseconds) = 0;
 };
 

@@ -8,7 +8,7 @@
 
 namespace bramlex::platform {
 
-std::unique_ptr<Platform> CreatePlatformFromEnvironment() {
+std::unique_ptr<PlatformBackend> CreatePlatformFromEnvironment() {
   const QString fixture = qEnvironmentVariable("BRAMLEX_SIM");
   // An empty value is a fixture variable that came out empty, never a wish
   // for the real disks.

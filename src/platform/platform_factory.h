@@ -6,7 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/platform.h"
+#include "platform/platform_backend.h"
 
 namespace bramlex::platform {
 
@@ -14,6 +14,6 @@ struct BackendError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::unique_ptr<Platform> CreatePlatformFromEnvironment();
+std::unique_ptr<PlatformBackend> CreatePlatformFromEnvironment();
 
 }  // namespace bramlex::platform

@@ -243,7 +243,7 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
   if (certificateUsageError) return kExitUsage;
   if (!AcceptTerms(options, console, readLine)) return kExitFailed;
 
-  std::unique_ptr<platform::Platform> platform;
+  std::unique_ptr<platform::PlatformBackend> platform;
   try {
     platform = platform::CreatePlatformFromEnvironment();
   } catch (const platform::BackendError& e) {
@@ -262,7 +262,7 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
   QStringList startupArguments{programPath};
   if (options.debug) startupArguments << QStringLiteral("--debug");
   try {
-    app::RunStartup(session, startupView, startupArguments);
+    app::RunStartup(session, *platform, startupView, startupArguments);
   } catch (const app::PlatformQueryError& e) {
     console.Err(e.message());
     return kExitFailed;

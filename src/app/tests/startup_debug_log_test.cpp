@@ -59,7 +59,7 @@ TEST(StartupDebugLog, ThreeDrivesLineForLine) {
   bramlex::testing::ThrowingErrorBoxes boxes;
   discovery::Session session(machine, h.logs, boxes);
   testing::RecordingStartupView view;
-  RunStartup(session, view, {"bramlex.exe", "--debug"});
+  RunStartup(session, machine, view, {"bramlex.exe", "--debug"});
 
   const QString volumeC = "Найдено разделов C:      Тип устройства: 7   № устройства: 1   Раздел: 1";
   const QString volumeE = "Найдено разделов E:      Тип устройства: 7   № устройства: 1   Раздел: 2";

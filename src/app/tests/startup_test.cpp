@@ -47,7 +47,7 @@ TEST_F(StartupTest, DebugSwitchIsTheFirstArgumentInAnyLetterCase) {
     LogHarness logs;
     discovery::Session s{m, logs.logs, boxes};
     testing::RecordingStartupView v;
-    RunStartup(s, v, c.arguments);
+    RunStartup(s, m, v, c.arguments);
     EXPECT_EQ(logs.logs.DebugMode, c.debug) << c.arguments.join(' ').toStdString();
     EXPECT_EQ(v.debugWindowShown, c.debug ? 1 : 0);
     EXPECT_EQ(logs.view.debug.isEmpty(), !c.debug);
@@ -58,7 +58,7 @@ TEST_F(StartupTest, WithoutDebugModeTheFormatLogHoldsOnlyTheBanner) {
   machine.AddDrive(0, 500107862016);
   machine.AddDrive(3, 500107862016);
   machine.AddVolume("C:", 0, 1);
-  RunStartup(session, view, {"bramlex"});
+  RunStartup(session, machine, view, {"bramlex"});
   EXPECT_EQ(h.view.format, StampedBanner());
   EXPECT_TRUE(h.view.debug.isEmpty());
   EXPECT_EQ(view.debugWindowShown, 0);
@@ -69,14 +69,14 @@ TEST_F(StartupTest, WithoutDebugModeTheFormatLogHoldsOnlyTheBanner) {
 
 TEST_F(StartupTest, NoDriveGivesZeroAndStillTheBanner) {
   session.DeviceCount = 7;  // whatever was there before
-  RunStartup(session, view, {"bramlex"});
+  RunStartup(session, machine, view, {"bramlex"});
   EXPECT_EQ(session.DeviceCount, 0);
   EXPECT_EQ(view.texts["chooser status"], "Найдено дисков: 0");
   EXPECT_EQ(h.view.format, StampedBanner());
 }
 
 TEST_F(StartupTest, SetsTheWindowTextsInOrder) {
-  RunStartup(session, view, {"bramlex"});
+  RunStartup(session, machine, view, {"bramlex"});
   const QString copyright = CopyrightLine();
   EXPECT_EQ(view.order, QStringList({"chooser caption", "chooser lbProgramName", "main caption", "application title",
                                      "main status", "chooser lbCopyright", "main lbCopyright", "chooser status"}));
@@ -108,7 +108,7 @@ TEST_F(StartupTest, PlatformLineAndProgramFolder) {
     LogHarness logs;
     discovery::Session s{m, logs.logs, boxes};
     testing::RecordingStartupView v;
-    RunStartup(s, v, {"bramlex", "--debug"});
+    RunStartup(s, m, v, {"bramlex", "--debug"});
     ASSERT_GE(logs.view.debug.size(), 3);
     EXPECT_EQ(logs.view.debug[1], LogHarness::Stamped(c.folderLine));
     EXPECT_EQ(logs.view.debug[2], LogHarness::Stamped(c.platformLine));
@@ -143,7 +143,7 @@ TEST(Is64BitWindows, AnswersOrThrowsOnAFailedQuery) {
 TEST_F(StartupTest, FailedPlatformQueryStopsBeforeTitlesAndDevices) {
   machine.AddDrive(0, 500107862016);
   machine.wow64 = platform::Wow64Answer::CallFailed;
-  EXPECT_THROW(RunStartup(session, view, {"bramlex", "--debug"}), PlatformQueryError);
+  EXPECT_THROW(RunStartup(session, machine, view, {"bramlex", "--debug"}), PlatformQueryError);
   EXPECT_TRUE(view.order.isEmpty());
   EXPECT_TRUE(machine.events.isEmpty());
   EXPECT_TRUE(h.view.format.isEmpty());
@@ -170,7 +170,7 @@ TEST_F(StartupTest, StartupRequirementsEndTheProgramBeforeAnyDeviceIsOpened) {
     discovery::Session s{m, logs.logs, boxes};
     testing::RecordingStartupView v;
     try {
-      RunStartup(s, v, {"bramlex"});
+      RunStartup(s, m, v, {"bramlex"});
       ADD_FAILURE() << "the start-up went on";
     } catch (const ProgramEnded& e) {
       EXPECT_EQ(e.text, c.text);
@@ -186,7 +186,7 @@ TEST_F(StartupTest, DebugModePutsTheVolumeScanAheadOfTheBanner) {
   machine.AddDrive(0, 500107862016);
   machine.AddDrive(1, 500107862016);
   machine.AddVolume("C:", 0, 1);
-  RunStartup(session, view, {"bramlex", "--debug"});
+  RunStartup(session, machine, view, {"bramlex", "--debug"});
   const QString scan = LogHarness::Stamped("Поиск разделов...");
   const QString done = LogHarness::Stamped("Готово.");
   const QString ask = LogHarness::Stamped("Получение данных устройства...");

@@ -71,8 +71,8 @@ const QColor kFailedText(0xc0, 0x00, 0x00);
 
 }  // namespace
 
-TFmMain::TFmMain(discovery::Session& session, QStringList arguments, QWidget* parent)
-    : QWidget(parent), session_(session), arguments_(std::move(arguments)) {
+TFmMain::TFmMain(discovery::Session& session, platform::StartupSystem& system, QStringList arguments, QWidget* parent)
+    : QWidget(parent), session_(session), system_(system), arguments_(std::move(arguments)) {
   setObjectName(QStringLiteral("FmMain"));
   setFont(DesignFont(QStringLiteral("Tahoma"), 9));
 
@@ -311,7 +311,7 @@ void TFmMain::showEvent(QShowEvent* event) {
 
 void TFmMain::FormShow() {
   try {
-    RunStartup(session_, *this, arguments_);
+    RunStartup(session_, system_, *this, arguments_);
   } catch (const PlatformQueryError& e) {
     // No device was listed: nothing may be worked on. The message, then the end.
     QMessageBox box(QMessageBox::Critical, windowTitle(), e.message(), QMessageBox::Ok, this);

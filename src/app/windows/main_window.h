@@ -35,7 +35,8 @@ namespace bramlex::app {
 
 class TFmMain : public QWidget, public LogView, public StartupView, public format::FormatView {
  public:
-  TFmMain(discovery::Session& session, QStringList arguments, QWidget* parent = nullptr);
+  TFmMain(discovery::Session& session, platform::StartupSystem& system, QStringList arguments,
+          QWidget* parent = nullptr);
 
   // The other windows, created after this one at program entry.
   void SetWindows(TFmChoose* chooser, TFmDebug* debug);
@@ -156,6 +157,7 @@ class TFmMain : public QWidget, public LogView, public StartupView, public forma
   void SetBarLook(RunEndLook look);
 
   discovery::Session& session_;
+  platform::StartupSystem& system_;
   QStringList arguments_;
   TFmChoose* chooser_ = nullptr;
   TFmDebug* debug_ = nullptr;

@@ -53,8 +53,8 @@ void UseRussianQtTexts() {
 int RunProgram(const QStringList& arguments, const ProgramOptions& options) {
   UseRussianQtTexts();
   UseFocusRingStyle();
-  std::unique_ptr<platform::Platform> ownPlatform;
-  platform::Platform* platform = options.platform;
+  std::unique_ptr<platform::PlatformBackend> ownPlatform;
+  platform::PlatformBackend* platform = options.platform;
   if (platform == nullptr) {
     try {
       ownPlatform = platform::CreatePlatformFromEnvironment();
@@ -71,7 +71,7 @@ int RunProgram(const QStringList& arguments, const ProgramOptions& options) {
   WindowErrorBoxes errors(options.endProcess ? options.endProcess : EndProcessNow);
   discovery::Session session(*platform, logs, errors);
 
-  TFmMain main(session, arguments);
+  TFmMain main(session, *platform, arguments);
   logView.target = &main;
   TFmChoose chooser(session, &main);
   {

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "platform/platform.h"
+#include "platform/platform_backend.h"
 
 namespace bramlex::app {
 
@@ -14,7 +14,7 @@ struct ProgramOptions {
   // The machine the program works on, owned by the caller; when null the
   // environment chooses (BRAMLEX_SIM selects a simulated machine, otherwise
   // the real disks).
-  platform::Platform* platform = nullptr;
+  platform::PlatformBackend* platform = nullptr;
 };
 
 // Creates the windows in their order (main window, chooser, terms of use,

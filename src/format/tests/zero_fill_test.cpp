@@ -530,10 +530,6 @@ class EndlessDevice final : public platform::Platform {
   QString FormatMessage(uint32_t) const override { return {}; }
   uint32_t GetLogicalDriveStrings(uint32_t, char16_t*) override { return 0; }
   platform::DriveLocation LocateDrive(uint32_t) const override { return {}; }
-  platform::OsVersion GetVersionEx() const override { return {}; }
-  platform::Wow64Answer IsWow64Process() const override { return platform::Wow64Answer::No; }
-  QString ModuleFileName() const override { return {}; }
-  bool LoadSetupLibrary() override { return true; }
   void Sleep(uint32_t) override {}
 
  private:

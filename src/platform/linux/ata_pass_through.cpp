@@ -152,7 +152,7 @@ AtaOutcome JudgeReply(const PassThroughReply& reply) {
   // DRIVER_SENSE (0x08) only says that sense data came along.
   const bool driverFailed = (reply.driverStatus & ~0x08) != 0;
   if (hostFailed || driverFailed) {
-    outcome.err = reply.hostStatus == 0x03 /* DID_TIME_OUT */ ? ETIMEDOUT : EIO;
+    outcome.err = reply.hostStatus == 0x03 /* DID_TIME_OUT */ ? -ETIMEDOUT : -EIO;
     return outcome;
   }
   if (facts) {
@@ -160,11 +160,11 @@ AtaOutcome JudgeReply(const PassThroughReply& reply) {
     const bool passThroughInfo = facts->asc == 0x00 && facts->ascq == 0x1D;
     const bool benign = facts->key == kSenseKeyNoSense || (facts->key == kSenseKeyRecovered && passThroughInfo);
     if (!benign) {
-      outcome.err = EIO;
+      outcome.err = -EIO;
       return outcome;
     }
     if (facts->ataStatus && (*facts->ataStatus & (kAtaStatusErr | kAtaStatusDeviceFault))) {
-      outcome.err = EIO;
+      outcome.err = -EIO;
       return outcome;
     }
     outcome.ok = true;
@@ -174,7 +174,7 @@ AtaOutcome JudgeReply(const PassThroughReply& reply) {
   if (reply.scsiStatus == 0x00 || reply.scsiStatus == 0x04) {
     outcome.ok = true;
   } else {
-    outcome.err = EIO;
+    outcome.err = -EIO;
   }
   return outcome;
 }
@@ -200,7 +200,7 @@ AtaOutcome SendAtaCommand(int fd, const IDEREGS& registers, AtaProtocol protocol
   }
   if (ioctl(fd, SG_IO, &io) != 0) {
     AtaOutcome failed;
-    failed.err = errno;
+    failed.err = -errno;
     return failed;
   }
   PassThroughReply reply{io.status, io.host_status, io.driver_status,
@@ -222,7 +222,7 @@ AtaOutcome SendAtaRegisterQuery(int fd, const IDEREGS& previous, const IDEREGS& 
   io.dxfer_direction = SG_DXFER_NONE;
   if (ioctl(fd, SG_IO, &io) != 0) {
     AtaOutcome failed;
-    failed.err = errno;
+    failed.err = -errno;
     return failed;
   }
   const std::span<const uint8_t> senseData(sense.data(), io.sb_len_wr);
@@ -231,7 +231,7 @@ AtaOutcome SendAtaRegisterQuery(int fd, const IDEREGS& previous, const IDEREGS& 
   const auto facts = ParseSense(senseData);
   if (!facts || !facts->registers) {
     outcome.ok = false;
-    outcome.err = ENODATA;
+    outcome.err = -ENODATA;
     return outcome;
   }
   returned = *facts->registers;

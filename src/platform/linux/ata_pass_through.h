@@ -75,7 +75,7 @@ struct PassThroughReply {
 
 struct AtaOutcome {
   bool ok = false;
-  int err = 0;           // errno that describes a failure
+  int err = 0;           // -errno that describes a failure
   uint8_t ataError = 0;  // the ATA error register, when known
 };
 

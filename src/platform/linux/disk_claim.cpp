@@ -88,10 +88,10 @@ bool MountedHere(dev_t dev) {
   return false;
 }
 
-// EBUSY when someone else holds the node exclusively, 0 when it is free, or another errno.
+// -EBUSY when someone else holds the node exclusively, 0 when it is free, or another -errno.
 int ExclusiveUse(const QString& node) {
   const int fd = open(node.toLocal8Bit().constData(), O_RDONLY | O_EXCL | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno;
+  if (fd < 0) return -errno;
   close(fd);
   return 0;
 }
@@ -111,13 +111,13 @@ QStringList LoopDevicesOver(const SysfsBlock& sysfs, const QString& disk) {
 
 bool HeldByOthers(const SysfsBlock& sysfs, const QString& disk, const QString& node, dev_t dev) {
   if (!LoopDevicesOver(sysfs, disk).isEmpty()) return true;
-  if (ExclusiveUse(node) != EBUSY) return false;
+  if (ExclusiveUse(node) != -EBUSY) return false;
   if (MountedHere(dev)) return false;
   // A claimed partition keeps the whole disk from being claimed: the disk is
   // held as a whole only when every partition is free.
   for (const PartitionExtent& part : sysfs.Partitions(disk)) {
     const QString partNode = DeviceNode(part.name, part.dev);
-    if (partNode.isEmpty() || ExclusiveUse(partNode) == EBUSY) return false;
+    if (partNode.isEmpty() || ExclusiveUse(partNode) == -EBUSY) return false;
   }
   return true;
 }
@@ -125,18 +125,18 @@ bool HeldByOthers(const SysfsBlock& sysfs, const QString& disk, const QString& n
 int ClaimWholeDisk(const SysfsBlock& sysfs, const QString& disk, const QString& node, dev_t dev, bool readOnly) {
   const int fd = open(node.toLocal8Bit().constData(), (readOnly ? O_RDONLY : O_RDWR | O_DIRECT) | O_EXCL | O_CLOEXEC);
   if (fd < 0) return -errno;
-  const auto giveUp = [fd](int err) {
+  const auto giveUp = [fd](int negErrno) {
     close(fd);
-    return -err;
+    return negErrno;
   };
-  if (!IsOpenOn(fd, dev)) return giveUp(ENODEV);
+  if (!IsOpenOn(fd, dev)) return giveUp(-ENODEV);
   int attempt = 0;
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK || ++attempt >= kLockAttempts) return giveUp(EBUSY);
+    if (errno != EWOULDBLOCK || ++attempt >= kLockAttempts) return giveUp(-EBUSY);
     QThread::msleep(kLockRetryMs);
   }
-  if (!LoopDevicesOver(sysfs, disk).isEmpty()) return giveUp(EBUSY);
+  if (!LoopDevicesOver(sysfs, disk).isEmpty()) return giveUp(-EBUSY);
   return fd;
 }
 

@@ -32,7 +32,7 @@ bool HeldByOthers(const SysfsBlock& sysfs, const QString& disk, const QString& n
 // writing with O_DIRECT, or for reading when `readOnly`), checks that it is
 // still the block device `dev`, and takes flock(LOCK_EX), the block-device
 // lock that udev and partitioning tools respect. Returns the descriptor,
-// which holds both until it is closed, or -errno: EBUSY when anyone else uses
+// which holds both until it is closed, or -errno: -EBUSY when anyone else uses
 // any part of the disk or a loop device is stacked on it.
 int ClaimWholeDisk(const SysfsBlock& sysfs, const QString& disk, const QString& node, dev_t dev, bool readOnly);
 

@@ -68,20 +68,20 @@ nvme_admin_cmd NvmeEraseQueryCommand(NvmeEraseQuery query, std::span<uint8_t> da
 
 NvmeEraseAnswer AnswerNvmeEraseQuery(int fd, std::span<const uint8_t> query) {
   const auto parsed = ParseNvmeEraseQuery(query);
-  if (!parsed) return {EINVAL, 0, {}};
+  if (!parsed) return {-EINVAL, 0, {}};
   std::vector<uint8_t> data(NvmeEraseQueryDataSize(*parsed), 0);
   nvme_admin_cmd cmd = NvmeEraseQueryCommand(*parsed, data);
   const int rc = ioctl(fd, NVME_IOCTL_ADMIN_CMD, &cmd);
-  if (rc < 0) return {errno, 0, {}};
+  if (rc < 0) return {-errno, 0, {}};
   if (rc > 0) return {EIO, static_cast<uint32_t>(rc), {}};
   return {0, 0, NvmeReplyBytes(query, data)};
 }
 
 NvmeEraseAnswer SendNvmeErase(int fd, const NVME_COMMAND& command, uint32_t timeoutSeconds) {
   auto cmd = NvmeEraseAdminCommand(command, timeoutSeconds);
-  if (!cmd) return {EINVAL, 0, {}};
+  if (!cmd) return {-EINVAL, 0, {}};
   const int rc = ioctl(fd, NVME_IOCTL_ADMIN_CMD, &*cmd);
-  if (rc < 0) return {errno, 0, {}};
+  if (rc < 0) return {-errno, 0, {}};
   // A positive answer is the completion's status field.
   return {0, static_cast<uint32_t>(rc) & 0x7FF, {}};
 }
@@ -161,7 +161,7 @@ AtaEraseAnswer SendAtaErase(int fd, const AtaCommand48& command, bool extend, At
   }
   AtaEraseAnswer answer;
   if (ioctl(fd, SG_IO, &io) != 0) {
-    answer.err = errno;
+    answer.err = -errno;
     return answer;
   }
   const std::span<const uint8_t> senseData(sense.data(), io.sb_len_wr);
@@ -178,7 +178,7 @@ AtaEraseAnswer SendAtaErase(int fd, const AtaCommand48& command, bool extend, At
     answer.registers.command = kAtaStatusRefused;
     answer.registers.features = outcome.ataError;
   } else {
-    answer.err = outcome.err != 0 ? outcome.err : EIO;
+    answer.err = outcome.err != 0 ? outcome.err : -EIO;
   }
   return answer;
 }

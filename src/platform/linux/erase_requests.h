@@ -29,7 +29,7 @@ std::optional<nvme_admin_cmd> NvmeEraseAdminCommand(const NVME_COMMAND& command,
 nvme_admin_cmd NvmeEraseQueryCommand(NvmeEraseQuery query, std::span<uint8_t> data);
 
 struct NvmeEraseAnswer {
-  int err = 0;              // errno of a request that did not reach the drive (EINVAL: refused)
+  int err = 0;              // -errno of a request that did not reach the drive (-EINVAL: refused)
   uint32_t nvmeStatus = 0;  // the drive's completion status
   std::vector<uint8_t> reply;
 };
@@ -48,7 +48,7 @@ bool IsAtaEraseQuestion(const AtaCommand48& command);
 std::array<uint8_t, 16> AtaEraseCdb(const AtaCommand48& command, bool extend, AtaEraseForm form);
 
 struct AtaEraseAnswer {
-  int err = 0;  // errno of a request that failed before the drive answered
+  int err = 0;  // -errno of a request that failed before the drive answered
   AtaCommand48 registers;
 };
 AtaEraseAnswer SendAtaErase(int fd, const AtaCommand48& command, bool extend, AtaEraseForm form,

@@ -1,6 +1,9 @@
 #pragma once
 // How the kernel's errno values of device calls become the Windows error codes
 // that the program's tables are written in, and the system texts behind them.
+// Inside the backend a failure travels as -errno (0: none), as the kernel
+// returns it; only the seam (LinuxPlatform's last error) turns it into a code
+// and keeps its text, through these, which take the errno itself.
 
 #include <QString>
 #include <cstdint>

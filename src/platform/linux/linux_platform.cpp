@@ -61,9 +61,6 @@ std::optional<QString> DriveListFromEnvironment() {
   return qEnvironmentVariable("BRAMLEX_DRIVES");
 }
 
-// The last error of each thread, as the system keeps it.
-thread_local uint32_t tLastError = 0;
-
 struct AlignedFree {
   void operator()(void* p) const { std::free(p); }
 };
@@ -89,33 +86,23 @@ LinuxPlatform::~LinuxPlatform() {
 
 // --- Last error -----------------------------------------------------------------
 
-bool LinuxPlatform::Fail(uint32_t code, int err) {
-  tLastError = code;
-  if (err != 0) {
-    const std::lock_guard lock(mutex_);
-    errnoOfCode_[code] = err;
-  }
+bool LinuxPlatform::FailWithCode(uint32_t code, int negErrno) {
+  lastError_.Fail(code, -negErrno);
   return false;
 }
 
-uint32_t LinuxPlatform::GetLastError() const { return tLastError; }
-
-bool LinuxPlatform::FailErrno(int err, bool deviceGone) { return Fail(WindowsCodeForErrno(err, deviceGone), err); }
+bool LinuxPlatform::FailWithErrno(int negErrno, bool deviceGone) {
+  return FailWithCode(WindowsCodeForErrno(-negErrno, deviceGone), negErrno);
+}
 
 bool LinuxPlatform::Succeed() {
-  tLastError = ERROR_SUCCESS;
+  lastError_.Succeed();
   return true;
 }
 
-QString LinuxPlatform::FormatMessage(uint32_t code) const {
-  int err = 0;
-  {
-    const std::lock_guard lock(mutex_);
-    const auto it = errnoOfCode_.find(code);
-    err = it != errnoOfCode_.end() ? it->second : ErrnoForWindowsCode(code);
-  }
-  return ErrnoText(err);
-}
+uint32_t LinuxPlatform::GetLastError() const { return lastError_.Code(); }
+
+QString LinuxPlatform::FormatMessage(uint32_t code) const { return lastError_.Text(code); }
 
 // --- Opening and closing ----------------------------------------------------------
 
@@ -158,17 +145,17 @@ Handle LinuxPlatform::CreateFile(const QString& path, uint32_t access, uint32_t 
   if (device.kind == DevicePath::Kind::Volume && kernelName.match(device.volumeName).hasMatch()) {
     return OpenVolume(device.volumeName);
   }
-  return FailErrno(ENOENT), kInvalidHandle;
+  return FailWithErrno(-ENOENT), kInvalidHandle;
 }
 
 Handle LinuxPlatform::OpenDrive(std::size_t number, uint32_t access, uint32_t shareMode) {
-  if (number >= drives_.size() || !drives_[number].present) return FailErrno(ENOENT), kInvalidHandle;
+  if (number >= drives_.size() || !drives_[number].present) return FailWithErrno(-ENOENT), kInvalidHandle;
   const DriveEntry& entry = drives_[number];
   // Without sharing, a disk that someone else holds as a whole does not open.
   // Mounted volumes of it do not count: the format run takes them out of use
   // and claims the disk before it writes.
   if (shareMode == kShareNone && HeldByOthers(sysfs_, entry.name, entry.devicePath, entry.dev)) {
-    return Fail(ERROR_SHARING_VIOLATION, EBUSY), kInvalidHandle;
+    return FailWithCode(ERROR_SHARING_VIOLATION, -EBUSY), kInvalidHandle;
   }
   DriveObject drive;
   drive.drive = number;
@@ -183,16 +170,16 @@ Handle LinuxPlatform::OpenDrive(std::size_t number, uint32_t access, uint32_t sh
   }
   if (fd < 0) {
     // A drive whose disk has left is a drive that does not exist.
-    const int err = errno;
-    if (err == ENXIO || err == ENODEV) return Fail(ERROR_FILE_NOT_FOUND, err), kInvalidHandle;
-    return FailErrno(err), kInvalidHandle;
+    const int err = -errno;
+    if (err == -ENXIO || err == -ENODEV) return FailWithCode(ERROR_FILE_NOT_FOUND, err), kInvalidHandle;
+    return FailWithErrno(err), kInvalidHandle;
   }
   // The node must still be the disk that got this number when the backend started.
   uint64_t sequence = 0;
   if (!IsOpenOn(fd, entry.dev) ||
       (entry.diskSequence != 0 && ioctl(fd, BLKGETDISKSEQ, &sequence) == 0 && sequence != entry.diskSequence)) {
     close(fd);
-    return FailErrno(ENOENT), kInvalidHandle;
+    return FailWithErrno(-ENOENT), kInvalidHandle;
   }
   int sectorSize = 0;
   if (ioctl(fd, BLKSSZGET, &sectorSize) == 0 && sectorSize > 0) drive.sectorSize = static_cast<uint32_t>(sectorSize);
@@ -205,12 +192,12 @@ Handle LinuxPlatform::OpenDrive(std::size_t number, uint32_t access, uint32_t sh
 
 Handle LinuxPlatform::OpenVolume(const QString& name) {
   const auto dev = sysfs_.DeviceOfName(name);
-  if (!dev || !NumberOfVolume(name, *dev)) return FailErrno(ENOENT), kInvalidHandle;
+  if (!dev || !NumberOfVolume(name, *dev)) return FailWithErrno(-ENOENT), kInvalidHandle;
   VolumeObject volume;
   volume.name = name;
   volume.dev = *dev;
   volume.node = DeviceNode(name, *dev);
-  if (volume.node.isEmpty()) return FailErrno(ENOENT), kInvalidHandle;
+  if (volume.node.isEmpty()) return FailWithErrno(-ENOENT), kInvalidHandle;
   volume.wholeDev = sysfs_.DeviceOfName(sysfs_.WholeDiskOf(name)).value_or(*dev);
   return Keep(std::move(volume));
 }
@@ -221,7 +208,7 @@ void LinuxPlatform::ReleaseClaim(DriveObject& drive) {
 }
 
 bool LinuxPlatform::ClaimDisk(DriveObject& drive) {
-  if (!drive.writeAccess) return FailErrno(EACCES);
+  if (!drive.writeAccess) return FailWithErrno(-EACCES);
   if (drive.claimFd >= 0) return true;
   const DriveEntry& entry = drives_[drive.drive];
   // A run claims a disk in order to write it: a write-protected one (the
@@ -229,17 +216,17 @@ bool LinuxPlatform::ClaimDisk(DriveObject& drive) {
   // is refused here, before any write.
   int readOnly = 0;
   if (drive.writeProtected || sysfs_.ReadOnly(entry.name) || (ioctl(drive.fd, BLKROGET, &readOnly) == 0 && readOnly)) {
-    return FailErrno(EROFS);
+    return FailWithErrno(-EROFS);
   }
   const int fd = ClaimWholeDisk(sysfs_, entry.name, entry.devicePath, entry.dev, false);
   if (fd < 0) {
-    if (-fd == EBUSY) return Fail(ERROR_ACCESS_DENIED, EBUSY);
-    return FailErrno(-fd, DriveGone(drive));
+    if (fd == -EBUSY) return FailWithCode(ERROR_ACCESS_DENIED, -EBUSY);
+    return FailWithErrno(fd, DriveGone(drive));
   }
   uint64_t sequence = 0;
   if (entry.diskSequence != 0 && ioctl(fd, BLKGETDISKSEQ, &sequence) == 0 && sequence != entry.diskSequence) {
     close(fd);
-    return FailErrno(ENODEV, true);
+    return FailWithErrno(-ENODEV, true);
   }
   drive.claimFd = fd;
   return true;
@@ -265,11 +252,11 @@ bool LinuxPlatform::CloseObject(Object& object) {
     const std::lock_guard lock(mutex_);
     unrestored_.clear();
     for (const RemountFailure& failure : failures) {
-      unrestored_.push_back({volume.name, failure.mountPoint, ErrnoText(failure.err)});
+      unrestored_.push_back({volume.name, failure.mountPoint, ErrnoText(-failure.err)});
     }
   }
   if (failures.empty()) return true;
-  return FailErrno(failures.front().err);
+  return FailWithErrno(failures.front().err);
 }
 
 bool LinuxPlatform::CloseHandle(Handle handle) {
@@ -282,7 +269,7 @@ bool LinuxPlatform::CloseHandle(Handle handle) {
       handles_.erase(it);
     }
   }
-  if (!object) return FailErrno(EBADF);
+  if (!object) return FailWithErrno(-EBADF);
   return CloseObject(*object);
 }
 
@@ -362,7 +349,7 @@ bool LinuxPlatform::DeviceIoControl(Handle handle, uint32_t controlCode, const v
   uint32_t returned = 0;
   if (bytesReturned != nullptr) *bytesReturned = 0;
   Object* object = Find(handle);
-  if (object == nullptr) return FailErrno(EBADF);
+  if (object == nullptr) return FailWithErrno(-EBADF);
   const auto* input = static_cast<const uint8_t*>(in);
   auto* output = static_cast<uint8_t*>(out);
   if (output == nullptr) outSize = 0;
@@ -383,20 +370,20 @@ bool LinuxPlatform::DriveRequest(DriveObject& drive, uint32_t code, const uint8_
   const DriveEntry& entry = drives_[drive.drive];
   switch (code) {
     case IOCTL_DISK_GET_DRIVE_GEOMETRY: {
-      if (outSize < sizeof(DISK_GEOMETRY)) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+      if (outSize < sizeof(DISK_GEOMETRY)) return FailWithCode(ERROR_INSUFFICIENT_BUFFER, -EOVERFLOW);
       int sectorSize = 0;
       uint64_t length = 0;
-      if (ioctl(drive.fd, BLKSSZGET, &sectorSize) != 0) return FailErrno(errno, DriveGone(drive));
-      if (ioctl(drive.fd, BLKGETSIZE64, &length) != 0) return FailErrno(errno, DriveGone(drive));
+      if (ioctl(drive.fd, BLKSSZGET, &sectorSize) != 0) return FailWithErrno(-errno, DriveGone(drive));
+      if (ioctl(drive.fd, BLKGETSIZE64, &length) != 0) return FailWithErrno(-errno, DriveGone(drive));
       *returned = Put(
           out, outSize,
           DiskGeometry(static_cast<int64_t>(length), static_cast<uint32_t>(sectorSize), sysfs_.Removable(entry.name)));
       return true;
     }
     case IOCTL_DISK_GET_LENGTH_INFO: {
-      if (outSize < sizeof(GET_LENGTH_INFORMATION)) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+      if (outSize < sizeof(GET_LENGTH_INFORMATION)) return FailWithCode(ERROR_INSUFFICIENT_BUFFER, -EOVERFLOW);
       uint64_t length = 0;
-      if (ioctl(drive.fd, BLKGETSIZE64, &length) != 0) return FailErrno(errno, DriveGone(drive));
+      if (ioctl(drive.fd, BLKGETSIZE64, &length) != 0) return FailWithErrno(-errno, DriveGone(drive));
       *returned = Put(out, outSize, GET_LENGTH_INFORMATION{static_cast<int64_t>(length)});
       return true;
     }
@@ -405,8 +392,8 @@ bool LinuxPlatform::DriveRequest(DriveObject& drive, uint32_t code, const uint8_
         return NvmeQuery(drive, in, inSize, out, outSize, returned);
       }
       const auto query = ReadLayout<STORAGE_PROPERTY_QUERY>(std::span<const uint8_t>(in, inSize));
-      if (inSize < 8) return FailErrno(EINVAL);
-      if (query.QueryType != PropertyStandardQuery) return FailErrno(ENOTTY);
+      if (inSize < 8) return FailWithErrno(-EINVAL);
+      if (query.QueryType != PropertyStandardQuery) return FailWithErrno(-ENOTTY);
       if (query.PropertyId == StorageAdapterProperty) {
         *returned = Put(
             out, outSize,
@@ -425,25 +412,25 @@ bool LinuxPlatform::DriveRequest(DriveObject& drive, uint32_t code, const uint8_
         *returned = n;
         return true;
       }
-      return FailErrno(ENOTTY);
+      return FailWithErrno(-ENOTTY);
     }
     case IOCTL_STORAGE_GET_DEVICE_NUMBER: {
-      if (outSize < sizeof(STORAGE_DEVICE_NUMBER)) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+      if (outSize < sizeof(STORAGE_DEVICE_NUMBER)) return FailWithCode(ERROR_INSUFFICIENT_BUFFER, -EOVERFLOW);
       *returned = Put(out, outSize, STORAGE_DEVICE_NUMBER{FILE_DEVICE_DISK, static_cast<uint32_t>(drive.drive), 0});
       return true;
     }
     case SMART_GET_VERSION: {
-      if (!TakesAtaCommands(drive)) return FailErrno(ENOTTY);
-      if (outSize < sizeof(GETVERSIONINPARAMS)) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+      if (!TakesAtaCommands(drive)) return FailWithErrno(-ENOTTY);
+      if (outSize < sizeof(GETVERSIONINPARAMS)) return FailWithCode(ERROR_INSUFFICIENT_BUFFER, -EOVERFLOW);
       const auto address = sysfs_.ScsiAddressOf(entry.name);
       const bool slave = sysfs_.BusType(entry.name) == BusTypeAta && address && address->target == 1;
       *returned = Put(out, outSize, SmartVersion(IdeDeviceMapBit(slave), CAP_ATA_ID_CMD | CAP_SMART_CMD));
       return true;
     }
     case IOCTL_SCSI_GET_INQUIRY_DATA: {
-      if (!TakesAtaCommands(drive)) return FailErrno(ENOTTY);
+      if (!TakesAtaCommands(drive)) return FailWithErrno(-ENOTTY);
       const auto address = sysfs_.ScsiAddressOf(entry.name);
-      if (!address) return FailErrno(ENOTTY);
+      if (!address) return FailWithErrno(-ENOTTY);
       const QByteArray inquiry = sysfs_.ReadRaw(QStringLiteral("block/%1/device/inquiry").arg(entry.name)).left(36);
       SCSI_ADAPTER_BUS_INFO bus{};
       bus.NumberOfBuses = 1;
@@ -460,7 +447,7 @@ bool LinuxPlatform::DriveRequest(DriveObject& drive, uint32_t code, const uint8_
       WriteLayout(std::span<uint8_t>(reply), bus);
       WriteLayout(std::span<uint8_t>(reply), unit, sizeof bus);
       std::copy(inquiry.begin(), inquiry.end(), reply.begin() + sizeof bus + offsetof(SCSI_INQUIRY_DATA, InquiryData));
-      if (outSize < reply.size()) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+      if (outSize < reply.size()) return FailWithCode(ERROR_INSUFFICIENT_BUFFER, -EOVERFLOW);
       std::memcpy(out, reply.data(), reply.size());
       *returned = static_cast<uint32_t>(reply.size());
       return true;
@@ -480,19 +467,19 @@ bool LinuxPlatform::DriveRequest(DriveObject& drive, uint32_t code, const uint8_
     case FSCTL_LOCK_VOLUME: return ClaimDisk(drive);
     case FSCTL_UNLOCK_VOLUME: ReleaseClaim(drive); return true;
     case FSCTL_ALLOW_EXTENDED_DASD_IO: return true;
-    default: return FailErrno(ENOTTY);
+    default: return FailWithErrno(-ENOTTY);
   }
 }
 
 bool LinuxPlatform::NvmeQuery(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize,
                               uint32_t* returned) {
-  if (sysfs_.BusType(drives_[drive.drive].name) != BusTypeNvme) return FailErrno(ENOTTY);
+  if (sysfs_.BusType(drives_[drive.drive].name) != BusTypeNvme) return FailWithErrno(-ENOTTY);
   if (ParseNvmeEraseQuery(std::span<const uint8_t>(in, inSize))) {
     return NvmeEraseQuery(drive, in, inSize, out, outSize, returned);
   }
   const NvmeQueryAnswer answer = AnswerNvmeQuery(drive.fd, std::span<const uint8_t>(in, inSize));
-  if (answer.err != 0) return FailErrno(answer.err, DriveGone(drive));
-  if (outSize < answer.reply.size()) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+  if (answer.err != 0) return FailWithErrno(answer.err, DriveGone(drive));
+  if (outSize < answer.reply.size()) return FailWithCode(ERROR_INSUFFICIENT_BUFFER, -EOVERFLOW);
   std::memcpy(out, answer.reply.data(), answer.reply.size());
   *returned = static_cast<uint32_t>(answer.reply.size());
   return true;
@@ -500,10 +487,10 @@ bool LinuxPlatform::NvmeQuery(DriveObject& drive, const uint8_t* in, uint32_t in
 
 bool LinuxPlatform::NvmeProtocolCommand(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out,
                                         uint32_t outSize, uint32_t* returned) {
-  if (sysfs_.BusType(drives_[drive.drive].name) != BusTypeNvme) return FailErrno(ENOTTY);
+  if (sysfs_.BusType(drives_[drive.drive].name) != BusTypeNvme) return FailWithErrno(-ENOTTY);
   const NvmeQueryAnswer answer = AnswerNvmeProtocolCommand(drive.fd, std::span<const uint8_t>(in, inSize));
-  if (answer.err != 0) return FailErrno(answer.err, DriveGone(drive));
-  if (outSize < answer.reply.size()) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+  if (answer.err != 0) return FailWithErrno(answer.err, DriveGone(drive));
+  if (outSize < answer.reply.size()) return FailWithCode(ERROR_INSUFFICIENT_BUFFER, -EOVERFLOW);
   std::memcpy(out, answer.reply.data(), answer.reply.size());
   *returned = static_cast<uint32_t>(answer.reply.size());
   return true;
@@ -531,24 +518,24 @@ bool LinuxPlatform::TakesAtaCommands(const DriveObject& drive) {
 
 bool LinuxPlatform::AtaCommand(DriveObject& drive, uint32_t code, const uint8_t* in, uint32_t inSize, uint8_t* out,
                                uint32_t outSize, uint32_t* returned) {
-  if (!sysfs_.IsScsiDisk(drives_[drive.drive].name)) return FailErrno(ENOTTY);
-  if (inSize < kSendCmdInSizeWithoutBuffer) return FailErrno(EINVAL);
+  if (!sysfs_.IsScsiDisk(drives_[drive.drive].name)) return FailWithErrno(-ENOTTY);
+  if (inSize < kSendCmdInSizeWithoutBuffer) return FailWithErrno(-EINVAL);
   const auto params = ReadLayout<SENDCMDINPARAMS>(std::span<const uint8_t>(in, inSize));
   const auto protocol = ProtocolOfCommand(params.irDriveRegs);
-  if (!protocol) return FailErrno(EINVAL);
+  if (!protocol) return FailWithErrno(-EINVAL);
   const bool dataIn = *protocol == AtaProtocol::PioDataIn;
-  if (code == SMART_RCV_DRIVE_DATA && !dataIn) return FailErrno(EINVAL);
-  if (dataIn && params.cBufferSize < kAtaDataSize) return FailErrno(EINVAL);
+  if (code == SMART_RCV_DRIVE_DATA && !dataIn) return FailWithErrno(-EINVAL);
+  if (dataIn && params.cBufferSize < kAtaDataSize) return FailWithErrno(-EINVAL);
   if (params.irDriveRegs.bCommandReg == kAtaCommandSmart && params.irDriveRegs.bFeaturesReg == kSmartReturnStatus) {
     return SmartReturnStatus(drive, params, out, outSize, returned);
   }
   const uint32_t replySize = dataIn ? kSendCmdOutWithData : offsetof(SENDCMDOUTPARAMS, bBuffer);
-  if (outSize < replySize) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+  if (outSize < replySize) return FailWithCode(ERROR_INSUFFICIENT_BUFFER, -EOVERFLOW);
   std::array<uint8_t, kAtaDataSize> data{};
   const AtaOutcome outcome =
       SendAtaCommand(drive.fd, params.irDriveRegs, *protocol, dataIn ? std::span<uint8_t>(data) : std::span<uint8_t>(),
                      false, kAtaCommandTimeoutMs);
-  if (!outcome.ok) return FailErrno(outcome.err, DriveGone(drive));
+  if (!outcome.ok) return FailWithErrno(outcome.err, DriveGone(drive));
   SENDCMDOUTPARAMS head{};
   head.cBufferSize = dataIn ? kAtaDataSize : 0;
   head.DriverStatus.bIDEError = outcome.ataError;
@@ -565,11 +552,11 @@ bool LinuxPlatform::AtaCommand(DriveObject& drive, uint32_t code, const uint8_t*
 bool LinuxPlatform::SmartReturnStatus(DriveObject& drive, const SENDCMDINPARAMS& params, uint8_t* out, uint32_t outSize,
                                       uint32_t* returned) {
   constexpr uint32_t kReplySize = offsetof(SENDCMDOUTPARAMS, bBuffer) + sizeof(IDEREGS);
-  if (outSize < kReplySize) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+  if (outSize < kReplySize) return FailWithCode(ERROR_INSUFFICIENT_BUFFER, -EOVERFLOW);
   ReturnedRegisters registers;
   const AtaOutcome outcome =
       SendAtaRegisterQuery(drive.fd, IDEREGS{}, params.irDriveRegs, false, registers, kAtaCommandTimeoutMs);
-  if (!outcome.ok) return FailErrno(outcome.err, DriveGone(drive));
+  if (!outcome.ok) return FailWithErrno(outcome.err, DriveGone(drive));
   SENDCMDOUTPARAMS head{};
   head.cBufferSize = sizeof(IDEREGS);
   std::memset(out, 0, kReplySize);
@@ -581,21 +568,21 @@ bool LinuxPlatform::SmartReturnStatus(DriveObject& drive, const SENDCMDINPARAMS&
 
 bool LinuxPlatform::AtaRegisterRequest(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out,
                                        uint32_t outSize, uint32_t* returned) {
-  if (!TakesAtaCommands(drive)) return FailErrno(ENOTTY);
-  if (inSize < sizeof(ATA_PASS_THROUGH_EX)) return FailErrno(EINVAL);
+  if (!TakesAtaCommands(drive)) return FailWithErrno(-ENOTTY);
+  if (inSize < sizeof(ATA_PASS_THROUGH_EX)) return FailWithErrno(-EINVAL);
   if (const auto erase = AtaEraseRequest(drive, in, inSize, out, outSize, returned)) return *erase;
   auto request = ReadLayout<ATA_PASS_THROUGH_EX>(std::span<const uint8_t>(in, inSize));
   const bool extend = (request.AtaFlags & ATA_FLAGS_48BIT_COMMAND) != 0;
   // Only the register questions, without data, pass.
   if (request.Length != sizeof(ATA_PASS_THROUGH_EX) || request.DataTransferLength != 0 ||
       (request.AtaFlags & ATA_FLAGS_DATA_IN) != 0 || !IsRegisterQuery(request.CurrentTaskFile, extend)) {
-    return FailErrno(EINVAL);
+    return FailWithErrno(-EINVAL);
   }
-  if (outSize < sizeof(ATA_PASS_THROUGH_EX)) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+  if (outSize < sizeof(ATA_PASS_THROUGH_EX)) return FailWithCode(ERROR_INSUFFICIENT_BUFFER, -EOVERFLOW);
   ReturnedRegisters registers;
   const AtaOutcome outcome = SendAtaRegisterQuery(drive.fd, request.PreviousTaskFile, request.CurrentTaskFile, extend,
                                                   registers, kAtaCommandTimeoutMs);
-  if (!outcome.ok && outcome.ataError == 0) return FailErrno(outcome.err, DriveGone(drive));
+  if (!outcome.ok && outcome.ataError == 0) return FailWithErrno(outcome.err, DriveGone(drive));
   if (outcome.ok) {
     request.PreviousTaskFile = registers.previous;
     request.CurrentTaskFile = registers.current;
@@ -613,16 +600,16 @@ bool LinuxPlatform::AtaRegisterRequest(DriveObject& drive, const uint8_t* in, ui
 bool LinuxPlatform::MiniportIdentify(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out,
                                      uint32_t outSize, uint32_t* returned) {
   const DriveEntry& entry = drives_[drive.drive];
-  if (!sysfs_.IsScsiDisk(entry.name)) return FailErrno(ENOTTY);
-  if (inSize < sizeof(SRB_IO_CONTROL) + kSendCmdInSizeWithoutBuffer) return FailErrno(EINVAL);
+  if (!sysfs_.IsScsiDisk(entry.name)) return FailWithErrno(-ENOTTY);
+  if (inSize < sizeof(SRB_IO_CONTROL) + kSendCmdInSizeWithoutBuffer) return FailWithErrno(-EINVAL);
   const std::span<const uint8_t> request(in, inSize);
   const auto srb = ReadLayout<SRB_IO_CONTROL>(request);
   const auto params = ReadLayout<SENDCMDINPARAMS>(request, sizeof(SRB_IO_CONTROL));
   if (srb.ControlCode != IOCTL_SCSI_MINIPORT_IDENTIFY || std::memcmp(srb.Signature, "SCSIDISK", 8) != 0 ||
       params.irDriveRegs.bCommandReg != kAtaCommandIdentify) {
-    return FailErrno(ENOTTY);
+    return FailWithErrno(-ENOTTY);
   }
-  if (outSize < kMiniportIdentifyMinimumReply) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+  if (outSize < kMiniportIdentifyMinimumReply) return FailWithCode(ERROR_INSUFFICIENT_BUFFER, -EOVERFLOW);
   std::array<uint8_t, kAtaDataSize> data{};
   if (sysfs_.IsLibata(entry.name)) {
     // libata's legacy drive-command ioctl: args are command, sector count,
@@ -631,13 +618,13 @@ bool LinuxPlatform::MiniportIdentify(DriveObject& drive, const uint8_t* in, uint
     args[0] = kAtaCommandIdentify;
     args[1] = 1;
     args[3] = 1;
-    if (ioctl(drive.fd, HDIO_DRIVE_CMD, args.data()) != 0) return FailErrno(errno, DriveGone(drive));
+    if (ioctl(drive.fd, HDIO_DRIVE_CMD, args.data()) != 0) return FailWithErrno(-errno, DriveGone(drive));
     std::copy(args.begin() + 4, args.end(), data.begin());
   } else {
     // Bridges that translate ATA commands: ATA PASS-THROUGH (12).
     const AtaOutcome outcome =
         SendAtaCommand(drive.fd, params.irDriveRegs, AtaProtocol::PioDataIn, data, true, kAtaCommandTimeoutMs);
-    if (!outcome.ok) return FailErrno(outcome.err, DriveGone(drive));
+    if (!outcome.ok) return FailWithErrno(outcome.err, DriveGone(drive));
   }
   SRB_IO_CONTROL reply = srb;
   reply.ReturnCode = 0;
@@ -664,11 +651,11 @@ bool LinuxPlatform::UpdateProperties(DriveObject& drive) {
     // it is given up right after.
     const int fd = drive.claimFd >= 0 ? drive.claimFd : drive.fd;
     rc = ioctl(fd, BLKRRPART);
-    err = errno;
+    err = -errno;
     drive.writesAtRescan = writes;
   }
   ReleaseClaim(drive);
-  if (rc != 0) return FailErrno(err);
+  if (rc != 0) return FailWithErrno(err);
   return true;
 }
 
@@ -676,9 +663,9 @@ bool LinuxPlatform::VolumeRequest(VolumeObject& volume, uint32_t code, uint8_t* 
                                   uint32_t* returned) {
   switch (code) {
     case IOCTL_STORAGE_GET_DEVICE_NUMBER: {
-      if (outSize < sizeof(STORAGE_DEVICE_NUMBER)) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+      if (outSize < sizeof(STORAGE_DEVICE_NUMBER)) return FailWithCode(ERROR_INSUFFICIENT_BUFFER, -EOVERFLOW);
       const auto number = NumberOfVolume(volume.name, volume.dev);
-      if (!number) return FailErrno(ENOTTY);
+      if (!number) return FailWithErrno(-ENOTTY);
       *returned = Put(out, outSize, STORAGE_DEVICE_NUMBER{number->type, number->drive, number->partition});
       return true;
     }
@@ -690,16 +677,16 @@ bool LinuxPlatform::VolumeRequest(VolumeObject& volume, uint32_t code, uint8_t* 
         volume.writesAtUnmount = WritesTo(volume.wholeDev);
       }
       const int err = UnmountDevice(volume.dev, volume.node, volume.saved);
-      if (err != 0) return FailErrno(err);
+      if (err != 0) return FailWithErrno(err);
       // Still claimed: in use elsewhere (another mount namespace, swap, a
       // device-mapper or md device on it).
       const int fd = open(volume.node.toLocal8Bit().constData(), O_RDONLY | O_EXCL | O_CLOEXEC | O_NONBLOCK);
-      if (fd < 0) return FailErrno(errno);
+      if (fd < 0) return FailWithErrno(-errno);
       close(fd);
       return true;
     }
     case FSCTL_ALLOW_EXTENDED_DASD_IO: return true;
-    default: return FailErrno(ENOTTY);
+    default: return FailWithErrno(-ENOTTY);
   }
 }
 
@@ -707,10 +694,10 @@ bool LinuxPlatform::VolumeRequest(VolumeObject& volume, uint32_t code, uint8_t* 
 
 bool LinuxPlatform::SetFilePointerEx(Handle handle, int64_t offset, int64_t* newPosition) {
   Object* object = Find(handle);
-  if (object == nullptr) return FailErrno(EBADF);
+  if (object == nullptr) return FailWithErrno(-EBADF);
   auto* drive = std::get_if<DriveObject>(object);
-  if (drive == nullptr) return FailErrno(EINVAL);
-  if (offset < 0) return FailErrno(EINVAL);
+  if (drive == nullptr) return FailWithErrno(-EINVAL);
+  if (offset < 0) return FailWithErrno(-EINVAL);
   drive->position = offset;
   if (newPosition != nullptr) *newPosition = offset;
   return Succeed();
@@ -722,34 +709,34 @@ bool LinuxPlatform::WithinDisk(const DriveObject& drive, int64_t end) const {
   return ioctl(drive.fd, BLKGETSIZE64, &length) != 0 || static_cast<uint64_t>(end) <= length;
 }
 
-uint32_t LinuxPlatform::CodeOfFailedWrite(const DriveObject& drive, int err) const {
-  const bool refused = err == EROFS || err == EACCES || err == EPERM;
+uint32_t LinuxPlatform::CodeOfFailedWrite(const DriveObject& drive, int negErrno) const {
+  const bool refused = negErrno == -EROFS || negErrno == -EACCES || negErrno == -EPERM;
   if (refused && sysfs_.ReadOnly(drives_[drive.drive].name)) return ERROR_WRITE_PROTECT;
-  return WindowsCodeForErrno(err, DriveGone(drive));
+  return WindowsCodeForErrno(-negErrno, DriveGone(drive));
 }
 
 bool LinuxPlatform::WriteFile(Handle handle, const void* buffer, uint32_t size, uint32_t* written) {
   if (written != nullptr) *written = 0;
   Object* object = Find(handle);
-  if (object == nullptr) return FailErrno(EBADF);
+  if (object == nullptr) return FailWithErrno(-EBADF);
   auto* drive = std::get_if<DriveObject>(object);
-  if (drive == nullptr || !drive->writeAccess) return FailErrno(EACCES);
-  if (drive->writeProtected) return FailErrno(EROFS);
+  if (drive == nullptr || !drive->writeAccess) return FailWithErrno(-EACCES);
+  if (drive->writeProtected) return FailWithErrno(-EROFS);
   // Only a claimed disk is written: nobody else uses any part of it.
-  if (drive->claimFd < 0) return Fail(ERROR_ACCESS_DENIED, EBUSY);
+  if (drive->claimFd < 0) return FailWithCode(ERROR_ACCESS_DENIED, -EBUSY);
   if (size == 0) return Succeed();
   const int64_t begin = drive->position;
   const int64_t end = begin + size;
-  if (begin % drive->sectorSize != 0 || size % drive->sectorSize != 0) return FailErrno(EINVAL);
-  if (!WithinDisk(*drive, end)) return FailErrno(EINVAL);
-  if (LoopDetached(*drive)) return Fail(ERROR_DEV_NOT_EXIST, ENXIO);
+  if (begin % drive->sectorSize != 0 || size % drive->sectorSize != 0) return FailWithErrno(-EINVAL);
+  if (!WithinDisk(*drive, end)) return FailWithErrno(-EINVAL);
+  if (LoopDetached(*drive)) return FailWithCode(ERROR_DEV_NOT_EXIST, -ENXIO);
 
   const auto* source = static_cast<const uint8_t*>(buffer);
   std::unique_ptr<uint8_t, AlignedFree> bounce;
   if (reinterpret_cast<std::uintptr_t>(source) % kDirectAlignment != 0) {
     const std::size_t rounded = (size + kDirectAlignment - 1) / kDirectAlignment * kDirectAlignment;
     bounce.reset(static_cast<uint8_t*>(std::aligned_alloc(kDirectAlignment, rounded)));
-    if (!bounce) return FailErrno(ENOMEM);
+    if (!bounce) return FailWithErrno(-ENOMEM);
     std::memcpy(bounce.get(), source, size);
     source = bounce.get();
   }
@@ -758,9 +745,9 @@ bool LinuxPlatform::WriteFile(Handle handle, const void* buffer, uint32_t size, 
     const ssize_t n = pwrite(drive->claimFd, source + done, size - done, begin + done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      const int err = n < 0 ? errno : ENOSPC;
+      const int err = n < 0 ? -errno : -ENOSPC;
       if (done > 0) CountWrite(drives_[drive->drive].dev);
-      return Fail(CodeOfFailedWrite(*drive, err), err);
+      return FailWithCode(CodeOfFailedWrite(*drive, err), err);
     }
     done += static_cast<uint32_t>(n);
   }
@@ -773,23 +760,23 @@ bool LinuxPlatform::WriteFile(Handle handle, const void* buffer, uint32_t size, 
 bool LinuxPlatform::ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t* read) {
   if (read != nullptr) *read = 0;
   Object* object = Find(handle);
-  if (object == nullptr) return FailErrno(EBADF);
+  if (object == nullptr) return FailWithErrno(-EBADF);
   auto* drive = std::get_if<DriveObject>(object);
-  if (drive == nullptr) return FailErrno(EACCES);
+  if (drive == nullptr) return FailWithErrno(-EACCES);
   const int64_t begin = drive->position;
   if (begin % drive->sectorSize != 0 || size % drive->sectorSize != 0 ||
       reinterpret_cast<std::uintptr_t>(buffer) % kDirectAlignment != 0) {
-    return FailErrno(EINVAL);
+    return FailWithErrno(-EINVAL);
   }
   if (size == 0) return Succeed();
-  if (!WithinDisk(*drive, begin + size)) return FailErrno(EINVAL);
+  if (!WithinDisk(*drive, begin + size)) return FailWithErrno(-EINVAL);
   const DriveEntry& entry = drives_[drive->drive];
   if (drive->readFd < 0) {
     const int fd = open(entry.devicePath.toLocal8Bit().constData(), O_RDONLY | O_DIRECT | O_CLOEXEC);
-    if (fd < 0) return FailErrno(errno, DriveGone(*drive));
+    if (fd < 0) return FailWithErrno(-errno, DriveGone(*drive));
     if (!IsOpenOn(fd, entry.dev)) {
       close(fd);
-      return FailErrno(ENODEV, true);
+      return FailWithErrno(-ENODEV, true);
     }
     drive->readFd = fd;
   }
@@ -798,7 +785,7 @@ bool LinuxPlatform::ReadFile(Handle handle, void* buffer, uint32_t size, uint32_
   while (done < size) {
     const ssize_t n = pread(drive->readFd, target + done, size - done, begin + done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return FailErrno(n < 0 ? errno : ENOSPC, DriveGone(*drive));
+    if (n <= 0) return FailWithErrno(n < 0 ? -errno : -ENOSPC, DriveGone(*drive));
     done += static_cast<uint32_t>(n);
   }
   drive->position = begin + size;
@@ -808,14 +795,14 @@ bool LinuxPlatform::ReadFile(Handle handle, void* buffer, uint32_t size, uint32_
 
 bool LinuxPlatform::FlushFileBuffers(Handle handle) {
   Object* object = Find(handle);
-  if (object == nullptr) return FailErrno(EBADF);
+  if (object == nullptr) return FailWithErrno(-EBADF);
   auto* drive = std::get_if<DriveObject>(object);
-  if (drive == nullptr || !drive->writeAccess) return FailErrno(EACCES);
+  if (drive == nullptr || !drive->writeAccess) return FailWithErrno(-EACCES);
   // The descriptor that wrote, or the handle's own: either flushes the disk's cache.
   const int fd = drive->claimFd >= 0 ? drive->claimFd : drive->fd;
   if (fdatasync(fd) != 0) {
-    const int err = errno;
-    return Fail(CodeOfFailedWrite(*drive, err), err);
+    const int err = -errno;
+    return FailWithCode(CodeOfFailedWrite(*drive, err), err);
   }
   return Succeed();
 }

@@ -27,14 +27,15 @@
 #include <vector>
 
 #include "platform/linux/drive_list.h"
+#include "platform/linux/last_error.h"
 #include "platform/linux/mount_table.h"
 #include "platform/linux/sysfs_block.h"
-#include "platform/platform.h"
+#include "platform/platform_backend.h"
 #include "platform/win_structs.h"
 
 namespace bramlex::platform::linuxbackend {
 
-class LinuxPlatform final : public Platform {
+class LinuxPlatform final : public PlatformBackend {
  public:
   // `driveList`: the BRAMLEX_DRIVES value, or nullopt for every disk of the machine.
   explicit LinuxPlatform(const std::optional<QString>& driveList, SysfsBlock sysfs = SysfsBlock());
@@ -59,11 +60,13 @@ class LinuxPlatform final : public Platform {
   uint32_t GetLogicalDriveStrings(uint32_t capacity, char16_t* buffer) override;
   DriveLocation LocateDrive(uint32_t driveNumber) const override;
   std::vector<UnrestoredMount> UnrestoredMounts() const override;
+  void Sleep(uint32_t milliseconds) override;
+
+  // StartupSystem.
   OsVersion GetVersionEx() const override;
   Wow64Answer IsWow64Process() const override;
   QString ModuleFileName() const override;
   bool LoadSetupLibrary() override;
-  void Sleep(uint32_t milliseconds) override;
 
   // The names of the volumes now, in the order the volume list gives them.
   QStringList VolumeNames() const;
@@ -93,8 +96,10 @@ class LinuxPlatform final : public Platform {
   };
   using Object = std::variant<DriveObject, VolumeObject>;
 
-  bool Fail(uint32_t code, int err);
-  bool FailErrno(int err, bool deviceGone = false);
+  // Inside the backend a failure travels as -errno; here it becomes the
+  // Windows code, kept with the errno for its text. Both return false.
+  bool FailWithErrno(int negErrno, bool deviceGone = false);
+  bool FailWithCode(uint32_t code, int negErrno);
   bool Succeed();
 
   Handle OpenDrive(std::size_t number, uint32_t access, uint32_t shareMode);
@@ -138,9 +143,9 @@ class LinuxPlatform final : public Platform {
   // False when [.., end) runs past the end of the disk: such a request is
   // refused whole, before any of it is written or read, as a raw disk refuses it.
   bool WithinDisk(const DriveObject& drive, int64_t end) const;
-  // The Windows code for a failed write or flush, asking the kernel about the
-  // disk only now that something went wrong.
-  uint32_t CodeOfFailedWrite(const DriveObject& drive, int err) const;
+  // The Windows code for a write or flush that failed with -errno, asking the
+  // kernel about the disk only now that something went wrong.
+  uint32_t CodeOfFailedWrite(const DriveObject& drive, int negErrno) const;
   bool ClaimDisk(DriveObject& drive);
   void ReleaseClaim(DriveObject& drive);
   // False when a volume's mount points could not all be mounted again (they are in unrestored_).
@@ -161,7 +166,7 @@ class LinuxPlatform final : public Platform {
   std::map<dev_t, uint64_t> writesToDisk_;  // successful writes by whole-disk number
   std::map<Handle, Object> handles_;
   Handle nextHandle_ = 0x100;
-  std::map<uint32_t, int> errnoOfCode_;      // the errno each code came from last
+  LastError lastError_;
   std::vector<UnrestoredMount> unrestored_;  // what the latest close of a volume could not mount again
 };
 

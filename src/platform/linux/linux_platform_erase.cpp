@@ -17,8 +17,8 @@ namespace bramlex::platform::linuxbackend {
 bool LinuxPlatform::NvmeEraseQuery(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out,
                                    uint32_t outSize, uint32_t* returned) {
   const NvmeEraseAnswer answer = AnswerNvmeEraseQuery(drive.fd, std::span<const uint8_t>(in, inSize));
-  if (answer.err != 0) return FailErrno(answer.err, DriveGone(drive));
-  if (outSize < answer.reply.size()) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+  if (answer.err != 0) return FailWithErrno(answer.err, DriveGone(drive));
+  if (outSize < answer.reply.size()) return FailWithCode(ERROR_INSUFFICIENT_BUFFER, -EOVERFLOW);
   std::memcpy(out, answer.reply.data(), answer.reply.size());
   *returned = static_cast<uint32_t>(answer.reply.size());
   return true;
@@ -26,31 +26,31 @@ bool LinuxPlatform::NvmeEraseQuery(DriveObject& drive, const uint8_t* in, uint32
 
 bool LinuxPlatform::NvmeEraseRequest(DriveObject& drive, uint32_t code, const uint8_t* in, uint32_t inSize,
                                      uint8_t* out, uint32_t outSize, uint32_t* returned) {
-  if (sysfs_.BusType(drives_[drive.drive].name) != BusTypeNvme) return FailErrno(ENOTTY);
+  if (sysfs_.BusType(drives_[drive.drive].name) != BusTypeNvme) return FailWithErrno(-ENOTTY);
   const std::span<const uint8_t> request(in, inSize);
   NVME_COMMAND command{};
   uint32_t timeoutSeconds = 0;
   if (code == IOCTL_STORAGE_REINITIALIZE_MEDIA) {
     const auto sanitize = SanitizeOfReinitialize(request);
-    if (!sanitize) return FailErrno(EINVAL);
+    if (!sanitize) return FailWithErrno(-EINVAL);
     command = *sanitize;
     timeoutSeconds = ReadLayout<STORAGE_REINITIALIZE_MEDIA>(request).TimeoutInSeconds;
   } else {
     const auto parsed = ParseProtocolCommand(request);
-    if (!parsed) return FailErrno(EINVAL);
-    if (outSize < inSize) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+    if (!parsed) return FailWithErrno(-EINVAL);
+    if (outSize < inSize) return FailWithCode(ERROR_INSUFFICIENT_BUFFER, -EOVERFLOW);
     command = parsed->command;
     timeoutSeconds = parsed->timeoutSeconds;
   }
-  if (!NvmeEraseAdminCommand(command, timeoutSeconds)) return FailErrno(EINVAL);
+  if (!NvmeEraseAdminCommand(command, timeoutSeconds)) return FailWithErrno(-EINVAL);
   // Nothing that erases goes to a disk the run has not claimed.
-  if (drive.claimFd < 0) return Fail(ERROR_ACCESS_DENIED, EBUSY);
+  if (drive.claimFd < 0) return FailWithCode(ERROR_ACCESS_DENIED, -EBUSY);
   const NvmeEraseAnswer answer = SendNvmeErase(drive.fd, command, timeoutSeconds);
-  if (answer.err != 0) return FailErrno(answer.err, DriveGone(drive));
+  if (answer.err != 0) return FailWithErrno(answer.err, DriveGone(drive));
   if (code == IOCTL_STORAGE_REINITIALIZE_MEDIA) {
     *returned = 0;
     if (answer.nvmeStatus != 0)
-      return Fail(answer.nvmeStatus == kNvmeStatusSanitizeInProgress ? ERROR_BUSY : ERROR_IO_DEVICE, EIO);
+      return FailWithCode(answer.nvmeStatus == kNvmeStatusSanitizeInProgress ? ERROR_BUSY : ERROR_IO_DEVICE, -EIO);
     return true;
   }
   const auto reply = ProtocolCommandReply(
@@ -79,11 +79,11 @@ std::optional<bool> LinuxPlatform::AtaEraseRequest(DriveObject& drive, const uin
   }
   const auto form = AllowedAtaEraseCommand(command, extend, data.size());
   if (!form || head.Length != sizeof head) return std::nullopt;
-  if (!IsAtaEraseQuestion(command) && drive.claimFd < 0) return Fail(ERROR_ACCESS_DENIED, EBUSY);
-  if (outSize < sizeof head) return Fail(ERROR_INSUFFICIENT_BUFFER, EOVERFLOW);
+  if (!IsAtaEraseQuestion(command) && drive.claimFd < 0) return FailWithCode(ERROR_ACCESS_DENIED, -EBUSY);
+  if (outSize < sizeof head) return FailWithCode(ERROR_INSUFFICIENT_BUFFER, -EOVERFLOW);
   const unsigned timeoutMs = head.TimeOutValue > 0 && head.TimeOutValue < 4000000 ? head.TimeOutValue * 1000 : 60000;
   const AtaEraseAnswer answer = SendAtaErase(drive.fd, command, extend, *form, data, timeoutMs);
-  if (answer.err != 0) return FailErrno(answer.err, DriveGone(drive));
+  if (answer.err != 0) return FailWithErrno(answer.err, DriveGone(drive));
   const TaskFiles files = ToTaskFiles(answer.registers);
   head.PreviousTaskFile = files.previous;
   head.CurrentTaskFile = files.current;

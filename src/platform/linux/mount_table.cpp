@@ -57,7 +57,8 @@ std::vector<MountEntry> EntriesOf(libmnt_table* table) {
 // Malformed lines are left out.
 int SkipBadLine(libmnt_table*, const char*, int) { return 1; }
 
-int Errno() { return errno != 0 ? errno : EIO; }
+// -errno of the call that just failed.
+int Errno() { return errno != 0 ? -errno : -EIO; }
 
 }  // namespace
 
@@ -136,13 +137,13 @@ int UnmountDevice(dev_t dev, const QString& devicePath, std::vector<SavedMount>&
     // another file system covers this one.
     const auto top =
         std::find_if(table.rbegin(), table.rend(), [&](const MountEntry& e) { return e.mountPoint == it->mountPoint; });
-    if (top->id != it->id) return EBUSY;
+    if (top->id != it->id) return -EBUSY;
     // Straight umount2 rather than libmount's context: never through a
     // symbolic link planted on the way to the mount point.
     if (umount2(it->mountPoint.toLocal8Bit().constData(), UMOUNT_NOFOLLOW) != 0) return Errno();
     saved.push_back(SavedMount{*it, devicePath});
   }
-  return EBUSY;
+  return -EBUSY;
 }
 
 namespace {
@@ -151,7 +152,7 @@ namespace {
 int MountExactly(const QByteArray& source, const QByteArray& target, const QByteArray& fsType,
                  const QByteArray& options) {
   const std::unique_ptr<libmnt_context, ContextFree> cxt(mnt_new_context());
-  if (!cxt) return ENOMEM;
+  if (!cxt) return -ENOMEM;
   mnt_context_disable_helpers(cxt.get(), 1);
   mnt_context_disable_mtab(cxt.get(), 1);
   mnt_context_disable_canonicalize(cxt.get(), 1);
@@ -165,9 +166,9 @@ int MountExactly(const QByteArray& source, const QByteArray& target, const QByte
   if (rc == 0 && mnt_context_get_status(cxt.get()) == 1) return 0;
   if (mnt_context_syscall_called(cxt.get())) {
     const int err = mnt_context_get_syscall_errno(cxt.get());
-    if (err != 0) return err;
+    if (err != 0) return -err;
   }
-  return rc < 0 ? -rc : EINVAL;
+  return rc < 0 ? rc : -EINVAL;
 }
 
 // Where the folder `root` of the file system on `dev` can be reached now: a

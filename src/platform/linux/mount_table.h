@@ -45,20 +45,20 @@ struct SavedMount {
 };
 
 // Unmounts (never lazily) every mount point of the file system on `dev`,
-// innermost first. Fails with the errno of the first mount point that cannot
-// be unmounted, or EBUSY when a mount point is covered by another mount;
+// innermost first. Fails with the -errno of the first mount point that cannot
+// be unmounted, or -EBUSY when a mount point is covered by another mount;
 // what was unmounted before is appended to `saved` either way.
 int UnmountDevice(dev_t dev, const QString& devicePath, std::vector<SavedMount>& saved);
 
 struct RemountFailure {
   QString mountPoint;
-  int err = 0;
+  int err = 0;  // -errno
 };
 
 // Mounts again, outermost first, what UnmountDevice took away: each mount
 // point with its own flags, a mount of a sub-folder (bind mount) from the
 // file system where it is mounted now. Every mount point is tried; those
-// that fail are returned with their errno.
+// that fail are returned with their -errno.
 std::vector<RemountFailure> RemountSaved(const std::vector<SavedMount>& saved);
 
 }  // namespace bramlex::platform::linuxbackend

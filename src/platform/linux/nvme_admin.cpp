@@ -49,17 +49,17 @@ nvme_admin_cmd AdminCommandFor(const NvmeRequest& request, uint32_t nodeNamespac
 
 NvmeQueryAnswer AnswerNvmeQuery(int fd, std::span<const uint8_t> query) {
   const auto request = ParseNvmeQuery(query);
-  if (!request) return {EINVAL, {}};
+  if (!request) return {-EINVAL, {}};
   const uint32_t nodeNamespace = NamespaceOfNode(fd);
   // A namespace node answers for its own namespace only.
   if (request->kind == NvmeRequestKind::IdentifyNamespace && request->namespaceId == kNvmeCurrentNamespace &&
       nodeNamespace == 0) {
-    return {EINVAL, {}};
+    return {-EINVAL, {}};
   }
   std::vector<uint8_t> data(NvmeDataSize(request->kind), 0);
   nvme_admin_cmd cmd = AdminCommandFor(*request, nodeNamespace, data);
   const int rc = ioctl(fd, NVME_IOCTL_ADMIN_CMD, &cmd);
-  if (rc < 0) return {errno, {}};
+  if (rc < 0) return {-errno, {}};
   if (rc > 0) return {EIO, {}};  // the drive completed the command with an NVMe error status
   return {0, NvmeReplyBytes(query, data)};
 }
@@ -75,10 +75,10 @@ nvme_admin_cmd SelfTestCommandFor(uint8_t code) {
 
 NvmeQueryAnswer AnswerNvmeProtocolCommand(int fd, std::span<const uint8_t> request) {
   const auto code = ParseNvmeSelfTestRequest(request);
-  if (!code) return {EINVAL, {}};
+  if (!code) return {-EINVAL, {}};
   nvme_admin_cmd cmd = SelfTestCommandFor(*code);
   const int rc = ioctl(fd, NVME_IOCTL_ADMIN_CMD, &cmd);
-  if (rc < 0) return {errno, {}};
+  if (rc < 0) return {-errno, {}};
   // A status from the drive (a test already running, no self-tests) completes the request with an error status.
   return {0, NvmeProtocolCommandReply(request, rc == 0)};
 }

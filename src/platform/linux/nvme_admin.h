@@ -29,7 +29,7 @@ inline constexpr unsigned kNvmeAdminTimeoutMs = 10000;
 nvme_admin_cmd AdminCommandFor(const NvmeRequest& request, uint32_t nodeNamespace, std::span<uint8_t> data);
 
 struct NvmeQueryAnswer {
-  int err = 0;                 // 0, or the errno of the failure (EINVAL: a request that is refused)
+  int err = 0;                 // 0, or the -errno of the failure (-EINVAL: a request that is refused)
   std::vector<uint8_t> reply;  // the protocol data descriptor and the data
 };
 
@@ -41,7 +41,7 @@ NvmeQueryAnswer AnswerNvmeQuery(int fd, std::span<const uint8_t> query);
 nvme_admin_cmd SelfTestCommandFor(uint8_t code);
 
 // Carries out a storage protocol command request on `fd`: the reply is the
-// request with its return status; err EINVAL for a request that is refused.
+// request with its return status; err -EINVAL for a request that is refused.
 NvmeQueryAnswer AnswerNvmeProtocolCommand(int fd, std::span<const uint8_t> request);
 
 }  // namespace bramlex::platform::linuxbackend

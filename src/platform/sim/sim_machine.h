@@ -21,7 +21,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/platform_backend.h"
 #include "platform/sim/sim_disk_store.h"
 #include "platform/win_structs.h"
 
@@ -141,7 +141,7 @@ struct WriteRecord {
   bool ok = false;
 };
 
-class SimMachine final : public Platform {
+class SimMachine final : public PlatformBackend {
  public:
   SimMachine();
 
@@ -185,11 +185,13 @@ class SimMachine final : public Platform {
   uint32_t GetLogicalDriveStrings(uint32_t capacity, char16_t* buffer) override;
   DriveLocation LocateDrive(uint32_t driveNumber) const override;
   std::vector<UnrestoredMount> UnrestoredMounts() const override;
+  void Sleep(uint32_t milliseconds) override;
+
+  // StartupSystem.
   OsVersion GetVersionEx() const override { return version; }
   Wow64Answer IsWow64Process() const override { return wow64; }
   QString ModuleFileName() const override { return moduleFileName; }
   bool LoadSetupLibrary() override { return setupLibraryPresent; }
-  void Sleep(uint32_t milliseconds) override;
 
  private:
   struct OpenObject {

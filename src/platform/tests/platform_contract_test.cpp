@@ -364,6 +364,34 @@ TEST_P(PlatformContract, AMountedPartitionIsAVolumeOfItsDriveAndPartitionThatThe
   p().CloseHandle(v);
 }
 
+// Taking a volume away and closing its handle before anything was written
+// leaves the machine as it was; the codes that belong to the other kind of
+// handle are refused on each.
+TEST_P(PlatformContract, AVolumeTakenAwayComesBackWhenItsHandleClosesBeforeAnyWrite) {
+  const QString volume = machine_->MountSecondPartition();
+  ASSERT_FALSE(volume.isEmpty());
+  const Handle v = p().CreateFile("\\\\.\\" + volume, kAccessNone, kShareReadWrite);
+  ASSERT_NE(v, kInvalidHandle) << p().GetLastError();
+  std::vector<uint8_t> out(64);
+  EXPECT_FALSE(Control(v, IOCTL_DISK_GET_LENGTH_INFO, &out));
+  EXPECT_EQ(p().GetLastError(), ERROR_INVALID_FUNCTION);
+  EXPECT_FALSE(Control(v, FSCTL_UNLOCK_VOLUME));
+  EXPECT_EQ(p().GetLastError(), ERROR_INVALID_FUNCTION);
+  EXPECT_TRUE(Control(v, FSCTL_ALLOW_EXTENDED_DASD_IO)) << p().GetLastError();
+  EXPECT_TRUE(Control(v, FSCTL_LOCK_VOLUME)) << p().GetLastError();
+  EXPECT_TRUE(Control(v, FSCTL_DISMOUNT_VOLUME)) << p().GetLastError();
+
+  const Handle drive = OpenDrive();
+  EXPECT_FALSE(Control(drive, FSCTL_DISMOUNT_VOLUME));
+  EXPECT_EQ(p().GetLastError(), ERROR_INVALID_FUNCTION);
+  EXPECT_TRUE(Control(drive, FSCTL_UNLOCK_VOLUME)) << "giving up a claim it does not hold";
+  EXPECT_TRUE(p().CloseHandle(drive));
+
+  EXPECT_TRUE(p().CloseHandle(v)) << p().GetLastError();
+  EXPECT_TRUE(p().UnrestoredMounts().empty());
+  EXPECT_EQ(DriveStrings(p()), QStringList{volume + "\\"});
+}
+
 // One thread per disk: a thread writing its claimed disk meets neither the
 // handles another thread opens and closes meanwhile nor that thread's errors;
 // each thread reads its own last error.

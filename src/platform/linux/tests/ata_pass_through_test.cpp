@@ -108,15 +108,15 @@ TEST(AtaPassThrough, JudgesReplies) {
   };
   const Case cases[] = {
       {"descriptor, recovered 00/1D, status ready", DescriptorSense(0x01, 0x00, 0x1D, 0x00, 0x50), 0x02, 0, true, 0},
-      {"descriptor, status with ERR", DescriptorSense(0x01, 0x00, 0x1D, 0x04, 0x51), 0x02, 0, false, EIO},
+      {"descriptor, status with ERR", DescriptorSense(0x01, 0x00, 0x1D, 0x04, 0x51), 0x02, 0, false, -EIO},
       {"fixed, recovered 00/1D, status ready", FixedSense(0x01, 0x00, 0x1D, 0x00, 0x50), 0x02, 0, true, 0},
-      {"fixed, status with ERR", FixedSense(0x01, 0x00, 0x1D, 0x04, 0x51), 0x02, 0, false, EIO},
-      {"aborted command", DescriptorSense(0x0B, 0x00, 0x00, 0x04, 0x51), 0x02, 0, false, EIO},
-      {"fixed aborted command", FixedSense(0x0B, 0x00, 0x00, 0x00, 0x00), 0x02, 0, false, EIO},
-      {"illegal request (no pass-through)", FixedSense(0x05, 0x20, 0x00, 0, 0), 0x02, 0, false, EIO},
+      {"fixed, status with ERR", FixedSense(0x01, 0x00, 0x1D, 0x04, 0x51), 0x02, 0, false, -EIO},
+      {"aborted command", DescriptorSense(0x0B, 0x00, 0x00, 0x04, 0x51), 0x02, 0, false, -EIO},
+      {"fixed aborted command", FixedSense(0x0B, 0x00, 0x00, 0x00, 0x00), 0x02, 0, false, -EIO},
+      {"illegal request (no pass-through)", FixedSense(0x05, 0x20, 0x00, 0, 0), 0x02, 0, false, -EIO},
       {"good status, no sense", {}, 0x00, 0, true, 0},
-      {"check condition without sense", {}, 0x02, 0, false, EIO},
-      {"transport timed out", {}, 0x00, 0x03, false, ETIMEDOUT},
+      {"check condition without sense", {}, 0x02, 0, false, -EIO},
+      {"transport timed out", {}, 0x00, 0x03, false, -ETIMEDOUT},
   };
   for (const Case& c : cases) {
     const AtaOutcome outcome = JudgeReply({c.scsiStatus, c.hostStatus, 0, c.sense});

@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
+#include <latch>
 #include <memory>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/linux/linux_platform.h"
@@ -538,6 +540,40 @@ TEST_F(LoopDeviceTest, NoClaimWhileAnyPartOfTheDiskIsInUseAndNoWriteWithoutTheCl
   platform.CloseHandle(h);
   EXPECT_EQ(loop.Checksum(), before);
   EXPECT_TRUE(IsMountPoint(mounted.dir()));
+}
+
+// Two threads of a batch meet one code from two errnos (a handle without
+// write access, a disk not claimed): each reads the text of its own failure.
+TEST_F(LoopDeviceTest, EachThreadReadsTheTextOfItsOwnFailure) {
+  LoopDevice loop(8 * kMiB);
+  ASSERT_TRUE(loop.ok());
+  DrivesSetting setting({loop.path()});
+  LinuxPlatform platform;
+  std::latch readerFailed{1}, writerFailed{1};
+  uint32_t readerCode = 0, writerCode = 0;
+  QString readerText, writerText;
+  std::thread reader([&] {
+    const Handle h = platform.CreateFile(DrivePath(0), kGenericRead, kShareReadWrite);
+    readerCode = WriteZeros(platform, h, 0, 4096);
+    readerFailed.count_down();
+    writerFailed.wait();
+    readerText = platform.FormatMessage(readerCode);
+    platform.CloseHandle(h);
+  });
+  std::thread writer([&] {
+    readerFailed.wait();
+    const Handle h = platform.CreateFile(DrivePath(0), kGenericReadWrite, kShareReadWrite);
+    writerCode = WriteZeros(platform, h, 0, 4096);
+    writerFailed.count_down();
+    writerText = platform.FormatMessage(writerCode);
+    platform.CloseHandle(h);
+  });
+  reader.join();
+  writer.join();
+  EXPECT_EQ(readerCode, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(writerCode, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(readerText, QString::fromLocal8Bit(strerror(EACCES)));
+  EXPECT_EQ(writerText, QString::fromLocal8Bit(strerror(EBUSY)));
 }
 
 TEST_F(LoopDeviceTest, TheClaimLastsUntilThePropertiesUpdateOrTheUnlock) {

@@ -42,16 +42,16 @@ TEST(NvmeAdmin, EachRequestIsOneReadCommand) {
 }
 
 TEST(NvmeAdmin, RefusesOtherQueriesWithoutTouchingTheDevice) {
-  // /dev/null would answer any ioctl with ENOTTY: EINVAL shows that none was sent.
+  // /dev/null would answer any ioctl with ENOTTY: -EINVAL shows that none was sent.
   const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   std::vector<uint8_t> featureQuery = NvmeQueryBytes(NvmeRequestKind::HealthLog);
   WriteLayout(std::span<uint8_t>(featureQuery), uint32_t{3}, 12);  // NVMeDataTypeFeature
-  EXPECT_EQ(AnswerNvmeQuery(fd, featureQuery).err, EINVAL);
+  EXPECT_EQ(AnswerNvmeQuery(fd, featureQuery).err, -EINVAL);
   // Identify Namespace on a node without a namespace.
-  EXPECT_EQ(AnswerNvmeQuery(fd, NvmeQueryBytes(NvmeRequestKind::IdentifyNamespace)).err, EINVAL);
+  EXPECT_EQ(AnswerNvmeQuery(fd, NvmeQueryBytes(NvmeRequestKind::IdentifyNamespace)).err, -EINVAL);
   // A well-formed read goes out and fails as the node answers it.
-  EXPECT_EQ(AnswerNvmeQuery(fd, NvmeQueryBytes(NvmeRequestKind::HealthLog)).err, ENOTTY);
+  EXPECT_EQ(AnswerNvmeQuery(fd, NvmeQueryBytes(NvmeRequestKind::HealthLog)).err, -ENOTTY);
   close(fd);
 }
 
@@ -61,7 +61,7 @@ TEST(NvmeAdmin, OnlyTheSelfTestCommandIsCarried) {
   const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   for (const uint8_t code : {kNvmeSelfTestShort, kNvmeSelfTestExtended, kNvmeSelfTestAbort}) {
-    EXPECT_EQ(AnswerNvmeProtocolCommand(fd, NvmeSelfTestRequestBytes(code)).err, ENOTTY) << int(code);
+    EXPECT_EQ(AnswerNvmeProtocolCommand(fd, NvmeSelfTestRequestBytes(code)).err, -ENOTTY) << int(code);
     const nvme_admin_cmd cmd = SelfTestCommandFor(code);
     EXPECT_EQ(cmd.opcode, 0x14);
     EXPECT_EQ(cmd.nsid, 0xFFFFFFFFu);
@@ -71,7 +71,7 @@ TEST(NvmeAdmin, OnlyTheSelfTestCommandIsCarried) {
   const auto refused = [&](const std::function<void(std::vector<uint8_t>&)>& change) {
     std::vector<uint8_t> request = NvmeSelfTestRequestBytes(kNvmeSelfTestShort);
     change(request);
-    return AnswerNvmeProtocolCommand(fd, request).err == EINVAL;
+    return AnswerNvmeProtocolCommand(fd, request).err == -EINVAL;
   };
   EXPECT_TRUE(refused([](auto& r) { r[kProtocolCommandOffset] = 0x80; }));       // Format NVM
   EXPECT_TRUE(refused([](auto& r) { r[kProtocolCommandOffset] = 0x84; }));       // Sanitize
