@@ -9,8 +9,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "cli_run.h"
 #include "common/json_document.h"
@@ -233,6 +236,71 @@ TEST_F(CliOnSimulatedMachine, JsonAnswersForScripts) {
   EXPECT_EQ(airflow.at("name").get<QString>(), QStringLiteral("Airflow Temperature"));
   EXPECT_EQ(airflow.at("current").get<int64_t>(), 69);
   EXPECT_EQ(airflow.at("raw").get<int64_t>(), 522125343);
+}
+
+// The keys of an object of the output, in the order they were written, that are among `documented`.
+std::vector<std::string> DocumentedKeysInOutputOrder(const Json& object, const std::vector<std::string>& documented) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : object.items()) {
+    if (std::find(documented.begin(), documented.end(), key) != documented.end()) keys.push_back(key);
+  }
+  return keys;
+}
+
+// Scripts and people read the keys in the order the README lists them (other keys may stand between them).
+TEST_F(CliOnSimulatedMachine, JsonKeysComeInTheReadmesOrder) {
+  struct Case {
+    QStringList arguments;
+    const char* object;  // a JSON pointer into the document; in the batch's stream, the event's name
+    std::vector<std::string> documented;
+  };
+  const QStringList batch{"format", "0", "--quick", "--no-verify", "--yes", "--json", "--report-dir", dir_.path()};
+  const std::vector<Case> cases{
+      {{"list", "--json"}, "", {"program", "drives"}},
+      {{"list", "--json"},
+       "/drives/0",
+       {"number", "path", "stable_name", "bus", "bus_type", "model", "firmware", "serial", "sector_size", "sectors",
+        "bytes", "removable", "partitions"}},
+      {{"details", "0", "--json"}, "", {"drive", "identify"}},
+      {{"details", "0", "--json"},
+       "/identify",
+       {"model", "firmware", "serial", "lba28", "lba48", "lba28_sectors", "lba48_sectors", "sectors", "capacity_bytes",
+        "smart_supported", "smart_enabled", "security_supported", "locked", "hpa_supported", "queue_depth"}},
+      {{"smart", "0", "--json"},
+       "",
+       {"drive", "attributes", "health", "decoded", "self_test_running", "self_tests"}},
+      {{"smart", "0", "--json"},
+       "/attributes/0",
+       {"id", "name", "current", "worst", "raw", "threshold", "prefailure"}},
+      {{"smart", "0", "--json"}, "/health", {"verdict", "reasons"}},
+      {{"smart", "0", "--json"},
+       "/decoded",
+       {"temperature_c", "temperature_min_c", "temperature_max_c", "power_on_hours", "power_cycles",
+        "reallocated_sectors", "pending_sectors"}},
+      {batch,
+       "progress",
+       {"phase", "percent", "bytes_done", "bytes_total", "mb_per_s", "elapsed_s", "left_s", "failed_writes",
+        "temperature_c"}},
+      {batch, "progress", {"disk", "path", "stable_name", "serial"}},
+      {batch, "end", {"outcome", "end_reason", "bytes_written", "report"}},
+      {batch, "batch_end", {"outcome", "exit_code", "stopped_by", "report"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString() + " " + c.object);
+    const CliResult r = Run(c.arguments);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    Json object;
+    if (c.arguments.front() == "format") {
+      for (const QString& line : r.OutLines()) {
+        const Json event = ParseJson(line.toUtf8());
+        if (event.value("event", "") == c.object) object = event;
+      }
+    } else {
+      object = ParseJson(r.out.toUtf8()).at(Json::json_pointer(c.object));
+    }
+    ASSERT_TRUE(object.is_object()) << r.out.toStdString();
+    EXPECT_EQ(DocumentedKeysInOutputOrder(object, c.documented), c.documented) << object.dump();
+  }
 }
 
 // smart --json: the verdict, the decoded values and the self-test log beside the table.
