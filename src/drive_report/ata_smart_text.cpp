@@ -8,8 +8,6 @@ namespace {
 
 constexpr uint8_t kTemperatureAttribute = 194;
 
-QJsonValue TextOrNull(const QString& text) { return text.isEmpty() ? QJsonValue() : QJsonValue(text); }
-
 }  // namespace
 
 QString SmartTableHeader() {
@@ -30,16 +28,16 @@ QString SmartAttributeRow(const ata::SmartAttribute& a) {
   return row;
 }
 
-QJsonObject SmartAttributeJson(const ata::SmartAttribute& a) {
+Json SmartAttributeJson(const ata::SmartAttribute& a) {
   const QString name = ata::SmartAttributeNames()[static_cast<size_t>(a.id - 1)].trimmed();
   return {
-      {QStringLiteral("id"), a.id},
-      {QStringLiteral("name"), TextOrNull(name)},
-      {QStringLiteral("current"), a.current},
-      {QStringLiteral("worst"), a.worst},
-      {QStringLiteral("raw"), static_cast<qint64>(a.raw)},  // 48 bits: exact in a JSON number
-      {QStringLiteral("threshold"), a.threshold ? QJsonValue(*a.threshold) : QJsonValue()},
-      {QStringLiteral("prefailure"), a.PreFailure()},
+      {"id", a.id},
+      {"name", TextOrNull(name)},
+      {"current", a.current},
+      {"worst", a.worst},
+      {"raw", static_cast<int64_t>(a.raw)},  // 48 bits
+      {"threshold", OrNull(a.threshold)},
+      {"prefailure", a.PreFailure()},
   };
 }
 

@@ -2,10 +2,10 @@
 // The attribute table of an ATA disk: its text rows and, beside them, the
 // same attributes as JSON objects.
 
-#include <QJsonObject>
 #include <QString>
 
 #include "ata/smart_table.h"
+#include "common/json_document.h"
 
 namespace bramlex::report {
 
@@ -16,6 +16,6 @@ QString SmartTableRule();
 QString SmartAttributeRow(const ata::SmartAttribute& attribute);
 // {"id", "name", "current", "worst", "raw", "threshold", "prefailure"}: the row's values with the
 // threshold (null when not read) and whether the attribute predicts a failure.
-QJsonObject SmartAttributeJson(const ata::SmartAttribute& attribute);
+Json SmartAttributeJson(const ata::SmartAttribute& attribute);
 
 }  // namespace bramlex::report

@@ -55,21 +55,21 @@ std::optional<TemperatureReading> FromRaw(const std::array<uint8_t, 6>& raw) {
 }
 
 ReportField Count(const QString& label, const QString& key, uint64_t value, const QString& note = QString()) {
-  return {label, QString::number(value), note, {{key, static_cast<qint64>(value)}}};
+  return {label, QString::number(value), note, {{key, static_cast<int64_t>(value)}}};
 }
 
 // A 128-bit counter: a JSON number while it is exact there, else a decimal string.
 ReportField WideCount(const QString& label, const QString& key, const uint8_t (&field)[16],
                       const QString& note = QString()) {
   const QString decimal = nvme::WideNumber::FromLittleEndian(field).Decimal();
-  const QJsonValue json = decimal.size() <= 15 ? QJsonValue(decimal.toLongLong()) : QJsonValue(decimal);
+  const Json json = decimal.size() <= 15 ? Json(decimal.toLongLong()) : Json(decimal);
   return {label, decimal, note, {{key, json}}};
 }
 
 ReportField TemperatureField(const std::optional<TemperatureReading>& t) {
   const QString label = QStringLiteral("Температура");
   if (!t) {
-    return {label, QStringLiteral("не сообщается"), QString(), {{QStringLiteral("temperature_c"), QJsonValue()}}};
+    return {label, QStringLiteral("не сообщается"), QString(), {{QStringLiteral("temperature_c"), nullptr}}};
   }
   QString note;
   if (t->minimum) note = QStringLiteral("(мин. %1, макс. %2 °C)").arg(*t->minimum).arg(*t->maximum);
@@ -77,8 +77,8 @@ ReportField TemperatureField(const std::optional<TemperatureReading>& t) {
           QString::number(t->current) + QStringLiteral(" °C"),
           note,
           {{QStringLiteral("temperature_c"), t->current},
-           {QStringLiteral("temperature_min_c"), t->minimum ? QJsonValue(*t->minimum) : QJsonValue()},
-           {QStringLiteral("temperature_max_c"), t->maximum ? QJsonValue(*t->maximum) : QJsonValue()}}};
+           {QStringLiteral("temperature_min_c"), OrNull(t->minimum)},
+           {QStringLiteral("temperature_max_c"), OrNull(t->maximum)}}};
 }
 
 void AddCount(std::vector<ReportField>& fields, const std::vector<ata::SmartAttribute>& attributes, uint8_t id,
@@ -86,7 +86,7 @@ void AddCount(std::vector<ReportField>& fields, const std::vector<ata::SmartAttr
   if (const ata::SmartAttribute* a = Find(attributes, id)) {
     fields.push_back(Count(label, key, a->raw & kLowCount, note));
   } else {
-    fields.push_back({label, QStringLiteral("не сообщается"), QString(), {{key, QJsonValue()}}});
+    fields.push_back({label, QStringLiteral("не сообщается"), QString(), {{key, nullptr}}});
   }
 }
 

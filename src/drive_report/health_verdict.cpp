@@ -1,6 +1,5 @@
 #include "drive_report/health_verdict.h"
 
-#include <QJsonArray>
 #include <algorithm>
 
 #include "ata/smart_attribute_names.h"
@@ -138,10 +137,9 @@ QStringList VerdictLines(const HealthVerdict& health) {
   return lines;
 }
 
-QJsonObject VerdictJson(const HealthVerdict& health) {
+Json VerdictJson(const HealthVerdict& health) {
   static const char* const kNames[] = {"good", "worn", "failing", "unknown"};
-  return {{QStringLiteral("verdict"), QString::fromLatin1(kNames[static_cast<int>(health.verdict)])},
-          {QStringLiteral("reasons"), QJsonArray::fromStringList(health.reasons)}};
+  return {{"verdict", kNames[static_cast<int>(health.verdict)]}, {"reasons", health.reasons}};
 }
 
 }  // namespace bramlex::report

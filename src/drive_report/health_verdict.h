@@ -2,13 +2,13 @@
 // The answer to "is this disk all right?": a verdict from what the drive
 // reports about itself, with the reasons it rests on, one line each.
 
-#include <QJsonObject>
 #include <QStringList>
 #include <optional>
 #include <vector>
 
 #include "ata/smart_read.h"
 #include "ata/smart_table.h"
+#include "common/json_document.h"
 #include "nvme/nvme_transport.h"
 
 namespace bramlex::report {
@@ -33,7 +33,7 @@ HealthVerdict NvmeHealth(const std::optional<nvme::NvmeHealthBlock>& log);
 // «Состояние: ...» and a line per reason.
 QStringList VerdictLines(const HealthVerdict& health);
 // {"verdict": "good" | "worn" | "failing" | "unknown", "reasons": [...]}
-QJsonObject VerdictJson(const HealthVerdict& health);
+Json VerdictJson(const HealthVerdict& health);
 // The verdict's words after «Состояние: ».
 QString VerdictText(Verdict verdict);
 

@@ -43,7 +43,7 @@ QString Row(const QString& name, const QString& value, const QString& note = QSt
 }
 
 ReportField Number(const QString& label, const QString& key, uint32_t value, const QString& note = QString()) {
-  return {label, QString::number(value), note, {{key, static_cast<qint64>(value)}}};
+  return {label, QString::number(value), note, {{key, static_cast<int64_t>(value)}}};
 }
 
 ReportField Warning(const QString& label, const QString& key, uint8_t bits) {
@@ -68,7 +68,7 @@ ReportField DataUnits(const QString& label, const QString& key, const QString& b
 
 // A temperature in Kelvin, 0 when the drive does not report it (null in the JSON).
 ReportField Temperature(const QString& label, const QString& key, uint16_t kelvin) {
-  if (kelvin == 0) return {label, QStringLiteral("-"), QStringLiteral("не сообщается"), {{key, QJsonValue()}}};
+  if (kelvin == 0) return {label, QStringLiteral("-"), QStringLiteral("не сообщается"), {{key, nullptr}}};
   const int celsius = nvme::KelvinToCelsius(kelvin);
   return {label,
           QString::number(celsius),
@@ -154,6 +154,6 @@ QStringList NvmeHealthLines(const nvme::NvmeHealthBlock& block) {
   return lines;
 }
 
-QJsonObject NvmeHealthJson(const nvme::NvmeHealthBlock& block) { return FieldsJson(NvmeHealthFields(block)); }
+Json NvmeHealthJson(const nvme::NvmeHealthBlock& block) { return FieldsJson(NvmeHealthFields(block)); }
 
 }  // namespace bramlex::report

@@ -4,7 +4,6 @@
 // that says in plain words whether the drive reports a critical warning. The
 // same field list gives the console's "nvme_health" JSON.
 
-#include <QJsonObject>
 #include <QStringList>
 #include <vector>
 
@@ -18,7 +17,7 @@ std::vector<ReportField> NvmeHealthFields(const nvme::NvmeHealthBlock& log);
 
 // The critical-warning line, a blank line, the table header, its rule, one row per field.
 QStringList NvmeHealthLines(const nvme::NvmeHealthBlock& log);
-QJsonObject NvmeHealthJson(const nvme::NvmeHealthBlock& log);
+Json NvmeHealthJson(const nvme::NvmeHealthBlock& log);
 
 // "Критических предупреждений нет." or the warning with each bit in words.
 QString CriticalWarningLine(uint8_t criticalWarning);

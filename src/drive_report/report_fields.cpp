@@ -2,10 +2,10 @@
 
 namespace bramlex::report {
 
-QJsonObject FieldsJson(const std::vector<ReportField>& fields) {
-  QJsonObject object;
+Json FieldsJson(const std::vector<ReportField>& fields) {
+  Json object = Json::object();
   for (const ReportField& field : fields) {
-    for (const auto& [key, value] : field.json) object.insert(key, value);
+    for (const auto& [key, value] : field.json) object[key.toStdString()] = value;
   }
   return object;
 }

@@ -1,8 +1,5 @@
 #include "drive_report/self_test_report.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
-
 #include "ata/self_test.h"
 #include "drive_report/report_text.h"
 #include "nvme/nvme_self_test.h"
@@ -170,17 +167,18 @@ QStringList SelfTestLogLines(const std::optional<std::vector<SelfTestEntry>>& en
   return lines;
 }
 
-QJsonValue SelfTestLogJson(const std::optional<std::vector<SelfTestEntry>>& entries) {
-  if (!entries) return {};
-  QJsonArray array;
-  for (const SelfTestEntry& e : *entries) {
-    array << QJsonObject{
-        {QStringLiteral("type"), e.typeKey},
-        {QStringLiteral("status"), e.statusKey},
-        {QStringLiteral("failed"), e.failed},
-        {QStringLiteral("power_on_hours"), static_cast<qint64>(e.powerOnHours)},
-        {QStringLiteral("failing_lba"), e.failingLba ? QJsonValue(static_cast<qint64>(*e.failingLba)) : QJsonValue()}};
-  }
+Json SelfTestEntryJson(const SelfTestEntry& e) {
+  return {{"type", e.typeKey},
+          {"status", e.statusKey},
+          {"failed", e.failed},
+          {"power_on_hours", static_cast<int64_t>(e.powerOnHours)},
+          {"failing_lba", e.failingLba ? Json(static_cast<int64_t>(*e.failingLba)) : Json(nullptr)}};
+}
+
+Json SelfTestLogJson(const std::optional<std::vector<SelfTestEntry>>& entries) {
+  if (!entries) return nullptr;
+  Json array = Json::array();
+  for (const SelfTestEntry& e : *entries) array.push_back(SelfTestEntryJson(e));
   return array;
 }
 

@@ -3,12 +3,12 @@
 // JSON, starting and aborting a test, and following its progress. The tests
 // only read the medium: they need no claim on the disk and run while it is in use.
 
-#include <QJsonValue>
 #include <QStringList>
 #include <optional>
 #include <vector>
 
 #include "ata/ata_transport.h"
+#include "common/json_document.h"
 #include "discovery/session.h"
 #include "drive_report/drive_protocol.h"
 #include "nvme/nvme_transport.h"
@@ -32,9 +32,10 @@ std::vector<SelfTestEntry> NvmeSelfTestEntries(const nvme::NvmeSelfTestBlock& lo
 // The log under its title, a table, or the line that it is empty; `entries`
 // none: the line that the drive keeps no log.
 QStringList SelfTestLogLines(const std::optional<std::vector<SelfTestEntry>>& entries);
-// "self_tests": one object per entry ({"type", "status", "power_on_hours",
-// "failing_lba"}), null when the drive keeps no log.
-QJsonValue SelfTestLogJson(const std::optional<std::vector<SelfTestEntry>>& entries);
+// One entry: {"type", "status", "failed", "power_on_hours", "failing_lba"}.
+Json SelfTestEntryJson(const SelfTestEntry& entry);
+// "self_tests": one object per entry, null when the drive keeps no log.
+Json SelfTestLogJson(const std::optional<std::vector<SelfTestEntry>>& entries);
 
 enum class SelfTestKind { Short, Extended, Conveyance, Abort };
 

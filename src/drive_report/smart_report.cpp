@@ -1,7 +1,5 @@
 #include "drive_report/smart_report.h"
 
-#include <QJsonArray>
-
 #include "ata/self_test.h"
 #include "discovery/formatters.h"
 #include "drive_report/ata_smart_text.h"
@@ -46,14 +44,12 @@ QStringList HealthLines(const HealthPart& part) {
   return lines;
 }
 
-void AddHealthJson(QJsonObject& json, const HealthPart& part) {
-  json.insert(QStringLiteral("health"), VerdictJson(part.health));
-  json.insert(QStringLiteral("decoded"), part.decoded ? QJsonValue(FieldsJson(*part.decoded)) : QJsonValue());
-  json.insert(QStringLiteral("self_test_running"),
-              part.runningPercentDone
-                  ? QJsonValue(QJsonObject{{QStringLiteral("percent_done"), *part.runningPercentDone}})
-                  : QJsonValue());
-  json.insert(QStringLiteral("self_tests"), SelfTestLogJson(part.selfTests));
+void AddHealthJson(Json& json, const HealthPart& part) {
+  json["health"] = VerdictJson(part.health);
+  json["decoded"] = part.decoded ? FieldsJson(*part.decoded) : Json(nullptr);
+  json["self_test_running"] =
+      part.runningPercentDone ? Json{{"percent_done", *part.runningPercentDone}} : Json(nullptr);
+  json["self_tests"] = SelfTestLogJson(part.selfTests);
 }
 
 std::optional<std::vector<ReportField>> AtaDecoded(const ata::AtaSmartReadings& readings) {
@@ -113,21 +109,20 @@ QStringList NvmeBody(const SmartReadings& readings) {
   return lines + HealthLines(NvmePart(readings));
 }
 
-QJsonObject AtaJson(const ata::AtaSmartReadings& readings) {
-  QJsonValue table;
+Json AtaJson(const ata::AtaSmartReadings& readings) {
+  Json table = nullptr;
   if (readings.data) {
-    QJsonArray rows;
-    for (const ata::SmartAttribute& attribute : Attributes(readings)) rows << SmartAttributeJson(attribute);
-    table = rows;
+    table = Json::array();
+    for (const ata::SmartAttribute& attribute : Attributes(readings)) table.push_back(SmartAttributeJson(attribute));
   }
-  QJsonObject json{{QStringLiteral("attributes"), table}};
+  Json json{{"attributes", table}};
   AddHealthJson(json, AtaPart(readings));
   return json;
 }
 
-QJsonObject NvmeJson(const SmartReadings& readings) {
+Json NvmeJson(const SmartReadings& readings) {
   const auto& log = readings.nvmeHealth;
-  QJsonObject json{{QStringLiteral("nvme_health"), log ? QJsonValue(NvmeHealthJson(*log)) : QJsonValue()}};
+  Json json{{"nvme_health", log ? NvmeHealthJson(*log) : Json(nullptr)}};
   AddHealthJson(json, NvmePart(readings));
   return json;
 }
@@ -159,7 +154,7 @@ QStringList SmartReportBody(const SmartReadings& readings) {
   return readings.protocol == DriveProtocol::Nvme ? NvmeBody(readings) : AtaBody(readings.ata);
 }
 
-QJsonObject SmartReportJson(const SmartReadings& readings) {
+Json SmartReportJson(const SmartReadings& readings) {
   return readings.protocol == DriveProtocol::Nvme ? NvmeJson(readings) : AtaJson(readings.ata);
 }
 

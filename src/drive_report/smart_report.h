@@ -3,11 +3,11 @@
 // written as the S.M.A.R.T. text and as the console's JSON from the same
 // readings, so that the window, the console text and the JSON agree.
 
-#include <QJsonObject>
 #include <QStringList>
 #include <optional>
 
 #include "ata/smart_read.h"
+#include "common/json_document.h"
 #include "discovery/session.h"
 #include "drive_report/drive_protocol.h"
 #include "drive_report/health_verdict.h"
@@ -29,8 +29,8 @@ HealthVerdict VerdictOf(const SmartReadings& readings);
 
 // The lines after the report's header.
 QStringList SmartReportBody(const SmartReadings& readings);
-// The members of `smart N --json` beside "drive".
-QJsonObject SmartReportJson(const SmartReadings& readings);
+// The members of `smart N --json` after "drive", in the README's order.
+Json SmartReportJson(const SmartReadings& readings);
 
 // Reads the chosen drive and appends a complete report to the S.M.A.R.T. text.
 void ShowSmartReport(discovery::Session& session);

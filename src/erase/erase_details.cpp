@@ -1,7 +1,5 @@
 #include "erase/erase_details.h"
 
-#include <QJsonArray>
-
 namespace bramlex::erase {
 namespace {
 
@@ -42,14 +40,6 @@ QString AtaStateText(const ata::AtaSanitizeStatus& s) {
                                          : QStringLiteral("успешной очистки не отмечено");
   if (s.frozen) text += QStringLiteral("; заморожено (SANITIZE FREEZE LOCK)");
   return text;
-}
-
-QJsonValue Seconds(const std::optional<uint32_t>& seconds) {
-  return seconds ? QJsonValue(static_cast<qint64>(*seconds)) : QJsonValue();
-}
-
-QJsonValue MinutesJson(const std::optional<uint32_t>& minutes) {
-  return minutes ? QJsonValue(static_cast<qint64>(*minutes)) : QJsonValue();
 }
 
 }  // namespace
@@ -130,79 +120,77 @@ QStringList EraseDetailsLines(const DriveEraseFacts& facts) {
   return lines;
 }
 
-QJsonObject EraseFactsJson(const DriveEraseFacts& facts) {
-  QJsonObject out;
-  out.insert(QStringLiteral("protocol"), facts.protocol == EraseProtocol::Nvme  ? QStringLiteral("nvme")
-                                         : facts.protocol == EraseProtocol::Ata ? QStringLiteral("ata")
-                                                                                : QStringLiteral("none"));
-  out.insert(QStringLiteral("medium"), MediumKey(facts.medium));
-  out.insert(QStringLiteral("bridge_refused"), facts.bridgeRefused);
+Json EraseFactsJson(const DriveEraseFacts& facts) {
+  Json out = {{"protocol", facts.protocol == EraseProtocol::Nvme  ? "nvme"
+                           : facts.protocol == EraseProtocol::Ata ? "ata"
+                                                                  : "none"},
+              {"medium", MediumKey(facts.medium)},
+              {"bridge_refused", facts.bridgeRefused}};
   if (facts.nvme) {
     const nvme::NvmeEraseCapabilities& c = *facts.nvme;
-    QJsonArray ids;
+    Json ids = nullptr;
     if (facts.namespaces) {
-      for (const uint32_t id : *facts.namespaces) ids << static_cast<qint64>(id);
+      ids = Json::array();
+      for (const uint32_t id : *facts.namespaces) ids.push_back(id);
     }
-    out.insert(QStringLiteral("nvme"),
-               QJsonObject{{QStringLiteral("sanitize_crypto_erase"), c.sanitizeCrypto},
-                           {QStringLiteral("sanitize_block_erase"), c.sanitizeBlock},
-                           {QStringLiteral("sanitize_overwrite"), c.sanitizeOverwrite},
-                           {QStringLiteral("no_deallocate_inhibited"), c.noDeallocateInhibited},
-                           {QStringLiteral("no_deallocate_modifies_media"), c.noDeallocateModifiesMedia},
-                           {QStringLiteral("format_nvm"), c.formatNvm},
-                           {QStringLiteral("format_all_namespaces"), c.formatAllNamespaces},
-                           {QStringLiteral("erase_all_namespaces"), c.eraseAllNamespaces},
-                           {QStringLiteral("format_crypto_erase"), c.formatCrypto},
-                           {QStringLiteral("namespaces_max"), static_cast<qint64>(c.namespaceCount)},
-                           {QStringLiteral("active_namespaces"), facts.namespaces ? QJsonValue(ids) : QJsonValue()}});
-    QJsonValue log;
+    out["nvme"] = {{"sanitize_crypto_erase", c.sanitizeCrypto},
+                   {"sanitize_block_erase", c.sanitizeBlock},
+                   {"sanitize_overwrite", c.sanitizeOverwrite},
+                   {"no_deallocate_inhibited", c.noDeallocateInhibited},
+                   {"no_deallocate_modifies_media", c.noDeallocateModifiesMedia},
+                   {"format_nvm", c.formatNvm},
+                   {"format_all_namespaces", c.formatAllNamespaces},
+                   {"erase_all_namespaces", c.eraseAllNamespaces},
+                   {"format_crypto_erase", c.formatCrypto},
+                   {"namespaces_max", c.namespaceCount},
+                   {"active_namespaces", ids}};
+    Json log = nullptr;
     if (facts.nvmeSanitize) {
       const nvme::NvmeSanitizeStatus& s = *facts.nvmeSanitize;
-      log = QJsonObject{{QStringLiteral("status"), QString::fromLatin1(nvme::SanitizeStateKey(s.state))},
-                        {QStringLiteral("progress_percent"), s.Percent()},
-                        {QStringLiteral("global_data_erased"), s.globalDataErased},
-                        {QStringLiteral("last_failed"), s.state == nvme::NvmeSanitizeState::Failed},
-                        {QStringLiteral("estimated_overwrite_seconds"), Seconds(s.overwriteSeconds)},
-                        {QStringLiteral("estimated_block_erase_seconds"), Seconds(s.blockEraseSeconds)},
-                        {QStringLiteral("estimated_crypto_erase_seconds"), Seconds(s.cryptoEraseSeconds)}};
+      log = {{"status", nvme::SanitizeStateKey(s.state)},
+             {"progress_percent", s.Percent()},
+             {"global_data_erased", s.globalDataErased},
+             {"last_failed", s.state == nvme::NvmeSanitizeState::Failed},
+             {"estimated_overwrite_seconds", OrNull(s.overwriteSeconds)},
+             {"estimated_block_erase_seconds", OrNull(s.blockEraseSeconds)},
+             {"estimated_crypto_erase_seconds", OrNull(s.cryptoEraseSeconds)}};
     }
-    out.insert(QStringLiteral("sanitize_status"), log);
+    out["sanitize_status"] = log;
   }
   if (facts.ata) {
     const ata::AtaEraseCapabilities& c = *facts.ata;
-    out.insert(QStringLiteral("ata"),
-               QJsonObject{{QStringLiteral("sanitize_supported"), c.sanitizeSupported},
-                           {QStringLiteral("sanitize_crypto_scramble"), c.sanitizeCrypto},
-                           {QStringLiteral("sanitize_block_erase"), c.sanitizeBlock},
-                           {QStringLiteral("sanitize_overwrite"), c.sanitizeOverwrite},
-                           {QStringLiteral("security_supported"), c.securitySupported},
-                           {QStringLiteral("security_enabled"), c.securityEnabled},
-                           {QStringLiteral("security_locked"), c.securityLocked},
-                           {QStringLiteral("security_frozen"), c.securityFrozen},
-                           {QStringLiteral("security_count_expired"), c.securityCountExpired},
-                           {QStringLiteral("enhanced_erase_supported"), c.enhancedEraseSupported},
-                           {QStringLiteral("normal_erase_minutes"), MinutesJson(c.normalEraseMinutes)},
-                           {QStringLiteral("enhanced_erase_minutes"), MinutesJson(c.enhancedEraseMinutes)}});
-    QJsonValue status;
+    out["ata"] = {{"sanitize_supported", c.sanitizeSupported},
+                  {"sanitize_crypto_scramble", c.sanitizeCrypto},
+                  {"sanitize_block_erase", c.sanitizeBlock},
+                  {"sanitize_overwrite", c.sanitizeOverwrite},
+                  {"security_supported", c.securitySupported},
+                  {"security_enabled", c.securityEnabled},
+                  {"security_locked", c.securityLocked},
+                  {"security_frozen", c.securityFrozen},
+                  {"security_count_expired", c.securityCountExpired},
+                  {"enhanced_erase_supported", c.enhancedEraseSupported},
+                  {"normal_erase_minutes", OrNull(c.normalEraseMinutes)},
+                  {"enhanced_erase_minutes", OrNull(c.enhancedEraseMinutes)}};
+    Json status = nullptr;
     if (facts.ataSanitize) {
       const ata::AtaSanitizeStatus& s = *facts.ataSanitize;
-      status = QJsonObject{{QStringLiteral("status"), s.failed                  ? QStringLiteral("failed")
-                                                      : s.inProgress            ? QStringLiteral("in_progress")
-                                                      : s.completedWithoutError ? QStringLiteral("completed")
-                                                                                : QStringLiteral("not_completed")},
-                           {QStringLiteral("progress_percent"), s.Percent()},
-                           {QStringLiteral("frozen"), s.frozen},
-                           {QStringLiteral("last_failed"), s.failed}};
+      status = {{"status", s.failed                  ? "failed"
+                           : s.inProgress            ? "in_progress"
+                           : s.completedWithoutError ? "completed"
+                                                     : "not_completed"},
+                {"progress_percent", s.Percent()},
+                {"frozen", s.frozen},
+                {"last_failed", s.failed}};
     }
-    out.insert(QStringLiteral("sanitize_status"), status);
+    out["sanitize_status"] = status;
   }
-  QJsonArray methods;
+  Json methods = Json::array();
   for (const MethodOffer& offer : facts.offers) {
-    methods << QJsonObject{{QStringLiteral("method"), MethodKey(offer.method)},
-                           {QStringLiteral("available"), offer.available},
-                           {QStringLiteral("reason"), offer.available ? QJsonValue() : QJsonValue(offer.reason)}};
+    methods.push_back({{"method", MethodKey(offer.method)},
+                       {"available", offer.available},
+                       {"reason", offer.available ? Json(nullptr) : Json(offer.reason)}});
   }
-  out.insert(QStringLiteral("methods"), methods);
+  out["methods"] = methods;
   return out;
 }
 

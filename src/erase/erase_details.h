@@ -3,16 +3,16 @@
 // supports, its state (frozen, locked, a sanitize running or failed), the
 // medium, and each method offered or refused with the reason.
 
-#include <QJsonObject>
 #include <QStringList>
 
+#include "common/json_document.h"
 #include "discovery/session.h"
 #include "erase/drive_erase_facts.h"
 
 namespace bramlex::erase {
 
 QStringList EraseDetailsLines(const DriveEraseFacts& facts);
-QJsonObject EraseFactsJson(const DriveEraseFacts& facts);
+Json EraseFactsJson(const DriveEraseFacts& facts);
 
 // Reads the chosen drive's facts and adds their lines to the details text;
 // nothing for a device that answers neither ATA nor NVMe commands.

@@ -1,11 +1,10 @@
 #include "erase/erase_report.h"
 
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <cerrno>
 #include <cstring>
 
+#include "common/json_document.h"
 #include "common/settings.h"
 #include "common/user_files.h"
 
@@ -21,26 +20,25 @@ QString PasswordKey(PasswordState state) {
   return {};
 }
 
-QJsonObject DeviceJson(const format::ReportedDevice& d) {
-  return {{QStringLiteral("path"), d.path},
-          {QStringLiteral("model"), d.model},
-          {QStringLiteral("serial"), d.serial},
-          {QStringLiteral("firmware"), d.firmware},
-          {QStringLiteral("bus"), d.bus},
-          {QStringLiteral("sector_size"), static_cast<qint64>(d.sectorSize)},
-          {QStringLiteral("sectors"), static_cast<qint64>(d.sectors)}};
+Json DeviceJson(const format::ReportedDevice& d) {
+  return {{"path", d.path},
+          {"model", d.model},
+          {"serial", d.serial},
+          {"firmware", d.firmware},
+          {"bus", d.bus},
+          {"sector_size", static_cast<int64_t>(d.sectorSize)},
+          {"sectors", static_cast<int64_t>(d.sectors)}};
 }
 
-QJsonValue ProofJson(const std::optional<ProofResult>& proof) {
-  if (!proof) return {};
-  return QJsonObject{
-      {QStringLiteral("method"), ProofKey(proof->kind)},
-      {QStringLiteral("sectors_checked"), static_cast<qint64>(proof->sectorsChecked)},
-      {QStringLiteral("sectors_failed"), static_cast<qint64>(proof->sectorsFailed)},
-      {QStringLiteral("first_failed_lba"),
-       proof->firstFailedLba ? QJsonValue(static_cast<qint64>(*proof->firstFailedLba)) : QJsonValue()},
-      {QStringLiteral("unreadable_sectors"), static_cast<qint64>(proof->unreadableSectors)},
-      {QStringLiteral("passed"), proof->Passed()},
+Json ProofJson(const std::optional<ProofResult>& proof) {
+  if (!proof) return nullptr;
+  return {
+      {"method", ProofKey(proof->kind)},
+      {"sectors_checked", static_cast<int64_t>(proof->sectorsChecked)},
+      {"sectors_failed", static_cast<int64_t>(proof->sectorsFailed)},
+      {"first_failed_lba", proof->firstFailedLba ? Json(static_cast<int64_t>(*proof->firstFailedLba)) : Json(nullptr)},
+      {"unreadable_sectors", static_cast<int64_t>(proof->unreadableSectors)},
+      {"passed", proof->Passed()},
   };
 }
 
@@ -58,30 +56,29 @@ QString EraseOutcomeKey(EraseOutcome outcome) {
 }
 
 QByteArray EraseReportJson(const format::ReportedDevice& device, const EraseResult& result) {
-  QJsonObject password;
+  Json password = nullptr;
   if (result.password) {
-    password = {{QStringLiteral("state"), PasswordKey(*result.password)},
-                {QStringLiteral("password"),
-                 result.password == PasswordState::Left ? QJsonValue(result.leftPassword) : QJsonValue()}};
+    password = {{"state", PasswordKey(*result.password)},
+                {"password", result.password == PasswordState::Left ? Json(result.leftPassword) : Json(nullptr)}};
   }
-  const QJsonObject doc{
-      {QStringLiteral("program"), kProductTitle},
-      {QStringLiteral("device"), DeviceJson(device)},
-      {QStringLiteral("method"), result.method ? QJsonValue(MethodKey(*result.method)) : QJsonValue()},
-      {QStringLiteral("sanitization"), kPurge},
-      {QStringLiteral("started"), format::IsoWithOffset(result.started)},
-      {QStringLiteral("finished"), format::IsoWithOffset(result.finished)},
-      {QStringLiteral("seconds"), result.seconds},
-      {QStringLiteral("outcome"), EraseOutcomeKey(result.outcome)},
-      {QStringLiteral("end_reason"), result.endReason.isEmpty() ? QJsonValue() : QJsonValue(result.endReason)},
-      {QStringLiteral("drive_replies"), QJsonArray::fromStringList(result.driveReplies)},
-      {QStringLiteral("seen_in_progress"), result.sawInProgress},
-      {QStringLiteral("drive_before"), result.before},
-      {QStringLiteral("drive_after"), result.after.isEmpty() ? QJsonValue() : QJsonValue(result.after)},
-      {QStringLiteral("verification"), ProofJson(result.proof)},
-      {QStringLiteral("ata_password"), result.password ? QJsonValue(password) : QJsonValue()},
+  const Json doc{
+      {"program", kProductTitle},
+      {"device", DeviceJson(device)},
+      {"method", result.method ? Json(MethodKey(*result.method)) : Json(nullptr)},
+      {"sanitization", kPurge},
+      {"started", format::IsoWithOffset(result.started)},
+      {"finished", format::IsoWithOffset(result.finished)},
+      {"seconds", result.seconds},
+      {"outcome", EraseOutcomeKey(result.outcome)},
+      {"end_reason", TextOrNull(result.endReason)},
+      {"drive_replies", result.driveReplies},
+      {"seen_in_progress", result.sawInProgress},
+      {"drive_before", result.before},
+      {"drive_after", result.after.empty() ? Json(nullptr) : result.after},
+      {"verification", ProofJson(result.proof)},
+      {"ata_password", password},
   };
-  return QJsonDocument(doc).toJson(QJsonDocument::Indented);
+  return JsonDocumentText(doc);
 }
 
 QString EraseReportText(const format::ReportedDevice& device, const EraseResult& result) {

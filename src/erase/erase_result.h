@@ -2,11 +2,11 @@
 // What one drive erase did, as the front ends and the saved report read it.
 
 #include <QDateTime>
-#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
+#include "common/json_document.h"
 #include "erase/erase_method.h"
 
 namespace bramlex::erase {
@@ -44,7 +44,7 @@ struct EraseResult {
   QString endReason;         // why, in the user's words, when not completed
   QStringList driveReplies;  // what the drive answered, in its own terms (status codes, registers)
   bool sawInProgress = false;
-  QJsonObject before, after;  // the drive's capabilities and state (EraseFactsJson)
+  Json before = Json::object(), after = Json::object();  // the drive's capabilities and state (EraseFactsJson)
   std::optional<ProofResult> proof;
   std::optional<PasswordState> password;  // ATA SECURITY ERASE only
   QString leftPassword;                   // the password, when it stayed set

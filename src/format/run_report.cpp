@@ -1,8 +1,8 @@
 #include "format/run_report.h"
 
 #include <QStringList>
-#include <nlohmann/json.hpp>
 
+#include "common/json_document.h"
 #include "common/settings.h"
 #include "discovery/chooser.h"
 #include "discovery/formatters.h"
@@ -11,11 +11,6 @@ namespace bramlex::format {
 namespace {
 
 using discovery::FormatThousands;
-using json = nlohmann::ordered_json;
-
-std::string Utf8(const QString& text) { return text.toStdString(); }
-
-json OptionalNumber(const std::optional<int64_t>& value) { return value ? json(*value) : json(nullptr); }
 
 int64_t UnwrittenSectors(const RunResult& result) {
   int64_t sectors = 0;
@@ -144,51 +139,51 @@ QString IsoWithOffset(const QDateTime& time) {
 }
 
 QByteArray RunReportJson(const ReportedDevice& device, const RunResult& result) {
-  json failed = json::array();
+  Json failed = Json::array();
   for (const FailedRange& range : result.failed) {
     failed.push_back({{"first_lba", range.firstLba}, {"sectors", range.sectors}, {"error", range.error}});
   }
-  json verify = nullptr;
+  Json verify = nullptr;
   if (result.verify) {
     verify = {{"kind", result.verify->sample ? "sample" : "full"},
               {"finished", result.verify->finished},
               {"sectors_checked", result.verify->sectorsChecked},
               {"nonzero_sectors", result.verify->nonzeroSectors},
-              {"first_nonzero_lba", OptionalNumber(result.verify->firstNonzeroLba)},
+              {"first_nonzero_lba", OrNull(result.verify->firstNonzeroLba)},
               {"unreadable_sectors", result.verify->unreadableSectors}};
   }
-  json ranges = json::array();
+  Json ranges = Json::array();
   ranges.push_back({{"first_byte", result.firstByte}, {"end_byte", result.endByte}});
   if (result.endRange) ranges.push_back({{"first_byte", result.endRange->first}, {"end_byte", result.endRange->end}});
-  const json report = {
-      {"program", Utf8(kProductTitle)},
+  const Json report = {
+      {"program", kProductTitle},
       {"device",
-       {{"path", Utf8(device.path)},
-        {"stable_name", device.stableName.isEmpty() ? json(nullptr) : json(Utf8(device.stableName))},
-        {"model", Utf8(device.model)},
-        {"serial", device.serialKnown ? json(Utf8(device.serial)) : json(nullptr)},
-        {"firmware", Utf8(device.firmware)},
-        {"bus", Utf8(device.bus)},
+       {{"path", device.path},
+        {"stable_name", TextOrNull(device.stableName)},
+        {"model", device.model},
+        {"serial", device.serialKnown ? Json(device.serial) : Json(nullptr)},
+        {"firmware", device.firmware},
+        {"bus", device.bus},
         {"sector_size", device.sectorSize},
         {"sectors", device.sectors},
         {"bytes", device.sectors * device.sectorSize},
-        {"hidden_sectors", OptionalNumber(result.hiddenSectors)}}},
+        {"hidden_sectors", OrNull(result.hiddenSectors)}}},
       {"mode", result.quick ? "quick" : "full"},
       {"method", "zero-fill"},
       {"sanitization", "clear"},
       {"range", {{"first_byte", result.firstByte}, {"end_byte", result.endByte}}},
       {"ranges", ranges},
-      {"started", Utf8(IsoWithOffset(result.started))},
-      {"finished", Utf8(IsoWithOffset(result.finished))},
+      {"started", IsoWithOffset(result.started)},
+      {"finished", IsoWithOffset(result.finished)},
       {"seconds", result.seconds},
-      {"outcome", Utf8(OutcomeKey(result.outcome))},
-      {"end_reason", result.endReason.isEmpty() ? json(nullptr) : json(Utf8(result.endReason))},
+      {"outcome", OutcomeKey(result.outcome)},
+      {"end_reason", TextOrNull(result.endReason)},
       {"reached_byte", result.reachedByte},
       {"bytes_written", result.bytesWritten},
       {"failed", failed},
       {"verify", verify},
       {"average_mb_per_s", result.averageMbPerSecond},
-      {"flush_error", result.flushError ? json(*result.flushError) : json(nullptr)},
+      {"flush_error", OrNull(result.flushError)},
   };
   return QByteArray::fromStdString(report.dump(2) + "\n");
 }

@@ -8,14 +8,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <csignal>
 #include <memory>
 
 #include "cli_run.h"
+#include "common/json_document.h"
 #include "format/zero_fill.h"
 #include "platform/linux/testing/loop_device.h"
 
@@ -56,37 +54,36 @@ QByteArray Machine(const QString& extra = {}) {
       .toUtf8();
 }
 
-QList<QJsonObject> Events(const QString& out) {
-  QList<QJsonObject> events;
+QList<Json> Events(const QString& out) {
+  QList<Json> events;
   for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << "not a JSON line: " << line.toStdString();
-    events << document.object();
+    const Json event = ParseJson(line.toUtf8());
+    EXPECT_TRUE(event.is_object()) << "not a JSON line: " << line.toStdString();
+    events << event;
   }
   return events;
 }
 
-QList<QJsonObject> EventsOf(const QList<QJsonObject>& events, const QString& kind) {
-  QList<QJsonObject> out;
-  for (const QJsonObject& event : events) {
-    if (event.value("event").toString() == kind) out << event;
+QList<Json> EventsOf(const QList<Json>& events, const QString& kind) {
+  QList<Json> out;
+  for (const Json& event : events) {
+    if (event.at("event").get<QString>() == kind) out << event;
   }
   return out;
 }
 
-QJsonObject EndOf(const QList<QJsonObject>& events, int disk) {
-  for (const QJsonObject& event : EventsOf(events, QStringLiteral("end"))) {
-    if (event.value("disk").toInt() == disk) return event;
+Json EndOf(const QList<Json>& events, int disk) {
+  for (const Json& event : EventsOf(events, QStringLiteral("end"))) {
+    if (event.at("disk").get<int64_t>() == disk) return event;
   }
   ADD_FAILURE() << "no end event for disk " << disk;
   return {};
 }
 
-QJsonObject ReadJson(const QString& path) {
+Json ReadJson(const QString& path) {
   QFile file(path);
   EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-  return QJsonDocument::fromJson(file.readAll()).object();
+  return ParseJson(file.readAll());
 }
 
 class BatchOnSimulatedMachine : public ::testing::Test {
@@ -116,10 +113,9 @@ class BatchOnSimulatedMachine : public ::testing::Test {
 TEST_F(BatchOnSimulatedMachine, NamesResolveAgainstTheListAndARefusalListsTheCandidates) {
   const CliResult list = RunCli({QStringLiteral("list"), kJson, QStringLiteral("--accept-terms")}, env_);
   ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
-  const QJsonArray drives = QJsonDocument::fromJson(list.out.toUtf8()).object().value("drives").toArray();
+  const Json drives = ParseJson(list.out.toUtf8()).at("drives");
   ASSERT_GE(drives.size(), 3);
-  EXPECT_EQ(drives[1].toObject().value("stable_names").toArray(),
-            QJsonArray{QStringLiteral("/dev/disk/by-id/sim-ONE")});
+  EXPECT_EQ(drives[1].at("stable_names"), Json::array({"/dev/disk/by-id/sim-ONE"}));
 
   const CliResult none =
       RunCli({QStringLiteral("details"), QStringLiteral("/dev/sdz"), QStringLiteral("--accept-terms")}, env_);
@@ -131,8 +127,7 @@ TEST_F(BatchOnSimulatedMachine, NamesResolveAgainstTheListAndARefusalListsTheCan
       {QStringLiteral("details"), QStringLiteral("/dev/disk/by-id/sim-TWO"), QStringLiteral("--accept-terms"), kJson},
       env_);
   ASSERT_EQ(details.exitCode, 0) << details.err.toStdString();
-  EXPECT_EQ(QJsonDocument::fromJson(details.out.toUtf8()).object().value("drive").toObject().value("number").toInt(),
-            2);
+  EXPECT_EQ(ParseJson(details.out.toUtf8()).at("drive").at("number").get<int64_t>(), 2);
 
   const CliResult twice = Run({kFormat, QStringLiteral("1"), QStringLiteral("/dev/disk/by-id/sim-ONE"), kYes});
   EXPECT_EQ(twice.exitCode, 2);
@@ -144,28 +139,28 @@ TEST_F(BatchOnSimulatedMachine, ABatchStreamsJsonLinesAndLeavesAReportPerDiskAnd
   const CliResult r = Run({kFormat, QStringLiteral("/dev/disk/by-id/sim-ONE"), QStringLiteral("/dev/sim2"), kQuick,
                            kYes, kJson, QStringLiteral("--verify")});
   ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
-  const QList<QJsonObject> events = Events(r.out);
+  const QList<Json> events = Events(r.out);
   ASSERT_EQ(EventsOf(events, QStringLiteral("start")).size(), 2);
   EXPECT_GE(EventsOf(events, QStringLiteral("progress")).size(), 2);
   EXPECT_EQ(EventsOf(events, QStringLiteral("batch_end")).size(), 1);
-  EXPECT_EQ(events.last().value("event").toString(), QStringLiteral("batch_end"));
-  EXPECT_EQ(events.last().value("exit_code").toInt(), 0);
+  EXPECT_EQ(events.last().at("event").get<QString>(), QStringLiteral("batch_end"));
+  EXPECT_EQ(events.last().at("exit_code").get<int64_t>(), 0);
   for (const int disk : {1, 2}) {
     SCOPED_TRACE(disk);
-    const QJsonObject end = EndOf(events, disk);
-    EXPECT_EQ(end.value("outcome").toString(), QStringLiteral("completed"));
-    EXPECT_EQ(end.value("bytes_written").toInteger(), kQuickWipeBytes + kQuickEndBytes);
-    const QJsonObject report = ReadJson(end.value("report").toString());
-    EXPECT_EQ(report.value("outcome").toString(), QStringLiteral("completed"));
-    EXPECT_EQ(report.value("range").toObject().value("end_byte").toInteger(), kQuickWipeBytes);
-    EXPECT_EQ(report.value("verify").toObject().value("nonzero_sectors").toInt(), 0);
+    const Json end = EndOf(events, disk);
+    EXPECT_EQ(end.at("outcome").get<QString>(), QStringLiteral("completed"));
+    EXPECT_EQ(end.at("bytes_written").get<int64_t>(), kQuickWipeBytes + kQuickEndBytes);
+    const Json report = ReadJson(end.at("report").get<QString>());
+    EXPECT_EQ(report.at("outcome").get<QString>(), QStringLiteral("completed"));
+    EXPECT_EQ(report.at("range").at("end_byte").get<int64_t>(), kQuickWipeBytes);
+    EXPECT_EQ(report.at("verify").at("nonzero_sectors").get<int64_t>(), 0);
   }
-  const QJsonObject batch = ReadJson(events.last().value("report").toString());
-  EXPECT_EQ(batch.value("outcome").toString(), QStringLiteral("completed"));
-  const QJsonArray rows = batch.value("disks").toArray();
+  const Json batch = ReadJson(events.last().at("report").get<QString>());
+  EXPECT_EQ(batch.at("outcome").get<QString>(), QStringLiteral("completed"));
+  const Json rows = batch.at("disks");
   ASSERT_EQ(rows.size(), 2);
-  EXPECT_EQ(rows[0].toObject().value("stable_name").toString(), QStringLiteral("/dev/disk/by-id/sim-ONE"));
-  EXPECT_EQ(rows[1].toObject().value("bytes_written").toInteger(), kQuickWipeBytes + kQuickEndBytes);
+  EXPECT_EQ(rows[0].at("stable_name").get<QString>(), QStringLiteral("/dev/disk/by-id/sim-ONE"));
+  EXPECT_EQ(rows[1].at("bytes_written").get<int64_t>(), kQuickWipeBytes + kQuickEndBytes);
   EXPECT_EQ(ReportFiles().size(), 6) << ReportFiles().join(' ').toStdString();
 }
 
@@ -173,30 +168,30 @@ TEST_F(BatchOnSimulatedMachine, EachDiskIsReadBackAsASingleRunWouldBe) {
   // By default a full run's sample and a quick run's whole ranges; --no-verify none; --verify every sector.
   struct Case {
     QStringList options;
-    QJsonValue kind;
+    Json kind;
     qint64 sectorsChecked;
   };
   const qint64 quickSectors = (kQuickWipeBytes + kQuickEndBytes) / 512;
   for (const Case& c : {Case{{}, QStringLiteral("sample"), -1}, Case{{kQuick}, QStringLiteral("full"), quickSectors},
-                        Case{{QStringLiteral("--no-verify")}, QJsonValue(), 0},
+                        Case{{QStringLiteral("--no-verify")}, Json(), 0},
                         Case{{QStringLiteral("--verify")}, QStringLiteral("full"), 33554432 / 512}}) {
     SCOPED_TRACE(c.options.join(' ').toStdString());
     const CliResult r =
         Run(QStringList{kFormat, QStringLiteral("1"), QStringLiteral("/dev/sim2"), kYes, kJson} + c.options);
     ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
-    const QList<QJsonObject> events = Events(r.out);
+    const QList<Json> events = Events(r.out);
     for (const int disk : {1, 2}) {
-      const QJsonObject report = ReadJson(EndOf(events, disk).value("report").toString());
-      EXPECT_EQ(report.value("outcome").toString(), QStringLiteral("completed"));
-      const QJsonValue verify = report.value("verify");
-      if (c.kind.isNull()) {
-        EXPECT_TRUE(verify.isNull());
+      const Json report = ReadJson(EndOf(events, disk).at("report").get<QString>());
+      EXPECT_EQ(report.at("outcome").get<QString>(), QStringLiteral("completed"));
+      const Json verify = report.at("verify");
+      if (c.kind.is_null()) {
+        EXPECT_TRUE(verify.is_null());
         continue;
       }
-      EXPECT_EQ(verify.toObject().value("kind"), c.kind);
-      EXPECT_EQ(verify.toObject().value("nonzero_sectors").toInt(), 0);
+      EXPECT_EQ(verify.at("kind"), c.kind);
+      EXPECT_EQ(verify.at("nonzero_sectors").get<int64_t>(), 0);
       if (c.sectorsChecked >= 0) {
-        EXPECT_EQ(verify.toObject().value("sectors_checked").toInteger(), c.sectorsChecked);
+        EXPECT_EQ(verify.at("sectors_checked").get<int64_t>(), c.sectorsChecked);
       }
     }
   }
@@ -224,28 +219,28 @@ TEST_F(BatchOnSimulatedMachine, OneDiskThatCannotBeClaimedStopsTheBatchUnlessItI
   EXPECT_EQ(refused.exitCode, 1) << refused.err.toStdString();
   EXPECT_TRUE(refused.err.contains(QStringLiteral("Не удалось захватить диск 2 (/dev/sim2): том E: не отключается")))
       << refused.err.toStdString();
-  const QList<QJsonObject> events = Events(refused.out);
+  const QList<Json> events = Events(refused.out);
   EXPECT_TRUE(EventsOf(events, QStringLiteral("start")).isEmpty()) << "no disk started";
-  EXPECT_EQ(EndOf(events, 1).value("outcome").toString(), QStringLiteral("refused"));
-  EXPECT_EQ(EndOf(events, 1).value("bytes_written").toInt(), 0);
-  EXPECT_EQ(EndOf(events, 2).value("outcome").toString(), QStringLiteral("refused"));
+  EXPECT_EQ(EndOf(events, 1).at("outcome").get<QString>(), QStringLiteral("refused"));
+  EXPECT_EQ(EndOf(events, 1).at("bytes_written").get<int64_t>(), 0);
+  EXPECT_EQ(EndOf(events, 2).at("outcome").get<QString>(), QStringLiteral("refused"));
 
   const CliResult skipped = Run(
       {kFormat, QStringLiteral("1"), QStringLiteral("2"), kQuick, kYes, kJson, QStringLiteral("--skip-unavailable")});
   EXPECT_EQ(skipped.exitCode, 0) << skipped.err.toStdString();
-  const QList<QJsonObject> after = Events(skipped.out);
-  EXPECT_EQ(EndOf(after, 1).value("outcome").toString(), QStringLiteral("completed"));
-  EXPECT_TRUE(EndOf(after, 2).value("skipped").toBool());
-  const QJsonObject batch = ReadJson(after.last().value("report").toString());
-  EXPECT_TRUE(batch.value("disks").toArray()[1].toObject().value("skipped").toBool());
+  const QList<Json> after = Events(skipped.out);
+  EXPECT_EQ(EndOf(after, 1).at("outcome").get<QString>(), QStringLiteral("completed"));
+  EXPECT_TRUE(EndOf(after, 2).at("skipped").get<bool>());
+  const Json batch = ReadJson(after.last().at("report").get<QString>());
+  EXPECT_TRUE(batch.at("disks")[1].at("skipped").get<bool>());
 }
 
 TEST_F(BatchOnSimulatedMachine, ADryRunWritesNothingAndSaysWhetherTheRunCouldStart) {
   const CliResult ready = Run({kFormat, QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("--dry-run"), kJson});
   EXPECT_EQ(ready.exitCode, 0) << ready.err.toStdString();
-  const QJsonObject answer = Events(ready.out).value(0);
-  EXPECT_TRUE(answer.value("can_start").toBool());
-  EXPECT_EQ(answer.value("disks").toArray()[1].toObject().value("volumes").toArray(), QJsonArray{QStringLiteral("E:")});
+  const Json answer = Events(ready.out).value(0);
+  EXPECT_TRUE(answer.at("can_start").get<bool>());
+  EXPECT_EQ(answer.at("disks")[1].at("volumes"), Json::array({"E:"}));
 
   const CliResult held = Run({kFormat, QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("--dry-run")});
   EXPECT_EQ(held.exitCode, 1);
@@ -257,23 +252,23 @@ TEST_F(BatchOnSimulatedMachine, TheWatchdogStopsAHotOrStalledDiskWhileTheOthersF
   const CliResult hot = Run({kFormat, QStringLiteral("0"), QStringLiteral("1"), kQuick, kYes, kJson,
                              QStringLiteral("--max-temperature"), QStringLiteral("30")});
   EXPECT_EQ(hot.exitCode, 1) << hot.err.toStdString();
-  const QList<QJsonObject> hotEvents = Events(hot.out);
-  EXPECT_EQ(EndOf(hotEvents, 0).value("outcome").toString(), QStringLiteral("aborted"));
-  EXPECT_TRUE(EndOf(hotEvents, 0).value("end_reason").toString().contains(QStringLiteral("температура диска 31 °C")))
-      << EndOf(hotEvents, 0).value("end_reason").toString().toStdString();
-  EXPECT_EQ(EndOf(hotEvents, 1).value("outcome").toString(), QStringLiteral("completed"));
-  const QJsonObject hotReport = ReadJson(EndOf(hotEvents, 0).value("report").toString());
-  EXPECT_EQ(hotReport.value("temperature").toObject().value("max_c").toInt(), 31);
-  EXPECT_EQ(hotReport.value("outcome").toString(), QStringLiteral("aborted"));
+  const QList<Json> hotEvents = Events(hot.out);
+  EXPECT_EQ(EndOf(hotEvents, 0).at("outcome").get<QString>(), QStringLiteral("aborted"));
+  EXPECT_TRUE(EndOf(hotEvents, 0).at("end_reason").get<QString>().contains(QStringLiteral("температура диска 31 °C")))
+      << EndOf(hotEvents, 0).at("end_reason").get<QString>().toStdString();
+  EXPECT_EQ(EndOf(hotEvents, 1).at("outcome").get<QString>(), QStringLiteral("completed"));
+  const Json hotReport = ReadJson(EndOf(hotEvents, 0).at("report").get<QString>());
+  EXPECT_EQ(hotReport.at("temperature").at("max_c").get<int64_t>(), 31);
+  EXPECT_EQ(hotReport.at("outcome").get<QString>(), QStringLiteral("aborted"));
 
   const CliResult stalled = Run({kFormat, QStringLiteral("1"), QStringLiteral("3"), kQuick, kYes, kJson,
                                  QStringLiteral("--stall-seconds"), QStringLiteral("0.5")});
   EXPECT_EQ(stalled.exitCode, 1) << stalled.err.toStdString();
-  const QList<QJsonObject> events = Events(stalled.out);
-  EXPECT_EQ(EndOf(events, 3).value("outcome").toString(), QStringLiteral("aborted"));
-  EXPECT_TRUE(EndOf(events, 3).value("end_reason").toString().contains(QStringLiteral("не принял")));
-  EXPECT_LT(EndOf(events, 3).value("bytes_written").toInteger(), kQuickWipeBytes);
-  EXPECT_EQ(EndOf(events, 1).value("outcome").toString(), QStringLiteral("completed"));
+  const QList<Json> events = Events(stalled.out);
+  EXPECT_EQ(EndOf(events, 3).at("outcome").get<QString>(), QStringLiteral("aborted"));
+  EXPECT_TRUE(EndOf(events, 3).at("end_reason").get<QString>().contains(QStringLiteral("не принял")));
+  EXPECT_LT(EndOf(events, 3).at("bytes_written").get<int64_t>(), kQuickWipeBytes);
+  EXPECT_EQ(EndOf(events, 1).at("outcome").get<QString>(), QStringLiteral("completed"));
 }
 
 TEST_F(BatchOnSimulatedMachine, ASignalStopsEveryDiskAndEveryReportSaysSo) {
@@ -293,15 +288,15 @@ TEST_F(BatchOnSimulatedMachine, ASignalStopsEveryDiskAndEveryReportSaysSo) {
   ASSERT_TRUE(process.waitForFinished(60'000));
   out += process.readAllStandardOutput();
   EXPECT_EQ(process.exitCode(), 143) << process.readAllStandardError().toStdString();
-  const QList<QJsonObject> events = Events(QString::fromUtf8(out));
+  const QList<Json> events = Events(QString::fromUtf8(out));
   for (const int disk : {2, 3}) {
     SCOPED_TRACE(disk);
-    const QJsonObject end = EndOf(events, disk);
-    EXPECT_EQ(end.value("outcome").toString(), QStringLiteral("cancelled"));
-    EXPECT_EQ(ReadJson(end.value("report").toString()).value("end_reason").toString(),
+    const Json end = EndOf(events, disk);
+    EXPECT_EQ(end.at("outcome").get<QString>(), QStringLiteral("cancelled"));
+    EXPECT_EQ(ReadJson(end.at("report").get<QString>()).at("end_reason").get<QString>(),
               QStringLiteral("остановлено сигналом SIGTERM"));
   }
-  EXPECT_EQ(ReadJson(events.last().value("report").toString()).value("stopped_by").toString(),
+  EXPECT_EQ(ReadJson(events.last().at("report").get<QString>()).at("stopped_by").get<QString>(),
             QStringLiteral("SIGTERM"));
 }
 
@@ -363,11 +358,11 @@ TEST_F(BatchOnLoopDevices, TwoDisksAreWipedAtOnceExactlyOverTheirRangeAndTheThir
   const QByteArray untouched = disks_[2]->Checksum();
   const CliResult quick = Run({kFormat, Path(0), Path(1), kQuick, kYes, kJson});
   ASSERT_EQ(quick.exitCode, 0) << quick.out.toStdString() << quick.err.toStdString();
-  const QList<QJsonObject> events = Events(quick.out);
+  const QList<Json> events = Events(quick.out);
   // Both disks were started before either ended.
   ASSERT_GE(events.size(), 4);
-  EXPECT_EQ(events[0].value("event").toString(), QStringLiteral("start"));
-  EXPECT_EQ(events[1].value("event").toString(), QStringLiteral("start"));
+  EXPECT_EQ(events[0].at("event").get<QString>(), QStringLiteral("start"));
+  EXPECT_EQ(events[1].at("event").get<QString>(), QStringLiteral("start"));
   for (const int n : {0, 1}) {
     SCOPED_TRACE(n);
     const QByteArray image = Image(n);

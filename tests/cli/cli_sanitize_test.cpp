@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include "cli_run.h"
+#include "common/json_document.h"
 
 namespace bramlex::cli::testing {
 namespace {
@@ -66,10 +64,10 @@ TEST_F(CliSanitize, BestErasesWithTheStrongestMethodAndReportsIt) {
   EXPECT_TRUE(r.out.contains(QStringLiteral("Стирание завершено."))) << r.out.toStdString();
   QFile file(report);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
-  EXPECT_EQ(json[QStringLiteral("method")].toString(), QStringLiteral("nvme-sanitize-crypto"));
-  EXPECT_EQ(json[QStringLiteral("outcome")].toString(), QStringLiteral("completed"));
-  EXPECT_EQ(json[QStringLiteral("sanitization")].toString(), QStringLiteral("purge"));
+  const Json json = ParseJson(file.readAll());
+  EXPECT_EQ(json.at("method").get<QString>(), QStringLiteral("nvme-sanitize-crypto"));
+  EXPECT_EQ(json.at("outcome").get<QString>(), QStringLiteral("completed"));
+  EXPECT_EQ(json.at("sanitization").get<QString>(), QStringLiteral("purge"));
   // Signed like a zero-fill's report.
   EXPECT_TRUE(r.out.contains(QStringLiteral("Подпись отчёта: ") + report + QStringLiteral(".sig")))
       << r.out.toStdString();
@@ -82,8 +80,8 @@ TEST_F(CliSanitize, ConfirmationWantsTheDrivesNameAndJsonGoesToStdout) {
       Run({QStringLiteral("sanitize"), QStringLiteral("0"), QStringLiteral("--json")}, QByteArray("no\n"));
   EXPECT_EQ(wrong.exitCode, 1);
   EXPECT_TRUE(wrong.err.contains(QStringLiteral("нельзя остановить"))) << wrong.err.toStdString();
-  const QJsonObject json = QJsonDocument::fromJson(wrong.out.toUtf8()).object();
-  EXPECT_EQ(json[QStringLiteral("outcome")].toString(), QStringLiteral("refused"));
+  const Json json = ParseJson(wrong.out.toUtf8());
+  EXPECT_EQ(json.at("outcome").get<QString>(), QStringLiteral("refused"));
 }
 
 TEST_F(CliSanitize, RefusalsAndBadNamesHaveTheirExitCodes) {
@@ -110,11 +108,11 @@ TEST_F(CliSanitize, DetailsShowTheErase) {
   EXPECT_TRUE(text.out.contains(QStringLiteral("Стирание средствами накопителя:"))) << text.out.toStdString();
   const CliResult json = Run({QStringLiteral("details"), QStringLiteral("1"), QStringLiteral("--json")});
   ASSERT_EQ(json.exitCode, 0);
-  const QJsonObject erase = QJsonDocument::fromJson(json.out.toUtf8()).object()[QStringLiteral("erase")].toObject();
-  EXPECT_TRUE(erase[QStringLiteral("ata")][QStringLiteral("security_frozen")].toBool());
-  const QJsonArray methods = erase[QStringLiteral("methods")].toArray();
+  const Json erase = ParseJson(json.out.toUtf8()).at("erase");
+  EXPECT_TRUE(erase.at("ata").at("security_frozen").get<bool>());
+  const Json methods = erase.at("methods");
   ASSERT_EQ(methods.size(), 5);
-  EXPECT_FALSE(methods[4].toObject()[QStringLiteral("available")].toBool());
+  EXPECT_FALSE(methods[4].at("available").get<bool>());
 }
 
 }  // namespace

@@ -5,17 +5,18 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "cli_run.h"
+#include "common/json_document.h"
 
 namespace bramlex::cli::testing {
 namespace {
@@ -199,59 +200,120 @@ TEST_F(CliOnSimulatedMachine, DeviceStringsHaveTheirControlCharactersMadeVisible
 TEST_F(CliOnSimulatedMachine, JsonAnswersForScripts) {
   const CliResult list = Run({QStringLiteral("list"), QStringLiteral("--json")});
   ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
-  const QJsonObject listed = QJsonDocument::fromJson(list.out.toUtf8()).object();
-  EXPECT_EQ(listed.value("program").toString(), QStringLiteral("Bramlex 4.40"));
-  const QJsonArray drives = listed.value("drives").toArray();
+  const Json listed = ParseJson(list.out.toUtf8());
+  EXPECT_EQ(listed.at("program").get<QString>(), QStringLiteral("Bramlex 4.40"));
+  const Json drives = listed.at("drives");
   ASSERT_EQ(drives.size(), 5) << list.out.toStdString();
-  const QJsonObject sata = drives[0].toObject();
-  EXPECT_EQ(sata.value("number").toInt(), 0);
-  EXPECT_EQ(sata.value("path").toString(), QStringLiteral("/dev/sim0"));
-  EXPECT_EQ(sata.value("bus").toString(), QStringLiteral("SATA"));
-  EXPECT_EQ(sata.value("model").toString(), QStringLiteral("ATA BRAMLEX AHCI, DISK"));
-  EXPECT_EQ(sata.value("sectors").toInteger(), 163840);
-  EXPECT_EQ(sata.value("bytes").toInteger(), 83886080);
-  EXPECT_EQ(drives[3].toObject().value("bytes").toInteger(), 1099511627776);
+  const Json sata = drives[0];
+  EXPECT_EQ(sata.at("number").get<int64_t>(), 0);
+  EXPECT_EQ(sata.at("path").get<QString>(), QStringLiteral("/dev/sim0"));
+  EXPECT_EQ(sata.at("bus").get<QString>(), QStringLiteral("SATA"));
+  EXPECT_EQ(sata.at("model").get<QString>(), QStringLiteral("ATA BRAMLEX AHCI, DISK"));
+  EXPECT_EQ(sata.at("sectors").get<int64_t>(), 163840);
+  EXPECT_EQ(sata.at("bytes").get<int64_t>(), 83886080);
+  EXPECT_EQ(drives[3].at("bytes").get<int64_t>(), 1099511627776);
 
   const CliResult details = Run({QStringLiteral("details"), QStringLiteral("0"), QStringLiteral("--json")});
   ASSERT_EQ(details.exitCode, 0) << details.err.toStdString();
-  const QJsonObject identify = QJsonDocument::fromJson(details.out.toUtf8()).object().value("identify").toObject();
-  EXPECT_EQ(identify.value("model").toString(), QStringLiteral("BRAMLEX AHCI, DISK"));
-  EXPECT_EQ(identify.value("firmware").toString(), QStringLiteral("AH3.0"));
-  EXPECT_EQ(identify.value("sectors").toInteger(), 163840);
-  EXPECT_EQ(identify.value("queue_depth").toInt(), 32);
-  EXPECT_TRUE(identify.value("smart_supported").toBool());
+  const Json identify = ParseJson(details.out.toUtf8()).at("identify");
+  EXPECT_EQ(identify.at("model").get<QString>(), QStringLiteral("BRAMLEX AHCI, DISK"));
+  EXPECT_EQ(identify.at("firmware").get<QString>(), QStringLiteral("AH3.0"));
+  EXPECT_EQ(identify.at("sectors").get<int64_t>(), 163840);
+  EXPECT_EQ(identify.at("queue_depth").get<int64_t>(), 32);
+  EXPECT_TRUE(identify.at("smart_supported").get<bool>());
 
   const CliResult usb = Run({QStringLiteral("details"), QStringLiteral("1"), QStringLiteral("--json")});
-  EXPECT_TRUE(QJsonDocument::fromJson(usb.out.toUtf8()).object().value("identify").isNull()) << usb.out.toStdString();
+  EXPECT_TRUE(ParseJson(usb.out.toUtf8()).at("identify").is_null()) << usb.out.toStdString();
 
   const CliResult smart = Run({QStringLiteral("smart"), QStringLiteral("0"), QStringLiteral("--json")});
   ASSERT_EQ(smart.exitCode, 0) << smart.err.toStdString();
-  const QJsonObject table = QJsonDocument::fromJson(smart.out.toUtf8()).object();
-  EXPECT_EQ(table.value("drive").toObject().value("path").toString(), QStringLiteral("/dev/sim0"));
-  const QJsonArray attributes = table.value("attributes").toArray();
+  const Json table = ParseJson(smart.out.toUtf8());
+  EXPECT_EQ(table.at("drive").at("path").get<QString>(), QStringLiteral("/dev/sim0"));
+  const Json attributes = table.at("attributes");
   ASSERT_EQ(attributes.size(), 7) << smart.out.toStdString();
-  const QJsonObject airflow = attributes[6].toObject();
-  EXPECT_EQ(airflow.value("id").toInt(), 190);
-  EXPECT_EQ(airflow.value("name").toString(), QStringLiteral("Airflow Temperature"));
-  EXPECT_EQ(airflow.value("current").toInt(), 69);
-  EXPECT_EQ(airflow.value("raw").toInteger(), 522125343);
+  const Json airflow = attributes[6];
+  EXPECT_EQ(airflow.at("id").get<int64_t>(), 190);
+  EXPECT_EQ(airflow.at("name").get<QString>(), QStringLiteral("Airflow Temperature"));
+  EXPECT_EQ(airflow.at("current").get<int64_t>(), 69);
+  EXPECT_EQ(airflow.at("raw").get<int64_t>(), 522125343);
+}
+
+// The keys of an object of the output, in the order they were written, that are among `documented`.
+std::vector<std::string> DocumentedKeysInOutputOrder(const Json& object, const std::vector<std::string>& documented) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : object.items()) {
+    if (std::find(documented.begin(), documented.end(), key) != documented.end()) keys.push_back(key);
+  }
+  return keys;
+}
+
+// Scripts and people read the keys in the order the README lists them (other keys may stand between them).
+TEST_F(CliOnSimulatedMachine, JsonKeysComeInTheReadmesOrder) {
+  struct Case {
+    QStringList arguments;
+    const char* object;  // a JSON pointer into the document; in the batch's stream, the event's name
+    std::vector<std::string> documented;
+  };
+  const QStringList batch{"format", "0", "--quick", "--no-verify", "--yes", "--json", "--report-dir", dir_.path()};
+  const std::vector<Case> cases{
+      {{"list", "--json"}, "", {"program", "drives"}},
+      {{"list", "--json"},
+       "/drives/0",
+       {"number", "path", "stable_name", "bus", "bus_type", "model", "firmware", "serial", "sector_size", "sectors",
+        "bytes", "removable", "partitions"}},
+      {{"details", "0", "--json"}, "", {"drive", "identify"}},
+      {{"details", "0", "--json"},
+       "/identify",
+       {"model", "firmware", "serial", "lba28", "lba48", "lba28_sectors", "lba48_sectors", "sectors", "capacity_bytes",
+        "smart_supported", "smart_enabled", "security_supported", "locked", "hpa_supported", "queue_depth"}},
+      {{"smart", "0", "--json"}, "", {"drive", "attributes", "health", "decoded", "self_test_running", "self_tests"}},
+      {{"smart", "0", "--json"}, "/attributes/0", {"id", "name", "current", "worst", "raw", "threshold", "prefailure"}},
+      {{"smart", "0", "--json"}, "/health", {"verdict", "reasons"}},
+      {{"smart", "0", "--json"},
+       "/decoded",
+       {"temperature_c", "temperature_min_c", "temperature_max_c", "power_on_hours", "power_cycles",
+        "reallocated_sectors", "pending_sectors"}},
+      {batch,
+       "progress",
+       {"phase", "percent", "bytes_done", "bytes_total", "mb_per_s", "elapsed_s", "left_s", "failed_writes",
+        "temperature_c"}},
+      {batch, "progress", {"disk", "path", "stable_name", "serial"}},
+      {batch, "end", {"outcome", "end_reason", "bytes_written", "report"}},
+      {batch, "batch_end", {"outcome", "exit_code", "stopped_by", "report"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString() + " " + c.object);
+    const CliResult r = Run(c.arguments);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    Json object;
+    if (c.arguments.front() == "format") {
+      for (const QString& line : r.OutLines()) {
+        const Json event = ParseJson(line.toUtf8());
+        if (event.value("event", "") == c.object) object = event;
+      }
+    } else {
+      object = ParseJson(r.out.toUtf8()).at(Json::json_pointer(c.object));
+    }
+    ASSERT_TRUE(object.is_object()) << r.out.toStdString();
+    EXPECT_EQ(DocumentedKeysInOutputOrder(object, c.documented), c.documented) << object.dump();
+  }
 }
 
 // smart --json: the verdict, the decoded values and the self-test log beside the table.
 TEST_F(CliOnSimulatedMachine, SmartJsonCarriesTheVerdictDecodedValuesAndSelfTests) {
   const CliResult smart = Run({QStringLiteral("smart"), QStringLiteral("0"), QStringLiteral("--json")});
   ASSERT_EQ(smart.exitCode, 0) << smart.err.toStdString();
-  const QJsonObject json = QJsonDocument::fromJson(smart.out.toUtf8()).object();
-  EXPECT_EQ(json.value("health").toObject().value("verdict").toString(), QStringLiteral("good"));
-  EXPECT_EQ(json.value("decoded").toObject().value("temperature_c").toInt(), 31);
-  EXPECT_EQ(json.value("decoded").toObject().value("power_on_hours").toInt(), 1);
-  EXPECT_TRUE(json.value("self_tests").isArray()) << smart.out.toStdString();
-  EXPECT_TRUE(json.value("attributes").toArray()[0].toObject().contains("threshold"));
+  const Json json = ParseJson(smart.out.toUtf8());
+  EXPECT_EQ(json.at("health").at("verdict").get<QString>(), QStringLiteral("good"));
+  EXPECT_EQ(json.at("decoded").at("temperature_c").get<int64_t>(), 31);
+  EXPECT_EQ(json.at("decoded").at("power_on_hours").get<int64_t>(), 1);
+  EXPECT_TRUE(json.at("self_tests").is_array()) << smart.out.toStdString();
+  EXPECT_TRUE(json.at("attributes")[0].contains("threshold"));
 
   const CliResult usb = Run({QStringLiteral("smart"), QStringLiteral("1"), QStringLiteral("--json")});
-  const QJsonObject unknown = QJsonDocument::fromJson(usb.out.toUtf8()).object();
-  EXPECT_EQ(unknown.value("health").toObject().value("verdict").toString(), QStringLiteral("unknown"));
-  EXPECT_TRUE(unknown.value("self_tests").isNull());
+  const Json unknown = ParseJson(usb.out.toUtf8());
+  EXPECT_EQ(unknown.at("health").at("verdict").get<QString>(), QStringLiteral("unknown"));
+  EXPECT_TRUE(unknown.at("self_tests").is_null());
 }
 
 // selftest N KIND [--wait] [--json]: the start line, the result from the log, the exit code.
@@ -272,11 +334,11 @@ TEST_F(CliOnSimulatedMachine, SelfTestStartsWaitsAndReportsTheResult) {
   const CliResult failed = Run({QStringLiteral("selftest"), QStringLiteral("0"), QStringLiteral("short"),
                                 QStringLiteral("--wait"), QStringLiteral("--json")});
   EXPECT_EQ(failed.exitCode, 1);
-  const QJsonObject json = QJsonDocument::fromJson(failed.out.toUtf8()).object();
-  EXPECT_TRUE(json.value("accepted").toBool()) << failed.out.toStdString();
-  const QJsonObject newest = json.value("progress").toObject().value("newest").toObject();
-  EXPECT_EQ(newest.value("status").toString(), QStringLiteral("failed_read"));
-  EXPECT_EQ(newest.value("failing_lba").toInt(), 99);
+  const Json json = ParseJson(failed.out.toUtf8());
+  EXPECT_TRUE(json.at("accepted").get<bool>()) << failed.out.toStdString();
+  const Json newest = json.at("progress").at("newest");
+  EXPECT_EQ(newest.at("status").get<QString>(), QStringLiteral("failed_read"));
+  EXPECT_EQ(newest.at("failing_lba").get<int64_t>(), 99);
 
   const CliResult usb = Run({QStringLiteral("selftest"), QStringLiteral("1"), QStringLiteral("short")});
   EXPECT_EQ(usb.exitCode, 1);
@@ -292,26 +354,25 @@ TEST_F(CliOnSimulatedMachine, JsonOfAnNvmeDriveCarriesItsIdentifyAndHealthLog) {
   env_.insert(QStringLiteral("BRAMLEX_SIM"), QStringLiteral(BRAMLEX_DEMO_MACHINE));
   const CliResult details = Run({QStringLiteral("details"), QStringLiteral("5"), QStringLiteral("--json")});
   ASSERT_EQ(details.exitCode, 0) << details.err.toStdString();
-  const QJsonObject identify = QJsonDocument::fromJson(details.out.toUtf8()).object().value("nvme_identify").toObject();
-  EXPECT_EQ(identify.value("model").toString(), QStringLiteral("QEMU NVMe Ctrl"));
-  EXPECT_EQ(identify.value("firmware").toString(), QStringLiteral("7.2.22"));
-  EXPECT_TRUE(identify.value("format_nvm").toBool());
-  EXPECT_EQ(identify.value("namespace").toObject().value("size").toString(), QStringLiteral("196608"));
-  EXPECT_EQ(identify.value("namespace").toObject().value("formatted_lba_bytes").toInt(), 512);
+  const Json identify = ParseJson(details.out.toUtf8()).at("nvme_identify");
+  EXPECT_EQ(identify.at("model").get<QString>(), QStringLiteral("QEMU NVMe Ctrl"));
+  EXPECT_EQ(identify.at("firmware").get<QString>(), QStringLiteral("7.2.22"));
+  EXPECT_TRUE(identify.at("format_nvm").get<bool>());
+  EXPECT_EQ(identify.at("namespace").at("size").get<QString>(), QStringLiteral("196608"));
+  EXPECT_EQ(identify.at("namespace").at("formatted_lba_bytes").get<int64_t>(), 512);
 
   const CliResult smart = Run({QStringLiteral("smart"), QStringLiteral("5"), QStringLiteral("--json")});
   ASSERT_EQ(smart.exitCode, 0) << smart.err.toStdString();
-  const QJsonObject health = QJsonDocument::fromJson(smart.out.toUtf8()).object().value("nvme_health").toObject();
-  EXPECT_EQ(health.value("temperature_c").toInt(), 50);
-  EXPECT_EQ(health.value("data_units_written").toString(), QStringLiteral("17"));
-  EXPECT_EQ(health.value("data_written_bytes").toString(), QStringLiteral("8704000"));
-  EXPECT_EQ(health.value("critical_warning").toInt(), 0);
+  const Json health = ParseJson(smart.out.toUtf8()).at("nvme_health");
+  EXPECT_EQ(health.at("temperature_c").get<int64_t>(), 50);
+  EXPECT_EQ(health.at("data_units_written").get<QString>(), QStringLiteral("17"));
+  EXPECT_EQ(health.at("data_written_bytes").get<QString>(), QStringLiteral("8704000"));
+  EXPECT_EQ(health.at("critical_warning").get<int64_t>(), 0);
   // Every field the text shows, also those the text alone had before.
-  EXPECT_EQ(health.value("endurance_group_critical_warning").toInt(), 0);
-  EXPECT_TRUE(health.value("temperature_sensor_8_c").isNull());
-  EXPECT_EQ(health.value("thermal_mgmt_temp2_seconds").toInt(), 0);
-  EXPECT_EQ(QJsonDocument::fromJson(smart.out.toUtf8()).object().value("health").toObject().value("verdict").toString(),
-            QStringLiteral("good"));
+  EXPECT_EQ(health.at("endurance_group_critical_warning").get<int64_t>(), 0);
+  EXPECT_TRUE(health.at("temperature_sensor_8_c").is_null());
+  EXPECT_EQ(health.at("thermal_mgmt_temp2_seconds").get<int64_t>(), 0);
+  EXPECT_EQ(ParseJson(smart.out.toUtf8()).at("health").at("verdict").get<QString>(), QStringLiteral("good"));
 }
 
 TEST_F(CliOnSimulatedMachine, TermsAreAskedOnceUntilAccepted) {
@@ -403,15 +464,15 @@ TEST_F(CliOnSimulatedMachine, FormatSavesItsReportWhereTold) {
   EXPECT_TRUE(toFile.OutLines().last().endsWith("Отчёт сохранён: " + path)) << toFile.out.toStdString();
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QJsonObject report = QJsonDocument::fromJson(file.readAll()).object();
-  EXPECT_EQ(report["outcome"].toString(), "completed");
-  EXPECT_EQ(report["mode"].toString(), "quick");
+  const Json report = ParseJson(file.readAll());
+  EXPECT_EQ(report.at("outcome").get<QString>(), "completed");
+  EXPECT_EQ(report.at("mode").get<QString>(), "quick");
   // Named by the serial number as the device table has it (the probe's decoding of "HA0-3000").
-  const QString serial = report["device"].toObject()["serial"].toString();
+  const QString serial = report.at("device").at("serial").get<QString>();
   EXPECT_EQ(serial.size(), 8);
   EXPECT_TRUE(saved.first().endsWith("_" + serial + ".json")) << saved.first().toStdString();
-  EXPECT_EQ(report["device"].toObject()["hidden_sectors"].toInt(-1), 0);
-  EXPECT_EQ(report["bytes_written"].toInteger(), 10'240'000 + 1'048'576);
+  EXPECT_EQ(report.at("device").at("hidden_sectors"), 0);
+  EXPECT_EQ(report.at("bytes_written").get<int64_t>(), 10'240'000 + 1'048'576);
 }
 
 TEST_F(CliOnSimulatedMachine, FormatFailuresExitWithOne) {
@@ -462,16 +523,16 @@ TEST_F(CliOnSimulatedMachine, VerifiedRunsReportToTheGivenPath) {
     EXPECT_TRUE(r.out.contains(c.line)) << r.out.toStdString();
     QFile file(report);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << r.out.toStdString();
-    const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
-    EXPECT_EQ(json.value("outcome").toString(), c.nonzeroSectors == 0 ? "completed" : "verification_failed");
-    EXPECT_EQ(json.value("mode").toString(), QStringLiteral("quick"));
-    EXPECT_EQ(json.value("device").toObject().value("path").toString(), QStringLiteral("/dev/sim0"));
-    const QJsonObject verify = json.value("verify").toObject();
-    EXPECT_EQ(verify.value("kind").toString(), "full");
-    EXPECT_EQ(verify.value("sectors_checked").toInteger(), 22048);
-    EXPECT_EQ(verify.value("nonzero_sectors").toInt(), c.nonzeroSectors);
+    const Json json = ParseJson(file.readAll());
+    EXPECT_EQ(json.at("outcome").get<QString>(), c.nonzeroSectors == 0 ? "completed" : "verification_failed");
+    EXPECT_EQ(json.at("mode").get<QString>(), QStringLiteral("quick"));
+    EXPECT_EQ(json.at("device").at("path").get<QString>(), QStringLiteral("/dev/sim0"));
+    const Json verify = json.at("verify");
+    EXPECT_EQ(verify.at("kind").get<QString>(), "full");
+    EXPECT_EQ(verify.at("sectors_checked").get<int64_t>(), 22048);
+    EXPECT_EQ(verify.at("nonzero_sectors").get<int64_t>(), c.nonzeroSectors);
     if (c.nonzeroSectors > 0) {
-      EXPECT_EQ(verify.value("first_nonzero_lba").toInteger(), 2048);
+      EXPECT_EQ(verify.at("first_nonzero_lba").get<int64_t>(), 2048);
     }
   }
 }
@@ -546,7 +607,7 @@ TEST_F(CliOnSimulatedMachine, SignalsStopTheRunAsCancelled) {
 
 // The reports of drive 0's runs in the default folder: JSON and text of the newest one.
 struct SavedReport {
-  QJsonObject json;
+  Json json;
   QString text;
 };
 
@@ -556,7 +617,7 @@ SavedReport NewestReport(const QString& folder) {
   QFile json(folder + "/" + files.last());
   QFile text(folder + "/" + files.last().chopped(5) + ".txt");
   if (!json.open(QIODevice::ReadOnly) || !text.open(QIODevice::ReadOnly)) return {};
-  return {QJsonDocument::fromJson(json.readAll()).object(), QString::fromUtf8(text.readAll())};
+  return {ParseJson(json.readAll()), QString::fromUtf8(text.readAll())};
 }
 
 // Every ending of a run, told alike by the JSON report, the text report's
@@ -632,18 +693,18 @@ TEST_F(CliOnSimulatedMachine, EveryOutcomeIsToldAlikeByTheReportsAndTheExitCode)
     const CliResult r = Run(QStringList{"format", "0", "--quick", "--yes"} + c.extra);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out.toStdString();
     const SavedReport report = NewestReport(folder);
-    EXPECT_EQ(report.json.value("outcome").toString(), c.outcome);
+    EXPECT_EQ(report.json.at("outcome").get<QString>(), c.outcome);
     EXPECT_TRUE(report.text.contains("\nИтог: " + c.headline + "\n")) << report.text.toStdString();
     if (c.reason.isEmpty()) {
-      EXPECT_TRUE(report.json.value("end_reason").isNull());
+      EXPECT_TRUE(report.json.at("end_reason").is_null());
     } else {
-      EXPECT_EQ(report.json.value("end_reason").toString(), c.reason);
+      EXPECT_EQ(report.json.at("end_reason").get<QString>(), c.reason);
       EXPECT_TRUE(r.out.contains("Причина: " + c.reason + ".") || c.outcome != "refused") << r.out.toStdString();
     }
     if (c.outcome == "cancelled" || c.outcome == "aborted" || c.outcome == "refused") {
       EXPECT_FALSE(report.text.contains("Не записанные секторы: нет")) << report.text.toStdString();
     }
-    EXPECT_TRUE(report.json.value("verify").isNull() ==
+    EXPECT_TRUE(report.json.at("verify").is_null() ==
                 (c.extra.contains("--no-verify") || c.outcome == "refused" || c.outcome == "aborted"));
   }
 }

@@ -1,9 +1,6 @@
 #include "app/cli/batch_command.h"
 
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -18,6 +15,7 @@
 #include "app/cli/drive_temperature.h"
 #include "app/cli/format_outcome.h"
 #include "app/cli/interrupt.h"
+#include "common/json_document.h"
 #include "common/log_sinks.h"
 #include "discovery/chooser.h"
 #include "discovery/formatters.h"
@@ -155,7 +153,7 @@ bool ClaimWouldSucceed(format::BatchDisk& disk) {
 
 int DryRun(std::vector<std::unique_ptr<DiskState>>& states, const CliOptions& options, Console& console) {
   int ready = 0;
-  QJsonArray rows;
+  Json rows = Json::array();
   for (auto& state : states) {
     format::BatchDisk& disk = state->disk;
     const discovery::TDeviceTable& entry = disk.entry();
@@ -166,14 +164,14 @@ int DryRun(std::vector<std::unique_ptr<DiskState>>& states, const CliOptions& op
     const bool ok = disk.unavailable.isEmpty();
     if (ok) ++ready;
     if (options.json) {
-      rows << QJsonObject{{QStringLiteral("disk"), static_cast<qint64>(entry.DeviceNumber)},
-                          {QStringLiteral("path"), entry.Location.systemPath},
-                          {QStringLiteral("stable_name"), entry.Location.stableName},
-                          {QStringLiteral("serial"), entry.IdentifyData.SN.trimmed()},
-                          {QStringLiteral("bytes"), static_cast<qint64>(format::WipeEnd(entry, false))},
-                          {QStringLiteral("volumes"), QJsonArray::fromStringList(disk.volumeNames)},
-                          {QStringLiteral("ready"), ok},
-                          {QStringLiteral("problem"), ok ? QJsonValue() : QJsonValue(disk.unavailable)}};
+      rows.push_back({{"disk", static_cast<int64_t>(entry.DeviceNumber)},
+                      {"path", entry.Location.systemPath},
+                      {"stable_name", entry.Location.stableName},
+                      {"serial", entry.IdentifyData.SN.trimmed()},
+                      {"bytes", static_cast<int64_t>(format::WipeEnd(entry, false))},
+                      {"volumes", disk.volumeNames},
+                      {"ready", ok},
+                      {"problem", ok ? Json(nullptr) : Json(disk.unavailable)}});
     } else {
       console.Out(DescribeDisk(*state));
       console.Out(ok ? QStringLiteral("    можно начинать") : QStringLiteral("    нельзя: ") + disk.unavailable);
@@ -181,10 +179,7 @@ int DryRun(std::vector<std::unique_ptr<DiskState>>& states, const CliOptions& op
   }
   const bool canStart = ready == static_cast<int>(states.size()) || (options.skipUnavailable && ready > 0);
   if (options.json) {
-    console.OutText(QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("event"), QStringLiteral("dry_run")},
-                                                                {QStringLiteral("can_start"), canStart},
-                                                                {QStringLiteral("disks"), rows}})
-                                          .toJson(QJsonDocument::Compact)));
+    console.OutText(QString::fromUtf8(JsonLine({{"event", "dry_run"}, {"can_start", canStart}, {"disks", rows}})));
   } else {
     console.Out(canStart ? QStringLiteral("Проверка: очистку можно начать; ничего не записано и не отключено.")
                          : QStringLiteral("Проверка: очистку начать нельзя; ничего не записано и не отключено."));

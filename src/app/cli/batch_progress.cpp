@@ -1,9 +1,8 @@
 #include "app/cli/batch_progress.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <algorithm>
 
+#include "common/json_document.h"
 #include "format/run_report.h"
 
 namespace bramlex::cli {
@@ -23,15 +22,13 @@ int Percent(const DiskSnapshot& disk) {
   return disk.total > 0 ? static_cast<int>(std::min<int64_t>(disk.done * 100 / disk.total, 100)) : 100;
 }
 
-QByteArray Line(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
-
-QJsonObject DiskKeys(const discovery::TDeviceTable& entry, const QString& event) {
-  return {{QStringLiteral("event"), event},
-          {QStringLiteral("disk"), static_cast<qint64>(entry.DeviceNumber)},
-          {QStringLiteral("path"), entry.Location.systemPath},
-          {QStringLiteral("stable_name"),
-           entry.Location.stableName.isEmpty() ? QJsonValue() : QJsonValue(entry.Location.stableName)},
-          {QStringLiteral("serial"), entry.IdentifyData.SN.trimmed()}};
+// The members every event starts with: what happened, and to which disk.
+Json DiskKeys(const discovery::TDeviceTable& entry, const char* event) {
+  return {{"event", event},
+          {"disk", static_cast<int64_t>(entry.DeviceNumber)},
+          {"path", entry.Location.systemPath},
+          {"stable_name", TextOrNull(entry.Location.stableName)},
+          {"serial", entry.IdentifyData.SN.trimmed()}};
 }
 
 }  // namespace
@@ -62,60 +59,58 @@ QString ProgressLine(const DiskSnapshot& disk) {
 }
 
 QByteArray StartEvent(const discovery::TDeviceTable& entry, const format::RunResult& planned) {
-  QJsonObject event = DiskKeys(entry, QStringLiteral("start"));
-  event.insert(QStringLiteral("first_byte"), static_cast<qint64>(planned.firstByte));
-  event.insert(QStringLiteral("end_byte"), static_cast<qint64>(planned.endByte));
+  Json event = DiskKeys(entry, "start");
+  event["first_byte"] = static_cast<int64_t>(planned.firstByte);
+  event["end_byte"] = static_cast<int64_t>(planned.endByte);
   // Quick mode's second range, the disk's end; null for a full run.
-  event.insert(QStringLiteral("end_range"),
-               planned.endRange ? QJsonValue(QJsonObject{
-                                      {QStringLiteral("first_byte"), static_cast<qint64>(planned.endRange->first)},
-                                      {QStringLiteral("end_byte"), static_cast<qint64>(planned.endRange->end)}})
-                                : QJsonValue());
-  event.insert(QStringLiteral("mode"), planned.quick ? QStringLiteral("quick") : QStringLiteral("full"));
-  return Line(event);
+  event["end_range"] = planned.endRange ? Json{{"first_byte", static_cast<int64_t>(planned.endRange->first)},
+                                               {"end_byte", static_cast<int64_t>(planned.endRange->end)}}
+                                        : Json(nullptr);
+  event["mode"] = planned.quick ? "quick" : "full";
+  return JsonLine(event);
 }
 
 QByteArray ProgressEvent(const DiskSnapshot& disk) {
-  QJsonObject event = DiskKeys(*disk.entry, QStringLiteral("progress"));
+  Json event = DiskKeys(*disk.entry, "progress");
   const auto left = MsLeft(disk);
-  event.insert(QStringLiteral("phase"), disk.verifying ? QStringLiteral("verify") : QStringLiteral("write"));
-  event.insert(QStringLiteral("percent"), Percent(disk));
-  event.insert(QStringLiteral("bytes_done"), static_cast<qint64>(disk.done));
-  event.insert(QStringLiteral("bytes_total"), static_cast<qint64>(disk.total));
-  event.insert(QStringLiteral("mb_per_s"), MbPerSecond(disk));
-  event.insert(QStringLiteral("elapsed_s"), static_cast<double>(disk.elapsedMs) / 1000.0);
-  event.insert(QStringLiteral("left_s"), left ? QJsonValue(static_cast<double>(*left) / 1000.0) : QJsonValue());
-  event.insert(QStringLiteral("failed_writes"), static_cast<qint64>(disk.failedWrites));
-  event.insert(QStringLiteral("temperature_c"), disk.temperature ? QJsonValue(*disk.temperature) : QJsonValue());
-  return Line(event);
+  event["phase"] = disk.verifying ? "verify" : "write";
+  event["percent"] = Percent(disk);
+  event["bytes_done"] = static_cast<int64_t>(disk.done);
+  event["bytes_total"] = static_cast<int64_t>(disk.total);
+  event["mb_per_s"] = MbPerSecond(disk);
+  event["elapsed_s"] = static_cast<double>(disk.elapsedMs) / 1000.0;
+  event["left_s"] = left ? Json(static_cast<double>(*left) / 1000.0) : Json(nullptr);
+  event["failed_writes"] = static_cast<int64_t>(disk.failedWrites);
+  event["temperature_c"] = OrNull(disk.temperature);
+  return JsonLine(event);
 }
 
 QByteArray FailedRangeEvent(const discovery::TDeviceTable& entry, const format::FailedRange& range) {
-  QJsonObject event = DiskKeys(entry, QStringLiteral("failed_range"));
-  event.insert(QStringLiteral("first_lba"), static_cast<qint64>(range.firstLba));
-  event.insert(QStringLiteral("sectors"), static_cast<qint64>(range.sectors));
-  event.insert(QStringLiteral("error"), static_cast<qint64>(range.error));
-  return Line(event);
+  Json event = DiskKeys(entry, "failed_range");
+  event["first_lba"] = static_cast<int64_t>(range.firstLba);
+  event["sectors"] = static_cast<int64_t>(range.sectors);
+  event["error"] = static_cast<int64_t>(range.error);
+  return JsonLine(event);
 }
 
 QByteArray EndEvent(const BatchDiskRow& row) {
-  QJsonObject event = DiskKeys(row.entry, QStringLiteral("end"));
+  Json event = DiskKeys(row.entry, "end");
   const format::RunResult& r = row.result;
-  event.insert(QStringLiteral("outcome"), format::OutcomeKey(r.outcome));
-  event.insert(QStringLiteral("skipped"), row.skipped);
-  event.insert(QStringLiteral("end_reason"), r.endReason.isEmpty() ? QJsonValue() : QJsonValue(r.endReason));
-  event.insert(QStringLiteral("bytes_written"), static_cast<qint64>(r.bytesWritten));
-  event.insert(QStringLiteral("report"), row.reportJsonPath.isEmpty() ? QJsonValue() : QJsonValue(row.reportJsonPath));
-  return Line(event);
+  event["outcome"] = format::OutcomeKey(r.outcome);
+  event["skipped"] = row.skipped;
+  event["end_reason"] = TextOrNull(r.endReason);
+  event["bytes_written"] = static_cast<int64_t>(r.bytesWritten);
+  event["report"] = TextOrNull(row.reportJsonPath);
+  return JsonLine(event);
 }
 
 QByteArray BatchEndEvent(const BatchSummary& summary, const QString& reportPath) {
-  const QJsonObject report = QJsonDocument::fromJson(BatchReportJson(summary)).object();
-  return Line({{QStringLiteral("event"), QStringLiteral("batch_end")},
-               {QStringLiteral("outcome"), report.value(QStringLiteral("outcome"))},
-               {QStringLiteral("exit_code"), summary.exitCode},
-               {QStringLiteral("stopped_by"), report.value(QStringLiteral("stopped_by"))},
-               {QStringLiteral("report"), reportPath.isEmpty() ? QJsonValue() : QJsonValue(reportPath)}});
+  const Json report = ParseJson(BatchReportJson(summary));
+  return JsonLine({{"event", "batch_end"},
+                   {"outcome", report.at("outcome")},
+                   {"exit_code", summary.exitCode},
+                   {"stopped_by", report.at("stopped_by")},
+                   {"report", TextOrNull(reportPath)}});
 }
 
 }  // namespace bramlex::cli

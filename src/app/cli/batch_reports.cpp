@@ -1,13 +1,11 @@
 #include "app/cli/batch_reports.h"
 
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "common/json_document.h"
 #include "common/settings.h"
 #include "common/user_files.h"
 #include "format/report_file.h"
@@ -25,9 +23,6 @@ bool Taken(const QString& path, const QStringList& planned) {
   return planned.contains(path) || QFileInfo::exists(path) || QFileInfo(path).isSymLink();
 }
 
-QJsonValue TextOrNull(const QString& text) { return text.isEmpty() ? QJsonValue() : QJsonValue(text); }
-QJsonValue NumberOrNull(const std::optional<int>& value) { return value ? QJsonValue(*value) : QJsonValue(); }
-
 QString NodeName(const discovery::TDeviceTable& entry) { return QFileInfo(entry.Location.systemPath).fileName(); }
 
 int Severity(format::RunOutcome outcome) {
@@ -42,9 +37,8 @@ int Severity(format::RunOutcome outcome) {
   return 5;
 }
 
-QJsonObject TemperatureJson(const BatchDiskRow& row) {
-  return {{QStringLiteral("min_c"), NumberOrNull(row.minTemperature)},
-          {QStringLiteral("max_c"), NumberOrNull(row.maxTemperature)}};
+Json TemperatureJson(const BatchDiskRow& row) {
+  return {{"min_c", OrNull(row.minTemperature)}, {"max_c", OrNull(row.maxTemperature)}};
 }
 
 int64_t FailedSectors(const format::RunResult& result) {
@@ -79,12 +73,10 @@ QString PlanBatchDiskReport(const QString& folder, const QDateTime& started, con
 
 QByteArray BatchDiskReportJson(const BatchDiskRow& row) {
   const format::ReportedDevice device = format::ReportedDeviceOf(row.entry);
-  QJsonObject report = QJsonDocument::fromJson(format::RunReportJson(device, row.result)).object();
-  if (!report.contains(QStringLiteral("end_reason"))) {
-    report.insert(QStringLiteral("end_reason"), TextOrNull(row.result.endReason));
-  }
-  report.insert(QStringLiteral("temperature"), TemperatureJson(row));
-  return QJsonDocument(report).toJson(QJsonDocument::Indented);
+  Json report = ParseJson(format::RunReportJson(device, row.result));
+  if (!report.contains("end_reason")) report["end_reason"] = TextOrNull(row.result.endReason);
+  report["temperature"] = TemperatureJson(row);
+  return JsonDocumentText(report);
 }
 
 QString SaveBatchDiskReport(const QString& textPath, const BatchDiskRow& row) {
@@ -116,44 +108,44 @@ format::RunOutcome WorstOutcome(const std::vector<BatchDiskRow>& disks) {
 }
 
 QByteArray BatchReportJson(const BatchSummary& summary) {
-  QJsonArray disks;
+  Json disks = Json::array();
   for (const BatchDiskRow& row : summary.disks) {
     const discovery::TIdentifyDeviceData& id = row.entry.IdentifyData;
     const format::RunResult& r = row.result;
-    disks << QJsonObject{
-        {QStringLiteral("number"), static_cast<qint64>(row.entry.DeviceNumber)},
-        {QStringLiteral("path"), TextOrNull(row.entry.Location.systemPath)},
-        {QStringLiteral("stable_name"), TextOrNull(row.entry.Location.stableName)},
-        {QStringLiteral("model"), id.Model.trimmed()},
-        {QStringLiteral("serial"), id.SN.trimmed()},
-        {QStringLiteral("bytes"), static_cast<qint64>(id.LBA * id.SectorSize)},
-        {QStringLiteral("outcome"), format::OutcomeKey(r.outcome)},
-        {QStringLiteral("skipped"), row.skipped},
-        {QStringLiteral("end_reason"), TextOrNull(r.endReason)},
-        {QStringLiteral("first_byte"), static_cast<qint64>(r.firstByte)},
-        {QStringLiteral("end_byte"), static_cast<qint64>(r.endByte)},
-        {QStringLiteral("bytes_written"), static_cast<qint64>(r.bytesWritten)},
-        {QStringLiteral("failed_sectors"), static_cast<qint64>(FailedSectors(r))},
-        {QStringLiteral("verified"),
-         r.verify ? QJsonValue(r.verify->finished && r.verify->nonzeroSectors == 0 && r.verify->unreadableSectors == 0)
-                  : QJsonValue()},
-        {QStringLiteral("seconds"), r.seconds},
-        {QStringLiteral("average_mb_per_s"), r.averageMbPerSecond},
-        {QStringLiteral("temperature"), TemperatureJson(row)},
-        {QStringLiteral("report"), TextOrNull(row.reportJsonPath)},
-    };
+    disks.push_back({
+        {"number", static_cast<int64_t>(row.entry.DeviceNumber)},
+        {"path", TextOrNull(row.entry.Location.systemPath)},
+        {"stable_name", TextOrNull(row.entry.Location.stableName)},
+        {"model", id.Model.trimmed()},
+        {"serial", id.SN.trimmed()},
+        {"bytes", static_cast<int64_t>(id.LBA * id.SectorSize)},
+        {"outcome", format::OutcomeKey(r.outcome)},
+        {"skipped", row.skipped},
+        {"end_reason", TextOrNull(r.endReason)},
+        {"first_byte", static_cast<int64_t>(r.firstByte)},
+        {"end_byte", static_cast<int64_t>(r.endByte)},
+        {"bytes_written", static_cast<int64_t>(r.bytesWritten)},
+        {"failed_sectors", static_cast<int64_t>(FailedSectors(r))},
+        {"verified", r.verify
+                         ? Json(r.verify->finished && r.verify->nonzeroSectors == 0 && r.verify->unreadableSectors == 0)
+                         : Json(nullptr)},
+        {"seconds", r.seconds},
+        {"average_mb_per_s", r.averageMbPerSecond},
+        {"temperature", TemperatureJson(row)},
+        {"report", TextOrNull(row.reportJsonPath)},
+    });
   }
-  const QJsonObject report{
-      {QStringLiteral("program"), kProductTitle},
-      {QStringLiteral("mode"), summary.quick ? QStringLiteral("quick") : QStringLiteral("full")},
-      {QStringLiteral("started"), format::IsoWithOffset(summary.started)},
-      {QStringLiteral("finished"), format::IsoWithOffset(summary.finished)},
-      {QStringLiteral("outcome"), format::OutcomeKey(WorstOutcome(summary.disks))},
-      {QStringLiteral("exit_code"), summary.exitCode},
-      {QStringLiteral("stopped_by"), TextOrNull(summary.stoppedBy)},
-      {QStringLiteral("disks"), disks},
+  const Json report{
+      {"program", kProductTitle},
+      {"mode", summary.quick ? "quick" : "full"},
+      {"started", format::IsoWithOffset(summary.started)},
+      {"finished", format::IsoWithOffset(summary.finished)},
+      {"outcome", format::OutcomeKey(WorstOutcome(summary.disks))},
+      {"exit_code", summary.exitCode},
+      {"stopped_by", TextOrNull(summary.stoppedBy)},
+      {"disks", disks},
   };
-  return QJsonDocument(report).toJson(QJsonDocument::Indented);
+  return JsonDocumentText(report);
 }
 
 QString BatchReportText(const BatchSummary& summary) {

@@ -186,7 +186,7 @@ int RunFormat(discovery::Session& session, const CliOptions& options, Console& c
 }
 
 // The drive's own erase for the details document: what it supports, its state and the methods.
-QJsonObject EraseJson(discovery::Session& session) {
+Json EraseJson(discovery::Session& session) {
   return erase::EraseFactsJson(erase::ReadDriveEraseFacts(session.platform, session.DeviceHandle, session.Selected()));
 }
 

@@ -1,9 +1,5 @@
 #include "app/cli/json_output.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include "app/cli/disk_names.h"
 #include "common/settings.h"
 #include "discovery/chooser.h"
@@ -15,148 +11,146 @@
 namespace bramlex::cli {
 namespace {
 
-QJsonValue TextOrNull(const QString& text) { return text.isEmpty() ? QJsonValue() : QJsonValue(text); }
-
-QJsonObject DriveJson(const discovery::TDeviceTable& entry) {
+Json DriveJson(const discovery::TDeviceTable& entry) {
   const discovery::TIdentifyDeviceData& id = entry.IdentifyData;
-  QJsonArray partitions;
-  for (const QString& name : entry.AssociatedPartitions.split(QLatin1Char(' '), Qt::SkipEmptyParts)) partitions << name;
   return {
-      {QStringLiteral("number"), static_cast<qint64>(entry.DeviceNumber)},
-      {QStringLiteral("path"), TextOrNull(entry.Location.systemPath)},
-      {QStringLiteral("stable_name"), TextOrNull(entry.Location.stableName)},
-      {QStringLiteral("stable_names"), QJsonArray::fromStringList(StableNamesOf(entry))},
-      {QStringLiteral("bus"), discovery::BusTypeToStr(id.BusType)},
-      {QStringLiteral("bus_type"), static_cast<qint64>(id.BusType)},
-      {QStringLiteral("model"), platform::TrimLowCodes(id.Model)},
-      {QStringLiteral("firmware"), id.FW.trimmed()},
-      {QStringLiteral("serial"), id.SN.trimmed()},
-      {QStringLiteral("sector_size"), static_cast<qint64>(id.SectorSize)},
-      {QStringLiteral("sectors"), static_cast<qint64>(id.LBA)},
-      {QStringLiteral("bytes"), static_cast<qint64>(discovery::SaturatingProduct(id.LBA, id.SectorSize))},
-      {QStringLiteral("removable"), id.RemovableMedia},
-      {QStringLiteral("partitions"), partitions},
+      {"number", static_cast<int64_t>(entry.DeviceNumber)},
+      {"path", TextOrNull(entry.Location.systemPath)},
+      {"stable_name", TextOrNull(entry.Location.stableName)},
+      {"stable_names", StableNamesOf(entry)},
+      {"bus", discovery::BusTypeToStr(id.BusType)},
+      {"bus_type", static_cast<int64_t>(id.BusType)},
+      {"model", platform::TrimLowCodes(id.Model)},
+      {"firmware", id.FW.trimmed()},
+      {"serial", id.SN.trimmed()},
+      {"sector_size", static_cast<int64_t>(id.SectorSize)},
+      {"sectors", static_cast<int64_t>(id.LBA)},
+      {"bytes", static_cast<int64_t>(discovery::SaturatingProduct(id.LBA, id.SectorSize))},
+      {"removable", id.RemovableMedia},
+      {"partitions", entry.AssociatedPartitions.split(QLatin1Char(' '), Qt::SkipEmptyParts)},
   };
 }
 
-QJsonObject IdentifyJson(const ata::T_IDE_PASSPORT& p) {
+// The README's order first, the members it leaves out beside their kin.
+Json IdentifyJson(const ata::T_IDE_PASSPORT& p) {
   return {
-      {QStringLiteral("model"), p.name},
-      {QStringLiteral("firmware"), p.fw},
-      {QStringLiteral("serial"), p.sn},
-      {QStringLiteral("buffer_bytes"), static_cast<qint64>(p.buffersize)},
-      {QStringLiteral("lba28"), p.lba28support},
-      {QStringLiteral("lba48"), p.lba48support},
-      {QStringLiteral("lba28_sectors"), static_cast<qint64>(p.lba28sectors)},
-      {QStringLiteral("lba48_sectors"), static_cast<qint64>(p.lba48sectors)},
-      {QStringLiteral("sectors"), static_cast<qint64>(p.lbasectors)},
-      {QStringLiteral("capacity_bytes"), static_cast<qint64>(discovery::SaturatingProduct(p.lbasectors, 512))},
-      {QStringLiteral("security_supported"), p.securitysupport},
-      {QStringLiteral("locked"), p.locked},
-      {QStringLiteral("security_level_maximum"), p.lockedmax},
-      {QStringLiteral("smart_supported"), p.smartsupport},
-      {QStringLiteral("smart_enabled"), p.smartenabled},
-      {QStringLiteral("hpa_supported"), p.hpasupport},
-      {QStringLiteral("aam_supported"), p.aamsupport},
-      {QStringLiteral("streaming_supported"), p.StreamingSupported},
-      {QStringLiteral("queue_supported"), p.QueueDepth > 0},
-      {QStringLiteral("queue_depth"),
-       p.QueueDepth > 0 ? QJsonValue(static_cast<qint64>(p.QueueDepth + 1)) : QJsonValue()},
+      {"model", p.name},
+      {"firmware", p.fw},
+      {"serial", p.sn},
+      {"lba28", p.lba28support},
+      {"lba48", p.lba48support},
+      {"lba28_sectors", static_cast<int64_t>(p.lba28sectors)},
+      {"lba48_sectors", static_cast<int64_t>(p.lba48sectors)},
+      {"sectors", static_cast<int64_t>(p.lbasectors)},
+      {"capacity_bytes", static_cast<int64_t>(discovery::SaturatingProduct(p.lbasectors, 512))},
+      {"smart_supported", p.smartsupport},
+      {"smart_enabled", p.smartenabled},
+      {"security_supported", p.securitysupport},
+      {"locked", p.locked},
+      {"security_level_maximum", p.lockedmax},
+      {"hpa_supported", p.hpasupport},
+      {"aam_supported", p.aamsupport},
+      {"streaming_supported", p.StreamingSupported},
+      {"queue_supported", p.QueueDepth > 0},
+      {"queue_depth", p.QueueDepth > 0 ? Json(static_cast<int64_t>(p.QueueDepth + 1)) : Json(nullptr)},
+      {"buffer_bytes", static_cast<int64_t>(p.buffersize)},
   };
 }
 
-QJsonValue Celsius(uint16_t kelvin) { return kelvin == 0 ? QJsonValue() : QJsonValue(nvme::KelvinToCelsius(kelvin)); }
+Json Celsius(uint16_t kelvin) { return kelvin == 0 ? Json(nullptr) : Json(nvme::KelvinToCelsius(kelvin)); }
 
-QJsonObject NvmeNamespaceJson(const nvme::NvmeNamespace& ns) {
-  QJsonArray formats;
+Json NvmeNamespaceJson(const nvme::NvmeNamespace& ns) {
+  Json formats = Json::array();
   for (const nvme::NvmeLbaFormat& format : ns.formats) {
-    formats << QJsonObject{{QStringLiteral("index"), static_cast<qint64>(format.index)},
-                           {QStringLiteral("bytes"), static_cast<qint64>(nvme::LbaFormatBytes(format))},
-                           {QStringLiteral("metadata_bytes"), format.metadataBytes}};
+    formats.push_back({{"index", static_cast<int64_t>(format.index)},
+                       {"bytes", static_cast<int64_t>(nvme::LbaFormatBytes(format))},
+                       {"metadata_bytes", format.metadataBytes}});
   }
   const nvme::NvmeLbaFormat* formatted = ns.Formatted();
   return {
-      {QStringLiteral("size"), QString::number(ns.size)},
-      {QStringLiteral("capacity"), QString::number(ns.capacity)},
-      {QStringLiteral("used"), QString::number(ns.used)},
-      {QStringLiteral("formatted_lba_bytes"),
-       formatted ? QJsonValue(static_cast<qint64>(nvme::LbaFormatBytes(*formatted))) : QJsonValue()},
-      {QStringLiteral("lba_formats"), formats},
+      {"size", QString::number(ns.size)},
+      {"capacity", QString::number(ns.capacity)},
+      {"used", QString::number(ns.used)},
+      {"formatted_lba_bytes", formatted ? Json(static_cast<int64_t>(nvme::LbaFormatBytes(*formatted))) : Json(nullptr)},
+      {"lba_formats", formats},
   };
 }
 
-QJsonObject NvmeControllerJson(const nvme::NvmeController& c, const std::optional<nvme::NvmeNamespace>& ns) {
+Json NvmeControllerJson(const nvme::NvmeController& c, const std::optional<nvme::NvmeNamespace>& ns) {
   return {
-      {QStringLiteral("model"), c.model},
-      {QStringLiteral("serial"), c.serial},
-      {QStringLiteral("firmware"), c.firmware},
-      {QStringLiteral("nvme_version"),
-       QStringLiteral("%1.%2.%3").arg(c.versionMajor).arg(c.versionMinor).arg(c.versionTertiary)},
-      {QStringLiteral("pci_vendor"), c.pciVendor},
-      {QStringLiteral("controller_id"), c.controllerId},
-      {QStringLiteral("namespaces"), static_cast<qint64>(c.namespaceCount)},
-      {QStringLiteral("total_capacity_bytes"), c.totalCapacity.Decimal()},
-      {QStringLiteral("mdts"), c.mdts},
-      {QStringLiteral("format_nvm"), c.formatNvm},
-      {QStringLiteral("sanitize_crypto_erase"), c.sanitizeCrypto},
-      {QStringLiteral("sanitize_block_erase"), c.sanitizeBlock},
-      {QStringLiteral("sanitize_overwrite"), c.sanitizeOverwrite},
-      {QStringLiteral("write_zeroes"), c.writeZeroes},
-      {QStringLiteral("deallocate"), c.deallocate},
-      {QStringLiteral("volatile_write_cache"), c.volatileWriteCache},
-      {QStringLiteral("warning_temperature_c"), Celsius(c.warningTemperature)},
-      {QStringLiteral("critical_temperature_c"), Celsius(c.criticalTemperature)},
-      {QStringLiteral("namespace"), ns ? QJsonValue(NvmeNamespaceJson(*ns)) : QJsonValue()},
+      {"model", c.model},
+      {"serial", c.serial},
+      {"firmware", c.firmware},
+      {"nvme_version", QStringLiteral("%1.%2.%3").arg(c.versionMajor).arg(c.versionMinor).arg(c.versionTertiary)},
+      {"pci_vendor", c.pciVendor},
+      {"controller_id", c.controllerId},
+      {"namespaces", static_cast<int64_t>(c.namespaceCount)},
+      {"total_capacity_bytes", c.totalCapacity.Decimal()},
+      {"mdts", c.mdts},
+      {"format_nvm", c.formatNvm},
+      {"sanitize_crypto_erase", c.sanitizeCrypto},
+      {"sanitize_block_erase", c.sanitizeBlock},
+      {"sanitize_overwrite", c.sanitizeOverwrite},
+      {"write_zeroes", c.writeZeroes},
+      {"deallocate", c.deallocate},
+      {"volatile_write_cache", c.volatileWriteCache},
+      {"warning_temperature_c", Celsius(c.warningTemperature)},
+      {"critical_temperature_c", Celsius(c.criticalTemperature)},
+      {"namespace", ns ? NvmeNamespaceJson(*ns) : Json(nullptr)},
   };
 }
 
-// C1 controls from a device's strings are escaped too, like the C0 ones the
-// writer escapes itself, so that the document is safe on a terminal.
-QByteArray Document(QJsonObject object) {
-  object.insert(QStringLiteral("program"), kProductTitle);
-  const QString text = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
-  QString out;
-  for (const QChar c : text) {
-    if (c.unicode() >= 0x80 && c.unicode() <= 0x9F)
-      out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
-    else
-      out += c;
+// "program" first, then the members in their order. C1 controls from a
+// device's strings are escaped too, like the C0 ones the writer escapes
+// itself, so that the document is safe on a terminal.
+QByteArray Document(const Json& members) {
+  Json document{{"program", kProductTitle}};
+  for (const auto& [key, value] : members.items()) document[key] = value;
+  const QByteArray text = JsonDocumentText(document);
+  QByteArray out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const auto lead = static_cast<uint8_t>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<uint8_t>(text[i + 1]) : 0;
+    if (lead == 0xC2 && next >= 0x80 && next <= 0x9F) {  // U+0080 to U+009F in UTF-8
+      out += QStringLiteral("\\u%1").arg(int(next), 4, 16, QLatin1Char('0')).toLatin1();
+      ++i;
+    } else {
+      out += text[i];
+    }
   }
-  return out.toUtf8();
+  return out;
 }
 
 }  // namespace
 
 QByteArray DriveListJson(const discovery::Session& session) {
-  QJsonArray drives;
-  for (int64_t index = 1; index <= session.DeviceCount; ++index) drives << DriveJson(session.DeviceTable[index]);
-  return Document({{QStringLiteral("drives"), drives}});
+  Json drives = Json::array();
+  for (int64_t index = 1; index <= session.DeviceCount; ++index)
+    drives.push_back(DriveJson(session.DeviceTable[index]));
+  return Document({{"drives", drives}});
 }
 
 QByteArray DetailsJson(const discovery::TDeviceTable& entry, const std::optional<ata::T_IDE_PASSPORT>& passport,
-                       const QJsonObject& erase) {
-  QJsonObject doc{{QStringLiteral("drive"), DriveJson(entry)},
-                  {QStringLiteral("identify"), passport ? QJsonValue(IdentifyJson(*passport)) : QJsonValue()}};
-  if (!erase.isEmpty()) doc.insert(QStringLiteral("erase"), erase);
+                       const Json& erase) {
+  Json doc{{"drive", DriveJson(entry)}, {"identify", passport ? IdentifyJson(*passport) : Json(nullptr)}};
+  if (!erase.empty()) doc["erase"] = erase;
   return Document(doc);
 }
 
-QByteArray SmartJson(const discovery::TDeviceTable& entry, const QJsonObject& report) {
-  QJsonObject document = report;
-  document.insert(QStringLiteral("drive"), DriveJson(entry));
+QByteArray SmartJson(const discovery::TDeviceTable& entry, const Json& report) {
+  Json document{{"drive", DriveJson(entry)}};
+  for (const auto& [key, value] : report.items()) document[key] = value;
   return Document(document);
 }
 
-QByteArray SelfTestJson(const discovery::TDeviceTable& entry, const QJsonObject& members) {
-  return SmartJson(entry, members);
-}
+QByteArray SelfTestJson(const discovery::TDeviceTable& entry, const Json& members) { return SmartJson(entry, members); }
 
 QByteArray NvmeDetailsJson(const discovery::TDeviceTable& entry, const std::optional<nvme::NvmeController>& controller,
-                           const std::optional<nvme::NvmeNamespace>& ns, const QJsonObject& erase) {
-  QJsonObject doc{
-      {QStringLiteral("drive"), DriveJson(entry)},
-      {QStringLiteral("nvme_identify"), controller ? QJsonValue(NvmeControllerJson(*controller, ns)) : QJsonValue()}};
-  if (!erase.isEmpty()) doc.insert(QStringLiteral("erase"), erase);
+                           const std::optional<nvme::NvmeNamespace>& ns, const Json& erase) {
+  Json doc{{"drive", DriveJson(entry)},
+           {"nvme_identify", controller ? NvmeControllerJson(*controller, ns) : Json(nullptr)}};
+  if (!erase.empty()) doc["erase"] = erase;
   return Document(doc);
 }
 

@@ -5,11 +5,11 @@
 // parsing the Russian reports.
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <optional>
 #include <vector>
 
 #include "ata/identify_decoder.h"
+#include "common/json_document.h"
 #include "discovery/session.h"
 #include "nvme/nvme_identify_decoder.h"
 
@@ -19,16 +19,16 @@ QByteArray DriveListJson(const discovery::Session& session);
 // `passport` is empty when the device did not answer IDENTIFY ("identify": null).
 // `erase`, when not empty, goes in as "erase": the drive's own erase (see erase_details.h).
 QByteArray DetailsJson(const discovery::TDeviceTable& entry, const std::optional<ata::T_IDE_PASSPORT>& passport,
-                       const QJsonObject& erase = {});
+                       const Json& erase = {});
 // "drive" and the S.M.A.R.T. report's members (see drive_report/smart_report.h).
-QByteArray SmartJson(const discovery::TDeviceTable& entry, const QJsonObject& report);
+QByteArray SmartJson(const discovery::TDeviceTable& entry, const Json& report);
 // "drive" and the self-test command's members (see self_test_command.h).
-QByteArray SelfTestJson(const discovery::TDeviceTable& entry, const QJsonObject& members);
+QByteArray SelfTestJson(const discovery::TDeviceTable& entry, const Json& members);
 
 // An NVMe drive: what Identify Controller and Identify Namespace say
 // ("nvme_identify"; null when the controller did not answer, "namespace" null
 // when the namespace did not). 128-bit counters are decimal strings, exact beyond 2^53.
 QByteArray NvmeDetailsJson(const discovery::TDeviceTable& entry, const std::optional<nvme::NvmeController>& controller,
-                           const std::optional<nvme::NvmeNamespace>& ns, const QJsonObject& erase = {});
+                           const std::optional<nvme::NvmeNamespace>& ns, const Json& erase = {});
 
 }  // namespace bramlex::cli

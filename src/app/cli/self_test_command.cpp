@@ -1,7 +1,5 @@
 #include "app/cli/self_test_command.h"
 
-#include <QJsonObject>
-
 #include "app/cli/cli_texts.h"
 #include "app/cli/interrupt.h"
 #include "app/cli/json_output.h"
@@ -17,22 +15,11 @@ report::SelfTestKind KindOf(const QString& word) {
   return report::SelfTestKind::Abort;
 }
 
-QJsonValue EntryJson(const std::optional<report::SelfTestEntry>& entry) {
-  if (!entry) return {};
-  return QJsonObject{{QStringLiteral("type"), entry->typeKey},
-                     {QStringLiteral("status"), entry->statusKey},
-                     {QStringLiteral("failed"), entry->failed},
-                     {QStringLiteral("power_on_hours"), static_cast<qint64>(entry->powerOnHours)},
-                     {QStringLiteral("failing_lba"),
-                      entry->failingLba ? QJsonValue(static_cast<qint64>(*entry->failingLba)) : QJsonValue()}};
-}
-
-QJsonValue ProgressJson(const report::SelfTestProgress& progress) {
-  if (!progress.known) return {};
-  return QJsonObject{
-      {QStringLiteral("running"), progress.running},
-      {QStringLiteral("percent_done"), progress.running ? QJsonValue(progress.percentDone) : QJsonValue()},
-      {QStringLiteral("newest"), EntryJson(progress.newest)}};
+Json ProgressJson(const report::SelfTestProgress& progress) {
+  if (!progress.known) return nullptr;
+  return {{"running", progress.running},
+          {"percent_done", progress.running ? Json(progress.percentDone) : Json(nullptr)},
+          {"newest", progress.newest ? report::SelfTestEntryJson(*progress.newest) : Json(nullptr)}};
 }
 
 bool CompletedWell(const report::SelfTestProgress& progress) {
@@ -46,7 +33,7 @@ int RunSelfTest(discovery::Session& session, const CliOptions& options, Console&
                 const std::function<void()>& pause, const std::function<bool()>& interrupted) {
   const report::SelfTestKind kind = KindOf(options.selfTest);
   const report::SelfTestCommandResult command = report::RunSelfTestCommand(session, kind);
-  QJsonObject json{{QStringLiteral("command"), options.selfTest}, {QStringLiteral("accepted"), command.accepted}};
+  Json json{{"command", options.selfTest}, {"accepted", command.accepted}};
   if (!options.json) console.Out(command.message);
 
   int code = command.accepted ? kExitDone : kExitFailed;
@@ -71,7 +58,7 @@ int RunSelfTest(discovery::Session& session, const CliOptions& options, Console&
     }
   }
   if (options.json) {
-    json.insert(QStringLiteral("progress"), progress ? ProgressJson(*progress) : QJsonValue());
+    json["progress"] = progress ? ProgressJson(*progress) : Json(nullptr);
     console.OutText(QString::fromUtf8(SelfTestJson(session.Selected(), json)));
   }
   return code;

@@ -2,7 +2,6 @@
 // decoded values against what smartctl prints for the same blocks.
 #include <gtest/gtest.h>
 
-#include <QJsonArray>
 #include <functional>
 
 #include "ata/testing/smart_data.h"
@@ -127,9 +126,9 @@ TEST(AtaHealth, UnknownWhenTheDriveGivesNoData) {
   const QStringList lines = VerdictLines(health);
   EXPECT_EQ(lines.front(), "Состояние: неизвестно");
   EXPECT_TRUE(lines[1].startsWith("  накопитель не отдает данные SMART"));
-  const QJsonObject json = VerdictJson(health);
-  EXPECT_EQ(json.value("verdict").toString(), "unknown");
-  EXPECT_EQ(json.value("reasons").toArray().size(), 1);
+  const Json json = VerdictJson(health);
+  EXPECT_EQ(json.at("verdict").get<QString>(), "unknown");
+  EXPECT_EQ(json.at("reasons").size(), 1u);
 }
 
 TEST(NvmeHealth, EachWarningAndCounterGivesItsVerdict) {
@@ -213,29 +212,29 @@ TEST(DecodedValues, TextAndJsonFromOneList) {
   EXPECT_EQ(DecodedLines(fields),
             QStringList({"Температура: 31 °C (мин. 31, макс. 31 °C)", "Время работы: 10000 ч.", "Включений: 7",
                          "Переназначенные секторы: не сообщается", "Нестабильные секторы: не сообщается"}));
-  const QJsonObject json = FieldsJson(fields);
-  EXPECT_EQ(json.value("temperature_c").toInt(), 31);
-  EXPECT_EQ(json.value("temperature_max_c").toInt(), 31);
-  EXPECT_EQ(json.value("power_on_hours").toInt(), 10000);  // the low 32 bits only
-  EXPECT_EQ(json.value("power_cycles").toInt(), 7);
-  EXPECT_TRUE(json.value("pending_sectors").isNull());
+  const Json json = FieldsJson(fields);
+  EXPECT_EQ(json.at("temperature_c").get<int64_t>(), 31);
+  EXPECT_EQ(json.at("temperature_max_c").get<int64_t>(), 31);
+  EXPECT_EQ(json.at("power_on_hours").get<int64_t>(), 10000);  // the low 32 bits only
+  EXPECT_EQ(json.at("power_cycles").get<int64_t>(), 7);
+  EXPECT_TRUE(json.at("pending_sectors").is_null());
 }
 
 TEST(DecodedValues, NvmeFactsAreWhatSmartctlPrints) {
   // qemu.smartctl-a.txt: Temperature 50 Celsius, Power Cycles 0, Power On Hours 0 ... Available Spare 100%.
   const auto fields = NvmeDecodedFields(nvme::testing::QemuHealth());
-  const QJsonObject json = FieldsJson(fields);
+  const Json json = FieldsJson(fields);
   const QString smartctl = QString::fromUtf8(nvme::testing::FixtureBytes("qemu.smartctl-a.txt"));
   const auto number = [&](const QString& label) {
     const auto at = smartctl.indexOf(label);
     return smartctl.mid(at + label.size()).simplified().section(QLatin1Char(' '), 0, 0).remove(',').remove('%');
   };
-  EXPECT_EQ(QString::number(json.value("temperature_c").toInt()), number("Temperature:"));
-  EXPECT_EQ(QString::number(json.value("power_on_hours").toInteger()), number("Power On Hours:"));
-  EXPECT_EQ(QString::number(json.value("power_cycles").toInteger()), number("Power Cycles:"));
-  EXPECT_EQ(QString::number(json.value("available_spare").toInt()), number("Available Spare:"));
-  EXPECT_EQ(QString::number(json.value("percentage_used").toInt()), number("Percentage Used:"));
-  EXPECT_EQ(QString::number(json.value("media_errors").toInteger()), number("Media and Data Integrity Errors:"));
+  EXPECT_EQ(QString::number(json.at("temperature_c").get<int64_t>()), number("Temperature:"));
+  EXPECT_EQ(QString::number(json.at("power_on_hours").get<int64_t>()), number("Power On Hours:"));
+  EXPECT_EQ(QString::number(json.at("power_cycles").get<int64_t>()), number("Power Cycles:"));
+  EXPECT_EQ(QString::number(json.at("available_spare").get<int64_t>()), number("Available Spare:"));
+  EXPECT_EQ(QString::number(json.at("percentage_used").get<int64_t>()), number("Percentage Used:"));
+  EXPECT_EQ(QString::number(json.at("media_errors").get<int64_t>()), number("Media and Data Integrity Errors:"));
 }
 
 }  // namespace

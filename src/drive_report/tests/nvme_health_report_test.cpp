@@ -2,8 +2,6 @@
 // every row of the table has its member in the JSON with the same value.
 #include <gtest/gtest.h>
 
-#include <QJsonObject>
-
 #include "drive_report/nvme_health_fields.h"
 #include "nvme/testing/nvme_fixtures.h"
 #include "nvme/wide_number.h"
@@ -23,7 +21,7 @@ TEST(NvmeHealthFields, EveryRowOfTheTextIsInTheJson) {
 
   const std::vector<ReportField> fields = NvmeHealthFields(block);
   const QStringList lines = NvmeHealthLines(block);
-  const QJsonObject json = NvmeHealthJson(block);
+  const Json json = NvmeHealthJson(block);
   ASSERT_EQ(lines.size(), 4 + static_cast<qsizetype>(fields.size()));
   EXPECT_EQ(fields.size(), 30u);  // every field of the page
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -31,24 +29,24 @@ TEST(NvmeHealthFields, EveryRowOfTheTextIsInTheJson) {
     SCOPED_TRACE(field.label.toStdString());
     EXPECT_TRUE(lines[4 + static_cast<qsizetype>(i)].startsWith(QStringLiteral(" ") + field.label));
     ASSERT_FALSE(field.json.empty());
-    const QJsonValue value = json.value(field.json.front().first);
-    ASSERT_FALSE(value.isUndefined());
+    ASSERT_TRUE(json.contains(field.json.front().first.toStdString()));
+    const Json& value = json.at(field.json.front().first.toStdString());
     // The JSON holds the number the text shows (or null where the text shows "-").
-    const QString text = value.isNull()     ? QStringLiteral("-")
-                         : value.isString() ? value.toString()
-                                            : QString::number(value.toInteger());
+    const QString text = value.is_null()     ? QStringLiteral("-")
+                         : value.is_string() ? value.get<QString>()
+                                             : QString::number(value.get<int64_t>());
     if (field.value.startsWith(QStringLiteral("0x"))) {
-      EXPECT_EQ(field.value.mid(2).toInt(nullptr, 16), value.toInteger());
+      EXPECT_EQ(field.value.mid(2).toInt(nullptr, 16), value.get<int64_t>());
     } else {
       EXPECT_EQ(text, field.value);
     }
   }
-  EXPECT_EQ(json.value("endurance_group_critical_warning").toInt(), 4);
-  EXPECT_EQ(json.value("warning_temperature_minutes").toInt(), 7);
-  EXPECT_EQ(json.value("temperature_sensor_2_c").toInt(), 27);
-  EXPECT_TRUE(json.value("temperature_sensor_3_c").isNull());
-  EXPECT_EQ(json.value("thermal_mgmt_temp2_seconds").toInt(), 90);
-  EXPECT_EQ(json.value("data_read_bytes").toString(),
+  EXPECT_EQ(json.at("endurance_group_critical_warning").get<int64_t>(), 4);
+  EXPECT_EQ(json.at("warning_temperature_minutes").get<int64_t>(), 7);
+  EXPECT_EQ(json.at("temperature_sensor_2_c").get<int64_t>(), 27);
+  EXPECT_TRUE(json.at("temperature_sensor_3_c").is_null());
+  EXPECT_EQ(json.at("thermal_mgmt_temp2_seconds").get<int64_t>(), 90);
+  EXPECT_EQ(json.at("data_read_bytes").get<QString>(),
             nvme::WideNumber::FromLittleEndian(log.DataUnitsRead).Times(kNvmeDataUnitBytes).Decimal());
 }
 

@@ -62,17 +62,17 @@ TEST(SmartAttributeRow, HeaderWordsStandOverTheirColumns) {
 TEST(SmartAttributeJson, CarriesTheRowsValuesWithThresholdAndKind) {
   auto table = SmartAttributeTable(SmartData({{5, 100, 99, {3, 0, 0, 0, 0, 0}}}));
   ASSERT_EQ(table.size(), 1u);
-  QJsonObject json = SmartAttributeJson(table[0]);
-  EXPECT_EQ(json.value("threshold"), QJsonValue());
-  EXPECT_EQ(json.value("name").toString(), "Reallocated sectors count");
-  EXPECT_EQ(json.value("raw").toInteger(), 3);
-  EXPECT_TRUE(json.value("prefailure").toBool());
+  Json json = SmartAttributeJson(table[0]);
+  EXPECT_EQ(json.at("threshold"), Json());
+  EXPECT_EQ(json.at("name").get<QString>(), "Reallocated sectors count");
+  EXPECT_EQ(json.at("raw").get<int64_t>(), 3);
+  EXPECT_TRUE(json.at("prefailure").get<bool>());
   ata::AtaDataBlock thresholds{};
   thresholds[2 + 12] = 5;  // the second entry names the attribute
   thresholds[2 + 12 + 1] = 36;
   ata::ApplyThresholds(table, thresholds);
   json = SmartAttributeJson(table[0]);
-  EXPECT_EQ(json.value("threshold").toInt(), 36);
+  EXPECT_EQ(json.at("threshold").get<int64_t>(), 36);
 }
 
 }  // namespace

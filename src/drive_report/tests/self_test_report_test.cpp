@@ -2,9 +2,6 @@
 // failures and the abort, for ATA and NVMe; and the log's ring order.
 #include <gtest/gtest.h>
 
-#include <QJsonArray>
-#include <QJsonObject>
-
 #include "ata/self_test.h"
 #include "ata/testing/report_harness.h"
 #include "ata/testing/smart_data.h"
@@ -52,11 +49,11 @@ TEST(AtaSelfTest, RunsWithProgressAndIsLogged) {
   const auto at = body.indexOf("Журнал самопроверок:");
   ASSERT_GE(at, 0) << body.join('\n').toStdString();
   EXPECT_EQ(body[at + 3].simplified(), "1 короткая завершена без ошибок 1234 -");
-  const QJsonArray log = SmartReportJson(readings).value("self_tests").toArray();
-  ASSERT_EQ(log.size(), 1);
-  EXPECT_EQ(log[0].toObject().value("type").toString(), "short");
-  EXPECT_EQ(log[0].toObject().value("status").toString(), "completed");
-  EXPECT_EQ(log[0].toObject().value("power_on_hours").toInt(), 1234);
+  const Json log = SmartReportJson(readings).at("self_tests");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].at("type").get<QString>(), "short");
+  EXPECT_EQ(log[0].at("status").get<QString>(), "completed");
+  EXPECT_EQ(log[0].at("power_on_hours").get<int64_t>(), 1234);
 }
 
 TEST(AtaSelfTest, FailureNamesItsAddressAndAbortEndsTheTest) {
@@ -90,7 +87,7 @@ TEST(AtaSelfTest, ADiskWithoutSelfTestsRefusesAndShowsNoLog) {
   EXPECT_FALSE(result.accepted);
   EXPECT_TRUE(result.message.startsWith("Накопитель не принял команду самопроверки"));
   EXPECT_TRUE(SmartReportBody(ReadSmart(h.session)).contains("Журнал самопроверок недоступен."));
-  EXPECT_TRUE(SmartReportJson(ReadSmart(h.session)).value("self_tests").isNull());
+  EXPECT_TRUE(SmartReportJson(ReadSmart(h.session)).at("self_tests").is_null());
 }
 
 TEST(AtaSelfTestLog, NewestFirstAroundTheRing) {
@@ -142,10 +139,10 @@ TEST(NvmeSelfTest, RunsWithProgressAndIsLogged) {
   EXPECT_EQ(progress.newest->failingLba, 4096u);
 
   const SmartReadings readings = ReadSmart(h.session);
-  const QJsonArray log = SmartReportJson(readings).value("self_tests").toArray();
-  ASSERT_EQ(log.size(), 2);
-  EXPECT_EQ(log[0].toObject().value("type").toString(), "extended");
-  EXPECT_EQ(log[1].toObject().value("status").toString(), "completed");
+  const Json log = SmartReportJson(readings).at("self_tests");
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].at("type").get<QString>(), "extended");
+  EXPECT_EQ(log[1].at("status").get<QString>(), "completed");
   EXPECT_TRUE(SmartReportBody(readings).contains("Журнал самопроверок:"));
 }
 

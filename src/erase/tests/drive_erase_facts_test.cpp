@@ -5,8 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QJsonArray>
-
 #include "erase/drive_erase_facts.h"
 #include "erase/erase_details.h"
 #include "erase/testing/erase_machine.h"
@@ -103,10 +101,10 @@ TEST(DriveEraseFacts, NvmeEstimatesAndStatusComeFromTheSanitizeLog) {
   EXPECT_EQ(facts.nvmeSanitize->state, nvme::NvmeSanitizeState::NeverSanitized);
   EXPECT_EQ(facts.EstimateSeconds(EraseMethod::NvmeSanitizeBlock), 20u);
   EXPECT_FALSE(facts.EstimateSeconds(EraseMethod::NvmeFormatUserData).has_value());
-  const QJsonObject json = EraseFactsJson(facts);
-  EXPECT_EQ(json[QStringLiteral("sanitize_status")][QStringLiteral("status")].toString(), "never_sanitized");
-  EXPECT_EQ(json[QStringLiteral("nvme")][QStringLiteral("active_namespaces")].toArray().size(), 1);
-  EXPECT_EQ(json[QStringLiteral("methods")].toArray().size(), 5);
+  const Json json = EraseFactsJson(facts);
+  EXPECT_EQ(json.at("sanitize_status").at("status").get<QString>(), "never_sanitized");
+  EXPECT_EQ(json.at("nvme").at("active_namespaces").size(), 1u);
+  EXPECT_EQ(json.at("methods").size(), 5u);
 }
 
 TEST(DriveEraseFacts, AtaStateRefusesWhatItMust) {

@@ -5,8 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <cmath>
 
@@ -110,19 +108,19 @@ TEST_P(EveryMethod, ErasesProvesAndReports) {
 
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QJsonObject report = QJsonDocument::fromJson(file.readAll()).object();
-  EXPECT_EQ(report[QStringLiteral("method")].toString(), MethodKey(c.method));
-  EXPECT_EQ(report[QStringLiteral("sanitization")].toString(), "purge");
-  EXPECT_EQ(report[QStringLiteral("outcome")].toString(), "completed");
-  EXPECT_EQ(report[QStringLiteral("verification")][QStringLiteral("method")].toString(), ProofKey(ProofOf(c.method)));
-  EXPECT_TRUE(report[QStringLiteral("verification")][QStringLiteral("passed")].toBool());
-  EXPECT_TRUE(report[QStringLiteral("drive_before")].isObject());
-  EXPECT_TRUE(report[QStringLiteral("drive_after")].isObject());
+  const Json report = ParseJson(file.readAll());
+  EXPECT_EQ(report.at("method").get<QString>(), MethodKey(c.method));
+  EXPECT_EQ(report.at("sanitization").get<QString>(), "purge");
+  EXPECT_EQ(report.at("outcome").get<QString>(), "completed");
+  EXPECT_EQ(report.at("verification").at("method").get<QString>(), ProofKey(ProofOf(c.method)));
+  EXPECT_TRUE(report.at("verification").at("passed").get<bool>());
+  EXPECT_TRUE(report.at("drive_before").is_object());
+  EXPECT_TRUE(report.at("drive_after").is_object());
   if (FamilyOf(c.method) == MethodFamily::AtaSecurity) {
-    EXPECT_EQ(report[QStringLiteral("ata_password")][QStringLiteral("state")].toString(), "cleared");
+    EXPECT_EQ(report.at("ata_password").at("state").get<QString>(), "cleared");
     EXPECT_EQ(ran.result.password, PasswordState::Cleared);
   } else {
-    EXPECT_TRUE(report[QStringLiteral("ata_password")].isNull());
+    EXPECT_TRUE(report.at("ata_password").is_null());
   }
 }
 
@@ -342,9 +340,9 @@ TEST(DriveErase, PasswordThatCannotBeTakenAwayIsNamedEverywhere) {
     EXPECT_THAT(Joined(ran.log), HasSubstr("остался пароль пользователя «" + password + "»"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QJsonObject report = QJsonDocument::fromJson(file.readAll()).object();
-    EXPECT_EQ(report[QStringLiteral("ata_password")][QStringLiteral("state")].toString(), "left_set");
-    EXPECT_EQ(report[QStringLiteral("ata_password")][QStringLiteral("password")].toString().toStdString(), password);
+    const Json report = ParseJson(file.readAll());
+    EXPECT_EQ(report.at("ata_password").at("state").get<QString>(), "left_set");
+    EXPECT_EQ(report.at("ata_password").at("password").get<QString>().toStdString(), password);
   }
 }
 

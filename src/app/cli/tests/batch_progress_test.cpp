@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include "app/cli/batch_reports.h"
+#include "common/json_document.h"
 
 namespace bramlex::cli {
 namespace {
@@ -22,12 +19,11 @@ discovery::TDeviceTable Entry() {
   return entry;
 }
 
-QJsonObject Parse(const QByteArray& line) {
+Json Parse(const QByteArray& line) {
   EXPECT_FALSE(line.contains('\n'));
-  QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(line, &error);
-  EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
-  return document.object();
+  const Json event = ParseJson(line);
+  EXPECT_TRUE(event.is_object()) << line.toStdString();
+  return event;
 }
 
 TEST(BatchProgress, TheLineShowsPercentSpeedTimesErrorsAndTemperature) {
@@ -49,35 +45,35 @@ TEST(BatchProgress, EveryEventIsOneJsonObjectNamingItsDisk) {
   format::RunResult planned;
   planned.endByte = 10'240'000;
   planned.quick = true;
-  const QJsonObject start = Parse(StartEvent(entry, planned));
-  EXPECT_EQ(start.value("event").toString(), QStringLiteral("start"));
-  EXPECT_EQ(start.value("disk").toInt(), 2);
-  EXPECT_EQ(start.value("stable_name").toString(), QStringLiteral("/dev/disk/by-id/ata-X_1"));
-  EXPECT_EQ(start.value("end_byte").toInteger(), 10'240'000);
-  EXPECT_EQ(start.value("mode").toString(), QStringLiteral("quick"));
+  const Json start = Parse(StartEvent(entry, planned));
+  EXPECT_EQ(start.at("event").get<QString>(), QStringLiteral("start"));
+  EXPECT_EQ(start.at("disk").get<int64_t>(), 2);
+  EXPECT_EQ(start.at("stable_name").get<QString>(), QStringLiteral("/dev/disk/by-id/ata-X_1"));
+  EXPECT_EQ(start.at("end_byte").get<int64_t>(), 10'240'000);
+  EXPECT_EQ(start.at("mode").get<QString>(), QStringLiteral("quick"));
 
-  const QJsonObject progress = Parse(ProgressEvent({&entry, false, false, 100, 1000, 0, 0, std::nullopt}));
-  EXPECT_EQ(progress.value("percent").toInt(), 10);
-  EXPECT_TRUE(progress.value("left_s").isNull()) << "no time left known before any time has passed";
-  EXPECT_TRUE(progress.value("temperature_c").isNull());
+  const Json progress = Parse(ProgressEvent({&entry, false, false, 100, 1000, 0, 0, std::nullopt}));
+  EXPECT_EQ(progress.at("percent").get<int64_t>(), 10);
+  EXPECT_TRUE(progress.at("left_s").is_null()) << "no time left known before any time has passed";
+  EXPECT_TRUE(progress.at("temperature_c").is_null());
 
-  const QJsonObject failed = Parse(FailedRangeEvent(entry, {2048, 256, 1117}));
-  EXPECT_EQ(failed.value("first_lba").toInt(), 2048);
-  EXPECT_EQ(failed.value("error").toInt(), 1117);
+  const Json failed = Parse(FailedRangeEvent(entry, {2048, 256, 1117}));
+  EXPECT_EQ(failed.at("first_lba").get<int64_t>(), 2048);
+  EXPECT_EQ(failed.at("error").get<int64_t>(), 1117);
 
   BatchDiskRow row{entry, {}, 30, 44, QStringLiteral("/r/a.txt"), QStringLiteral("/r/a.json"), false};
   row.result.outcome = format::RunOutcome::Aborted;
   row.result.endReason = QStringLiteral("остановлен сторожем");
-  const QJsonObject end = Parse(EndEvent(row));
-  EXPECT_EQ(end.value("outcome").toString(), QStringLiteral("aborted"));
-  EXPECT_EQ(end.value("report").toString(), QStringLiteral("/r/a.json"));
+  const Json end = Parse(EndEvent(row));
+  EXPECT_EQ(end.at("outcome").get<QString>(), QStringLiteral("aborted"));
+  EXPECT_EQ(end.at("report").get<QString>(), QStringLiteral("/r/a.json"));
 
   BatchSummary summary;
   summary.exitCode = 1;
   summary.disks = {row};
-  const QJsonObject batchEnd = Parse(BatchEndEvent(summary, QStringLiteral("/r/b.json")));
-  EXPECT_EQ(batchEnd.value("outcome").toString(), QStringLiteral("aborted"));
-  EXPECT_EQ(batchEnd.value("exit_code").toInt(), 1);
+  const Json batchEnd = Parse(BatchEndEvent(summary, QStringLiteral("/r/b.json")));
+  EXPECT_EQ(batchEnd.at("outcome").get<QString>(), QStringLiteral("aborted"));
+  EXPECT_EQ(batchEnd.at("exit_code").get<int64_t>(), 1);
 }
 
 TEST(BatchReports, TheBatchOutcomeIsItsWorstDiskLeavingSkippedDisksOut) {
@@ -111,19 +107,19 @@ TEST(BatchReports, TheBatchReportHasARowPerDisk) {
   row.result.endReason = QStringLiteral("остановлено сигналом SIGTERM");
   summary.disks = {row, row};
   summary.disks[1].entry.DeviceNumber = 5;
-  const QJsonObject report = QJsonDocument::fromJson(BatchReportJson(summary)).object();
-  EXPECT_EQ(report.value("outcome").toString(), QStringLiteral("cancelled"));
-  EXPECT_EQ(report.value("exit_code").toInt(), 143);
-  EXPECT_EQ(report.value("stopped_by").toString(), QStringLiteral("SIGTERM"));
-  const QJsonArray disks = report.value("disks").toArray();
-  ASSERT_EQ(disks.size(), 2);
-  const QJsonObject first = disks[0].toObject();
-  EXPECT_EQ(first.value("path").toString(), QStringLiteral("/dev/sdc"));
-  EXPECT_EQ(first.value("bytes_written").toInteger(), 65536);
-  EXPECT_EQ(first.value("failed_sectors").toInteger(), 6);
-  EXPECT_EQ(first.value("temperature").toObject().value("max_c").toInt(), 41);
-  EXPECT_EQ(first.value("report").toString(), QStringLiteral("/r/a.json"));
-  EXPECT_EQ(disks[1].toObject().value("number").toInt(), 5);
+  const Json report = ParseJson(BatchReportJson(summary));
+  EXPECT_EQ(report.at("outcome").get<QString>(), QStringLiteral("cancelled"));
+  EXPECT_EQ(report.at("exit_code").get<int64_t>(), 143);
+  EXPECT_EQ(report.at("stopped_by").get<QString>(), QStringLiteral("SIGTERM"));
+  const Json disks = report.at("disks");
+  ASSERT_EQ(disks.size(), 2u);
+  const Json& first = disks[0];
+  EXPECT_EQ(first.at("path").get<QString>(), QStringLiteral("/dev/sdc"));
+  EXPECT_EQ(first.at("bytes_written").get<int64_t>(), 65536);
+  EXPECT_EQ(first.at("failed_sectors").get<int64_t>(), 6);
+  EXPECT_EQ(first.at("temperature").at("max_c").get<int64_t>(), 41);
+  EXPECT_EQ(first.at("report").get<QString>(), QStringLiteral("/r/a.json"));
+  EXPECT_EQ(disks[1].at("number").get<int64_t>(), 5);
   const QString text = BatchReportText(summary);
   EXPECT_TRUE(text.contains(QStringLiteral("Остановлено сигналом SIGTERM")));
   EXPECT_TRUE(text.contains(QStringLiteral("Диск 5 /dev/sdc M (серийный номер S1): cancelled"))) << text.toStdString();
