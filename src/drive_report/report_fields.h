@@ -12,10 +12,10 @@
 namespace bramlex::report {
 
 struct ReportField {
-  QString label;                                     // the row's name in the text
-  QString value;                                     // the value column
-  QString note;                                      // after the value; empty: none
-  std::vector<std::pair<QString, Json>> json;        // the members it gives the JSON object
+  QString label;                               // the row's name in the text
+  QString value;                               // the value column
+  QString note;                                // after the value; empty: none
+  std::vector<std::pair<QString, Json>> json;  // the members it gives the JSON object
 };
 
 // Every JSON member of the fields, in order.
