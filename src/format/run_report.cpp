@@ -3,14 +3,14 @@
 #include <QStringList>
 #include <nlohmann/json.hpp>
 
+#include "common/bus_names.h"
+#include "common/formatters.h"
 #include "common/settings.h"
 #include "discovery/chooser.h"
-#include "discovery/formatters.h"
 
 namespace bramlex::format {
 namespace {
 
-using discovery::FormatThousands;
 using json = nlohmann::ordered_json;
 
 std::string Utf8(const QString& text) { return text.toStdString(); }
@@ -115,7 +115,7 @@ ReportedDevice ReportedDeviceOf(const discovery::TDeviceTable& entry) {
   device.serial = entry.IdentifyData.SN.trimmed();
   device.serialKnown = !entry.IdentifyData.SerialMissing;
   device.firmware = entry.IdentifyData.FW.trimmed();
-  device.bus = discovery::BusTypeToStr(entry.IdentifyData.BusType);
+  device.bus = BusTypeToStr(entry.IdentifyData.BusType);
   device.sectorSize = entry.IdentifyData.SectorSize;
   device.sectors = entry.IdentifyData.LBA;
   return device;

@@ -5,9 +5,10 @@
 #include <QJsonObject>
 
 #include "app/cli/disk_names.h"
+#include "common/bus_names.h"
+#include "common/formatters.h"
 #include "common/settings.h"
 #include "discovery/chooser.h"
-#include "discovery/formatters.h"
 #include "nvme/wide_number.h"
 #include "platform/nvme_structs.h"
 #include "platform/text_trim.h"
@@ -26,14 +27,14 @@ QJsonObject DriveJson(const discovery::TDeviceTable& entry) {
       {QStringLiteral("path"), TextOrNull(entry.Location.systemPath)},
       {QStringLiteral("stable_name"), TextOrNull(entry.Location.stableName)},
       {QStringLiteral("stable_names"), QJsonArray::fromStringList(StableNamesOf(entry))},
-      {QStringLiteral("bus"), discovery::BusTypeToStr(id.BusType)},
+      {QStringLiteral("bus"), BusTypeToStr(id.BusType)},
       {QStringLiteral("bus_type"), static_cast<qint64>(id.BusType)},
       {QStringLiteral("model"), platform::TrimLowCodes(id.Model)},
       {QStringLiteral("firmware"), id.FW.trimmed()},
       {QStringLiteral("serial"), id.SN.trimmed()},
       {QStringLiteral("sector_size"), static_cast<qint64>(id.SectorSize)},
       {QStringLiteral("sectors"), static_cast<qint64>(id.LBA)},
-      {QStringLiteral("bytes"), static_cast<qint64>(discovery::SaturatingProduct(id.LBA, id.SectorSize))},
+      {QStringLiteral("bytes"), static_cast<qint64>(SaturatingProduct(id.LBA, id.SectorSize))},
       {QStringLiteral("removable"), id.RemovableMedia},
       {QStringLiteral("partitions"), partitions},
   };
@@ -50,7 +51,7 @@ QJsonObject IdentifyJson(const ata::T_IDE_PASSPORT& p) {
       {QStringLiteral("lba28_sectors"), static_cast<qint64>(p.lba28sectors)},
       {QStringLiteral("lba48_sectors"), static_cast<qint64>(p.lba48sectors)},
       {QStringLiteral("sectors"), static_cast<qint64>(p.lbasectors)},
-      {QStringLiteral("capacity_bytes"), static_cast<qint64>(discovery::SaturatingProduct(p.lbasectors, 512))},
+      {QStringLiteral("capacity_bytes"), static_cast<qint64>(SaturatingProduct(p.lbasectors, 512))},
       {QStringLiteral("security_supported"), p.securitysupport},
       {QStringLiteral("locked"), p.locked},
       {QStringLiteral("security_level_maximum"), p.lockedmax},

@@ -3,7 +3,7 @@
 #include "ata/device_details_report.h"
 #include "ata/identify_decoder.h"
 #include "common/settings.h"
-#include "discovery/formatters.h"
+#include "discovery/device_display_name.h"
 #include "drive_report/details_report.h"
 #include "identify_words.h"
 #include "platform/win_errors.h"

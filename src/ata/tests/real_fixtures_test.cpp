@@ -8,7 +8,7 @@
 #include "ata/device_details_report.h"
 #include "ata/identify_decoder.h"
 #include "common/settings.h"
-#include "discovery/formatters.h"
+#include "discovery/device_display_name.h"
 #include "drive_report/details_report.h"
 #include "drive_report/smart_report.h"
 #include "platform/sim/sim_fixture.h"
