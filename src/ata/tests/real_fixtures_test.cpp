@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <optional>
 
 #include "ata/device_details_report.h"
 #include "ata/identify_decoder.h"
@@ -251,6 +252,11 @@ TEST(RealDisks, SmartReportsShowWhatSmartctlPrints) {
         {"Нестабильные секторы: ", CountOf(s, "Current_Pending_Sector")},
     };
     for (const auto& d : decoded) EXPECT_EQ(After(lines, QString::fromUtf8(d.label)), d.value) << d.label;
+    // The verdict and the self-test log come from the simulated drive's answers: no threshold exceeded, no self-test
+    // run.
+    EXPECT_EQ(After(lines, QStringLiteral("Состояние: ")), QStringLiteral("исправен"));
+    EXPECT_EQ(lines.mid(lines.size() - 2),
+              QStringList({QStringLiteral("Журнал самопроверок пуст."), QStringLiteral(" ")}));
     EXPECT_EQ(h.ata->smartEnabled, s.smartEnabled) << "the disk keeps the S.M.A.R.T. state it was found in";
   }
 }
