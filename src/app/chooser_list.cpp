@@ -1,7 +1,8 @@
 #include "app/chooser_list.h"
 
+#include "common/bus_names.h"
+#include "common/formatters.h"
 #include "discovery/chooser.h"
-#include "discovery/formatters.h"
 #include "platform/text_trim.h"
 
 namespace bramlex::app {
@@ -17,8 +18,7 @@ QStringList DriveListRow(const discovery::TDeviceTable& entry) {
   if (!entry.AssociatedPartitions.isEmpty()) {
     model += QStringLiteral(" (") + entry.AssociatedPartitions + QLatin1Char(')');
   }
-  return {discovery::BusTypeToStr(id.BusType),          model, id.FW, id.SN, QString::number(id.LBA),
-          discovery::FormatSize(id.LBA * id.SectorSize)};
+  return {BusTypeToStr(id.BusType), model, id.FW, id.SN, QString::number(id.LBA), FormatSize(id.LBA * id.SectorSize)};
 }
 
 QString DriveListToolTip(const discovery::TDeviceTable& entry) {

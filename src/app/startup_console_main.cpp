@@ -14,7 +14,7 @@
 #include "common/log_sinks.h"
 #include "common/printable.h"
 #include "common/user_locale.h"
-#include "discovery/formatters.h"
+#include "discovery/device_display_name.h"
 #include "discovery/session.h"
 #include "platform/platform_factory.h"
 

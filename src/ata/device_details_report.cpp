@@ -1,14 +1,11 @@
 #include "ata/device_details_report.h"
 
 #include "ata/ata_transport.h"
-#include "discovery/formatters.h"
+#include "common/formatters.h"
 #include "platform/win_structs.h"
 
 namespace bramlex::ata {
 namespace {
-
-using discovery::FormatSize;
-using discovery::FormatThousands;
 
 // What the report writes as an empty line.
 const QString kReportBlankLine = QStringLiteral(" ");
@@ -32,8 +29,8 @@ QStringList DeviceDetailsLines(const T_IDE_PASSPORT& p) {
   lines << Supported(p.lba48support, QStringLiteral("Режим LBA-48"));
   lines << QStringLiteral("Доступные секторы с командами LBA: ") + FormatThousands(p.lba28sectors);
   lines << QStringLiteral("Доступные секторы с командами LBA48: ") + FormatThousands(p.lba48sectors);
-  lines << QStringLiteral("Полный объем устройства: ") +
-               FormatThousands(discovery::SaturatingProduct(p.lbasectors, 512)) + QStringLiteral(" байт");
+  lines << QStringLiteral("Полный объем устройства: ") + FormatThousands(SaturatingProduct(p.lbasectors, 512)) +
+               QStringLiteral(" байт");
   lines << kReportBlankLine;
 
   lines << QStringLiteral("БЕЗОПАСНОСТЬ:");

@@ -12,13 +12,12 @@
 #include <vector>
 
 #include "certificate/ed25519_key.h"
+#include "common/formatters.h"
 #include "common/printable.h"
-#include "discovery/formatters.h"
 
 namespace bramlex::certificate {
 namespace {
 
-using discovery::FormatThousands;
 using json = nlohmann::json;
 
 QString Text(const json& object, const char* key) {

@@ -1,6 +1,6 @@
 #pragma once
-// The choice of the one device a run works on: the bus names, the size rule,
-// and the chosen device's handle.
+// The choice of the one device a run works on: the size rule and the chosen
+// device's handle.
 
 #include <QString>
 #include <cstdint>
@@ -15,9 +15,6 @@ inline constexpr int64_t kMinimumDeviceSectors = 65535;
 
 inline const QString kOpenErrorPrefix = QStringLiteral("Ошибка открытия устройства: ");
 inline const QString kOpenErrorCaption = QStringLiteral("Ошибка");
-
-// The bus name of a STORAGE_BUS_TYPE number (200 "IMAGE", 201 "FLASH"; unknown numbers "НЕИЗВЕСТНО").
-QString BusTypeToStr(int64_t busType);
 
 enum class ChoiceResult {
   NothingSelected,  // no row is selected: nothing happens

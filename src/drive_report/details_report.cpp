@@ -2,7 +2,7 @@
 
 #include "ata/device_details_report.h"
 #include "common/settings.h"
-#include "discovery/formatters.h"
+#include "discovery/device_display_name.h"
 #include "drive_report/drive_protocol.h"
 #include "drive_report/report_text.h"
 #include "nvme/nvme_details_lines.h"

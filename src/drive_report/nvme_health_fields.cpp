@@ -1,6 +1,6 @@
 #include "drive_report/nvme_health_fields.h"
 
-#include "discovery/formatters.h"
+#include "common/formatters.h"
 #include "drive_report/report_text.h"
 #include "nvme/nvme_identify_decoder.h"
 #include "nvme/wide_number.h"
@@ -62,7 +62,7 @@ ReportField DataUnits(const QString& label, const QString& key, const QString& b
   const QString bytes = units.Times(kNvmeDataUnitBytes).Decimal();
   return {label,
           units.Decimal(),
-          QStringLiteral("= ") + discovery::GroupThousands(bytes) + QStringLiteral(" байт"),
+          QStringLiteral("= ") + GroupThousands(bytes) + QStringLiteral(" байт"),
           {{key, units.Decimal()}, {bytesKey, bytes}}};
 }
 

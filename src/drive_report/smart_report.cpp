@@ -1,7 +1,7 @@
 #include "drive_report/smart_report.h"
 
 #include "ata/self_test.h"
-#include "discovery/formatters.h"
+#include "discovery/device_display_name.h"
 #include "drive_report/ata_smart_text.h"
 #include "drive_report/decoded_values.h"
 #include "drive_report/health_verdict.h"

@@ -6,7 +6,6 @@
 #include "ata/ata_erase_commands.h"
 #include "ata/ata_transport.h"
 #include "common/settings.h"
-#include "discovery/formatters.h"
 #include "erase/erase_details.h"
 #include "erase/erase_proof.h"
 #include "erase/erase_report.h"

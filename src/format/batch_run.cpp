@@ -3,8 +3,9 @@
 #include <QMutexLocker>
 #include <algorithm>
 
+#include "common/formatters.h"
 #include "common/user_locale.h"
-#include "discovery/formatters.h"
+#include "discovery/device_display_name.h"
 #include "discovery/volume_map.h"
 #include "format/read_back.h"
 #include "format/zero_fill.h"
@@ -142,7 +143,7 @@ void RunBatchDisk(BatchDisk& disk, const MonotonicClock& clock, bool quick, Read
   BatchDiskView view(disk, quick, readBack);
   logs.AddFormatLog(QStringLiteral("Низкоуровневое формат.: ") +
                     discovery::DeviceDisplayName(session.DeviceTable, session.SelectedDevice));
-  logs.AddFormatLog(QStringLiteral("Объем устройства: ") + discovery::FormatThousands(entry.IdentifyData.LBA) +
+  logs.AddFormatLog(QStringLiteral("Объем устройства: ") + FormatThousands(entry.IdentifyData.LBA) +
                     QStringLiteral(" сектор."));
   logs.AddFormatLog(QStringLiteral("Форматирование... "));
   const int64_t runStart = clock.NowMs();

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-#include "discovery/formatters.h"
+#include "common/formatters.h"
 
 namespace bramlex::format {
-
-using discovery::FormatThousands;
 
 FailedRange SectorsOfBytes(int64_t begin, int64_t end, int64_t sectorSize, uint32_t error) {
   const int64_t first = begin / sectorSize;

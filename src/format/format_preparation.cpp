@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "ata/hidden_sectors.h"
+#include "common/formatters.h"
 #include "common/settings.h"
 #include "common/user_files.h"
-#include "discovery/formatters.h"
 #include "discovery/volume_map.h"
 #include "format/confirmation_findings.h"
 #include "format/progress_times.h"
@@ -133,7 +133,7 @@ void ReadBackAfterWrites(discovery::Session& session, FormatView& view, const Mo
 }
 
 QString HiddenSectorsWarning(int64_t sectors) {
-  return QStringLiteral("Внимание: ") + discovery::FormatThousands(sectors) +
+  return QStringLiteral("Внимание: ") + FormatThousands(sectors) +
          QStringLiteral(" сектор. скрыты в защищённой области диска (HPA) и не будут стёрты.");
 }
 
@@ -144,13 +144,12 @@ QString ConfirmationContent(discovery::Session& session, const QString& DiskName
   const QString volumeText = volumes.isEmpty()
                                  ? QStringLiteral("тома не смонтированы")
                                  : QStringLiteral("будут отключены тома: ") + volumes.join(QStringLiteral(", "));
-  const QString range = discovery::FormatThousands(WipeEnd(entry, quick));
+  const QString range = FormatThousands(WipeEnd(entry, quick));
   QString mode = quick ? QStringLiteral("Режим: быстрая очистка (первые %1 байт)").arg(range)
                        : QStringLiteral("Режим: полная очистка (все %1 байт)").arg(range);
   if (const auto end = QuickEndRange(entry, quick)) {
     mode.chop(1);
-    mode += QStringLiteral(" и последние %1 байт: резервная таблица разделов GPT)")
-                .arg(discovery::FormatThousands(end->size()));
+    mode += QStringLiteral(" и последние %1 байт: резервная таблица разделов GPT)").arg(FormatThousands(end->size()));
   }
   return QStringLiteral("Вы абсолютно уверены, что хотите безвозвратно уничтожить все данные на этом устройстве?") +
          QStringLiteral("\r\n\r\n") + DiskName + QStringLiteral("\r\n") + path + QStringLiteral(" — ") + volumeText +
@@ -241,7 +240,7 @@ RunResult StartLowLevelFormat(discovery::Session& session, FormatView& view, con
   logs.AddFormatLog(QString(49, QLatin1Char('=')));
   logs.AddFormatLog(kProductTitle + QStringLiteral("; ") + ProductWebAddress());
   logs.AddFormatLog(QStringLiteral("Низкоуровневое формат.: ") + DiskName);
-  logs.AddFormatLog(QStringLiteral("Объем устройства: ") + discovery::FormatThousands(selected.IdentifyData.LBA) +
+  logs.AddFormatLog(QStringLiteral("Объем устройства: ") + FormatThousands(selected.IdentifyData.LBA) +
                     QStringLiteral(" сектор."));
 
   bool engineRan = false;

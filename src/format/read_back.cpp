@@ -7,7 +7,7 @@
 #include <memory>
 #include <new>
 
-#include "discovery/formatters.h"
+#include "common/formatters.h"
 #include "format/device_requests.h"
 #include "format/progress_times.h"
 #include "format/write_errors.h"
@@ -16,8 +16,6 @@
 
 namespace bramlex::format {
 namespace {
-
-using discovery::FormatThousands;
 
 bool AllZero(const uint8_t* bytes, int64_t size) {
   return size == 0 || (bytes[0] == 0 && std::memcmp(bytes, bytes + 1, static_cast<std::size_t>(size - 1)) == 0);

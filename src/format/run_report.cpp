@@ -2,15 +2,14 @@
 
 #include <QStringList>
 
+#include "common/bus_names.h"
+#include "common/formatters.h"
 #include "common/json_document.h"
 #include "common/settings.h"
 #include "discovery/chooser.h"
-#include "discovery/formatters.h"
 
 namespace bramlex::format {
 namespace {
-
-using discovery::FormatThousands;
 
 int64_t UnwrittenSectors(const RunResult& result) {
   int64_t sectors = 0;
@@ -110,7 +109,7 @@ ReportedDevice ReportedDeviceOf(const discovery::TDeviceTable& entry) {
   device.serial = entry.IdentifyData.SN.trimmed();
   device.serialKnown = !entry.IdentifyData.SerialMissing;
   device.firmware = entry.IdentifyData.FW.trimmed();
-  device.bus = discovery::BusTypeToStr(entry.IdentifyData.BusType);
+  device.bus = BusTypeToStr(entry.IdentifyData.BusType);
   device.sectorSize = entry.IdentifyData.SectorSize;
   device.sectors = entry.IdentifyData.LBA;
   return device;

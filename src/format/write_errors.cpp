@@ -1,6 +1,6 @@
 #include "format/write_errors.h"
 
-#include "discovery/formatters.h"
+#include "common/formatters.h"
 #include "platform/win_errors.h"
 
 namespace bramlex::format {
@@ -39,8 +39,8 @@ QString ErrorCodeText(uint32_t code) {
 }
 
 QString WriteErrorLine(int64_t position, uint32_t code) {
-  return QStringLiteral("Ошибка форматирования со смещением ") + discovery::FormatThousands(position) +
-         QStringLiteral(":   ") + ErrorCodeText(code);
+  return QStringLiteral("Ошибка форматирования со смещением ") + FormatThousands(position) + QStringLiteral(":   ") +
+         ErrorCodeText(code);
 }
 
 bool DeviceVanished(uint32_t code) {

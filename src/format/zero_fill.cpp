@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/formatters.h"
 #include "common/user_locale.h"
-#include "discovery/formatters.h"
 #include "format/block_rewrite.h"
 #include "format/device_requests.h"
 #include "format/failed_sectors.h"
@@ -14,7 +14,6 @@
 #include "format/zero_buffer.h"
 
 namespace bramlex::format {
-using discovery::FormatThousands;
 
 QString OffsetAndSector(int64_t position, int64_t sectorSize) {
   return FormatThousands(position) + QStringLiteral("    LBA ") +

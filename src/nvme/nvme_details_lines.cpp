@@ -1,12 +1,9 @@
 #include "nvme/nvme_details_lines.h"
 
-#include "discovery/formatters.h"
+#include "common/formatters.h"
 
 namespace bramlex::nvme {
 namespace {
-
-using discovery::FormatThousands;
-using discovery::GroupThousands;
 
 // The transfer limit counts pages of the controller's smallest memory page,
 // which is 4 KiB on the drives this program meets.

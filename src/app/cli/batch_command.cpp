@@ -15,10 +15,10 @@
 #include "app/cli/drive_temperature.h"
 #include "app/cli/format_outcome.h"
 #include "app/cli/interrupt.h"
+#include "common/formatters.h"
 #include "common/json_document.h"
 #include "common/log_sinks.h"
 #include "discovery/chooser.h"
-#include "discovery/formatters.h"
 #include "format/batch_run.h"
 #include "format/monotonic_clock.h"
 #include "format/watchdog.h"
@@ -100,7 +100,7 @@ QString DescribeDisk(const DiskState& state) {
                                                 : entry.Location.stableName);
   parts << id.Model.trimmed();
   parts << QStringLiteral("серийный номер ") + (id.SN.trimmed().isEmpty() ? QStringLiteral("—") : id.SN.trimmed());
-  parts << discovery::FormatThousands(id.LBA * id.SectorSize) + QStringLiteral(" байт");
+  parts << FormatThousands(id.LBA * id.SectorSize) + QStringLiteral(" байт");
   const QStringList& volumes = state.disk.volumeNames;
   parts << (volumes.isEmpty() ? QStringLiteral("тома не смонтированы")
                               : QStringLiteral("будут отключены тома: ") + volumes.join(QStringLiteral(", ")));
@@ -127,7 +127,7 @@ Answer Confirm(const std::vector<std::unique_ptr<DiskState>>& states, const CliO
     }
   }
   console.Err(options.quick ? QStringLiteral("Режим: быстрая очистка (первые %1 байт каждого диска)")
-                                  .arg(discovery::FormatThousands(format::kQuickWipeBytes))
+                                  .arg(FormatThousands(format::kQuickWipeBytes))
                             : QStringLiteral("Режим: полная очистка (все байты каждого диска)"));
   if (options.yes) return Answer::Confirmed;
   console.Prompt(QStringLiteral("Чтобы начать, введите число дисков (%1): ").arg(count));
@@ -274,7 +274,7 @@ int RunBatchFormat(discovery::Session& session, const CliOptions& options, Conso
     auto state = std::make_unique<DiskState>(session, index, wallClock, monitorLogs, limits);
     if (session.DeviceTable[index].IdentifyData.LBA < discovery::kMinimumDeviceSectors) {
       state->disk.unavailable = QStringLiteral("диск слишком мал (меньше %1 секторов)")
-                                    .arg(discovery::FormatThousands(discovery::kMinimumDeviceSectors));
+                                    .arg(FormatThousands(discovery::kMinimumDeviceSectors));
     } else {
       format::OpenBatchDisk(state->disk);
     }

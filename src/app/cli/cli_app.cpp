@@ -29,7 +29,7 @@
 #include "common/log_sinks.h"
 #include "common/user_locale.h"
 #include "discovery/chooser.h"
-#include "discovery/formatters.h"
+#include "discovery/device_display_name.h"
 #include "discovery/session.h"
 #include "drive_report/details_report.h"
 #include "drive_report/drive_protocol.h"

@@ -1,9 +1,10 @@
 #include "app/cli/json_output.h"
 
 #include "app/cli/disk_names.h"
+#include "common/bus_names.h"
+#include "common/formatters.h"
 #include "common/settings.h"
 #include "discovery/chooser.h"
-#include "discovery/formatters.h"
 #include "nvme/wide_number.h"
 #include "platform/nvme_structs.h"
 #include "platform/text_trim.h"
@@ -18,14 +19,14 @@ Json DriveJson(const discovery::TDeviceTable& entry) {
       {"path", TextOrNull(entry.Location.systemPath)},
       {"stable_name", TextOrNull(entry.Location.stableName)},
       {"stable_names", StableNamesOf(entry)},
-      {"bus", discovery::BusTypeToStr(id.BusType)},
+      {"bus", BusTypeToStr(id.BusType)},
       {"bus_type", static_cast<int64_t>(id.BusType)},
       {"model", platform::TrimLowCodes(id.Model)},
       {"firmware", id.FW.trimmed()},
       {"serial", id.SN.trimmed()},
       {"sector_size", static_cast<int64_t>(id.SectorSize)},
       {"sectors", static_cast<int64_t>(id.LBA)},
-      {"bytes", static_cast<int64_t>(discovery::SaturatingProduct(id.LBA, id.SectorSize))},
+      {"bytes", static_cast<int64_t>(SaturatingProduct(id.LBA, id.SectorSize))},
       {"removable", id.RemovableMedia},
       {"partitions", entry.AssociatedPartitions.split(QLatin1Char(' '), Qt::SkipEmptyParts)},
   };
@@ -42,7 +43,7 @@ Json IdentifyJson(const ata::T_IDE_PASSPORT& p) {
       {"lba28_sectors", static_cast<int64_t>(p.lba28sectors)},
       {"lba48_sectors", static_cast<int64_t>(p.lba48sectors)},
       {"sectors", static_cast<int64_t>(p.lbasectors)},
-      {"capacity_bytes", static_cast<int64_t>(discovery::SaturatingProduct(p.lbasectors, 512))},
+      {"capacity_bytes", static_cast<int64_t>(SaturatingProduct(p.lbasectors, 512))},
       {"smart_supported", p.smartsupport},
       {"smart_enabled", p.smartenabled},
       {"security_supported", p.securitysupport},

@@ -7,7 +7,7 @@
 #include "app/cli/console_erase_view.h"
 #include "app/cli/interrupt.h"
 #include "certificate/signed_reports.h"
-#include "discovery/formatters.h"
+#include "discovery/device_display_name.h"
 #include "erase/erase_report.h"
 #include "erase/erase_run.h"
 #include "format/monotonic_clock.h"

@@ -19,7 +19,7 @@
 #include "certificate/certificate_pdf.h"
 #include "common/settings.h"
 #include "discovery/chooser.h"
-#include "discovery/formatters.h"
+#include "discovery/device_display_name.h"
 #include "drive_report/details_report.h"
 #include "drive_report/smart_report.h"
 #include "drive_report/wipe_health_note.h"

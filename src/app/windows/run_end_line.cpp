@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "discovery/formatters.h"
+#include "common/formatters.h"
 
 namespace bramlex::app {
 namespace {
 
 using format::RunOutcome;
 
-QString Count(int64_t sectors) { return discovery::FormatThousands(sectors); }
+QString Count(int64_t sectors) { return FormatThousands(sectors); }
 
 int64_t FailedSectors(const format::RunResult& result) {
   int64_t sectors = 0;

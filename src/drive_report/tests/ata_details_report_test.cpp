@@ -5,7 +5,7 @@
 #include "ata/testing/identify_words.h"
 #include "ata/testing/report_harness.h"
 #include "common/settings.h"
-#include "discovery/formatters.h"
+#include "discovery/device_display_name.h"
 #include "drive_report/details_report.h"
 #include "platform/win_errors.h"
 #include "platform/win_structs.h"

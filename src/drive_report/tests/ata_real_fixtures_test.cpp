@@ -1,38 +1,115 @@
 // The decoder and the reports facing blocks read from real (emulated) disks;
-// the expected values are those smartctl and hdparm print for the same disks
-// (src/ata/tests/fixtures/*.txt).
+// the expected values are read from what smartctl and hdparm printed for the
+// same disks (fixtures/<disk>.smartctl-i-A.txt, <disk>.hdparm-I.txt), so every
+// disk of the folder is checked without a value typed here.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <algorithm>
+#include <optional>
 
 #include "ata/device_details_report.h"
 #include "ata/identify_decoder.h"
 #include "ata/testing/report_harness.h"
+#include "common/formatters.h"
 #include "common/settings.h"
-#include "discovery/formatters.h"
+#include "discovery/device_display_name.h"
 #include "drive_report/details_report.h"
 #include "drive_report/smart_report.h"
 #include "platform/sim/sim_fixture.h"
 #include "platform/win_structs.h"
+#include "tool_reports.h"
 
 namespace bramlex::ata {
 namespace {
 
 using report::ShowDeviceDetails;
 using report::ShowSmartReport;
+using testing::HdparmReport;
 using testing::ReportHarness;
+using testing::SmartctlReport;
 
-AtaDataBlock Fixture(const char* name) {
-  QFile file(QStringLiteral(BRAMLEX_ATA_FIXTURES "/") + QString::fromLatin1(name));
-  AtaDataBlock block{};
+const QString kFixtures = QStringLiteral(BRAMLEX_ATA_FIXTURES "/");
+
+QByteArray FixtureBytes(const QString& name) {
+  QFile file(kFixtures + name);
   if (!file.open(QIODevice::ReadOnly)) {
-    ADD_FAILURE() << "cannot read " << name;
-    return block;
+    ADD_FAILURE() << "cannot read " << name.toStdString();
+    return {};
   }
-  const QByteArray bytes = file.readAll();
-  EXPECT_EQ(bytes.size(), 512) << name;
+  return file.readAll();
+}
+
+AtaDataBlock Block(const QString& name) {
+  const QByteArray bytes = FixtureBytes(name);
+  AtaDataBlock block{};
+  EXPECT_EQ(bytes.size(), 512) << name.toStdString();
   std::copy_n(bytes.begin(), std::min<qsizetype>(bytes.size(), 512), block.begin());
   return block;
+}
+
+// The disks of the folder that have a block named `<disk>.<suffix>`.
+QStringList DisksWith(const QString& suffix) {
+  QStringList disks = QDir(kFixtures).entryList({QStringLiteral("*.") + suffix}, QDir::Files, QDir::Name);
+  for (QString& disk : disks) disk.chop(suffix.size() + 1);
+  EXPECT_FALSE(disks.isEmpty()) << "no *." << suffix.toStdString() << " in " << kFixtures.toStdString();
+  return disks;
+}
+
+SmartctlReport Smartctl(const QString& disk) {
+  return testing::ReadSmartctl(FixtureBytes(disk + QStringLiteral(".smartctl-i-A.txt")));
+}
+HdparmReport Hdparm(const QString& disk) {
+  return testing::ReadHdparm(FixtureBytes(disk + QStringLiteral(".hdparm-I.txt")));
+}
+
+// The 48-bit count is taken only when it is above the 28-bit one.
+bool Lba48Taken(const HdparmReport& h) { return h.lba48Sectors && *h.lba48Sectors > h.lbaSectors; }
+
+T_IDE_PASSPORT PassportOfTheTools(const SmartctlReport& s, const HdparmReport& h) {
+  T_IDE_PASSPORT p;
+  p.name = s.model;
+  p.fw = s.firmware;
+  p.sn = s.serial;
+  p.lba28support = h.lba;
+  p.lba28sectors = h.lbaSectors;
+  p.lba48support = Lba48Taken(h);
+  p.lba48sectors = p.lba48support ? *h.lba48Sectors : 0;
+  p.lbasectors = p.lba48support ? p.lba48sectors : p.lba28sectors;
+  p.readmultiplesectors = static_cast<uint8_t>(h.multipleMax);
+  p.securitysupport = h.Supports(QStringLiteral("Security Mode feature set"));
+  p.locked = p.securitysupport && h.locked;
+  p.lockedmax = p.securitysupport && h.securityLevelMaximum;
+  p.hpasupport = h.Supports(QStringLiteral("Host Protected Area feature set"));
+  p.smartsupport = s.smartAvailable;
+  p.smartenabled = s.smartEnabled;
+  p.aamsupport = h.Supports(QStringLiteral("Automatic Acoustic Management feature set"));
+  p.dmasupport = !h.udmaModes.empty();
+  if (p.dmasupport) p.dmamodesupport = static_cast<uint8_t>(*std::max_element(h.udmaModes.begin(), h.udmaModes.end()));
+  p.dmamodeselected = static_cast<uint8_t>(h.udmaSelected.value_or(0));
+  p.buffersize = static_cast<uint32_t>(h.bufferBytes);
+  p.sectorsize = s.sectorSize;
+  p.QueueSupported = h.queueDepth.has_value();
+  p.QueueDepth = h.queueDepth ? *h.queueDepth - 1 : 0;
+  // hdparm names word 84 bit 4, the streaming feature set of ATA/ATAPI-7, "Media Card Pass-Through".
+  p.StreamingSupported = h.Supports(QStringLiteral("Media Card Pass-Through"));
+  return p;
+}
+
+TEST(RealDisks, IdentifyDecodesToWhatTheToolsPrint) {
+  for (const QString& disk : DisksWith(QStringLiteral("identify.bin"))) {
+    SCOPED_TRACE(disk.toStdString());
+    const SmartctlReport s = Smartctl(disk);
+    const HdparmReport h = Hdparm(disk);
+    const T_IDE_PASSPORT decoded = DecodeIdentifyData(Block(disk + QStringLiteral(".identify.bin")));
+    EXPECT_EQ(decoded, PassportOfTheTools(s, h));
+    EXPECT_EQ(QStringList({decoded.name, decoded.fw, decoded.sn}), QStringList({h.model, h.firmware, h.serial}));
+    EXPECT_EQ(decoded.sectorsize, h.logicalSectorSize);
+    EXPECT_EQ(decoded.smartsupport, h.Supports(QStringLiteral("SMART feature set")));
+    EXPECT_EQ(decoded.smartenabled, h.features.value(QStringLiteral("SMART feature set")));
+  }
 }
 
 QStringList Header(const ReportHarness& h, const QString& title) {
@@ -41,164 +118,158 @@ QStringList Header(const ReportHarness& h, const QString& title) {
           title + discovery::DeviceDisplayName(h.session.DeviceTable, 1), QStringLiteral(" ")};
 }
 
-// What both tools agree on for the three disks; the rest of each passport is
-// the same for all: 512-byte sectors, 16 sectors per READ MULTIPLE, a 256 KiB
-// buffer, S.M.A.R.T. supported and enabled, Ultra DMA 0 to 5, no security,
-// HPA, AAM or streaming.
-struct DiskCase {
-  const char* file;
-  const char* model;
-  const char* firmware;
-  const char* serial;
-  int64_t lbaSectors;    // "LBA user addressable sectors"
-  int64_t lba48Sectors;  // "LBA48 user addressable sectors"
-  bool lba48Taken;       // the 48-bit count exceeds the 28-bit one
-  uint8_t udmaSelected;  // the starred udma mode; none starred reads as 0
-  int queueDepth;        // "Queue depth"; 0 when not printed
-};
+// The text after `label` on the report's line that starts with it; none when no line does.
+std::optional<QString> After(const QStringList& lines, const QString& label) {
+  for (const QString& line : lines) {
+    if (line.startsWith(label)) return line.mid(label.size());
+  }
+  return std::nullopt;
+}
 
-const DiskCase kDisks[] = {
-    {"piix-master.identify.bin", "BRAMLEX PIIX MASTER", "PM1.0", "PM-0001", 131072, 131072, false, 0, 0},
-    {"piix-slave.identify.bin", "BRAMLEX PIIX SLAVE WITH A FULL 40CHR MOD", "SLV-8CHR", "PS-20-CHARACTERS-002",
-     268435455, 335544320, true, 0, 0},
-    {"ahci.identify.bin", "BRAMLEX AHCI, DISK", "AH3.0", "AH-0003", 163840, 163840, false, 5, 32},
-};
+QString Supported(bool supported) {
+  return supported ? QStringLiteral("поддерживается") : QStringLiteral("не поддерживается");
+}
 
-TEST(RealDisks, IdentifyDecodesToWhatTheToolsPrint) {
-  for (const DiskCase& d : kDisks) {
-    SCOPED_TRACE(d.file);
-    T_IDE_PASSPORT expected;
-    expected.name = QString::fromLatin1(d.model);
-    expected.fw = QString::fromLatin1(d.firmware);
-    expected.sn = QString::fromLatin1(d.serial);
-    expected.lba28support = true;
-    expected.lba28sectors = d.lbaSectors;
-    expected.lba48support = d.lba48Taken;
-    expected.lba48sectors = d.lba48Taken ? d.lba48Sectors : 0;
-    expected.lbasectors = d.lba48Taken ? d.lba48Sectors : d.lbaSectors;
-    expected.readmultiplesectors = 16;
-    expected.smartsupport = expected.smartenabled = true;
-    expected.dmasupport = true;
-    expected.dmamodesupport = 5;
-    expected.dmamodeselected = d.udmaSelected;
-    expected.buffersize = 256 * 1024;
-    expected.sectorsize = 512;
-    expected.QueueSupported = d.queueDepth > 0;
-    expected.QueueDepth = d.queueDepth > 0 ? d.queueDepth - 1 : 0;
-    EXPECT_EQ(DecodeIdentifyData(Fixture(d.file)), expected);
+TEST(RealDisks, DetailsReportsShowWhatTheToolsPrint) {
+  for (const QString& disk : DisksWith(QStringLiteral("identify.bin"))) {
+    SCOPED_TRACE(disk.toStdString());
+    const SmartctlReport s = Smartctl(disk);
+    const HdparmReport h = Hdparm(disk);
+    ReportHarness harness(platform::BusTypeAta, 0);
+    harness.ata->identify = Block(disk + QStringLiteral(".identify.bin"));
+
+    ShowDeviceDetails(harness.session);
+
+    const QStringList& lines = harness.details();
+    EXPECT_EQ(lines.mid(0, 5), Header(harness, QStringLiteral("Сведения о устройстве для ")));
+    const bool security = h.Supports(QStringLiteral("Security Mode feature set"));
+    const struct {
+      const char* label;
+      std::optional<QString> value;
+    } rows[] = {
+        {"Модель: ", s.model},
+        {"Редакция прошивки: ", s.firmware},
+        {"Серийный №: ", s.serial},
+        {"Размер буфера: ", h.bufferBytes ? std::optional(FormatSize(h.bufferBytes)) : std::nullopt},
+        {"Режим LBA ", Supported(h.lba)},
+        {"Режим LBA-48 ", Supported(Lba48Taken(h))},
+        {"Доступные секторы с командами LBA: ", FormatThousands(h.lbaSectors)},
+        {"Доступные секторы с командами LBA48: ", FormatThousands(Lba48Taken(h) ? *h.lba48Sectors : 0)},
+        {"Полный объем устройства: ", s.capacity + QStringLiteral(" байт")},
+        {"Функции безопасности ", security ? QStringLiteral("поддерживаются") : QStringLiteral("не поддерживаются")},
+        {"Диск ", security && h.locked ? QStringLiteral("ЗАБЛОКИРОВАН") : QStringLiteral("не заблокирован")},
+        {"SMART ", Supported(s.smartAvailable)},
+        {"HPA (Хост-защищенная область) ", Supported(h.Supports(QStringLiteral("Host Protected Area feature set")))},
+        {"AAM (Автоматическое управление акустикой) ",
+         Supported(h.Supports(QStringLiteral("Automatic Acoustic Management feature set")))},
+        {"Функция потоковой передачи ", Supported(h.Supports(QStringLiteral("Media Card Pass-Through")))},
+        {"Очередь команд ", Supported(h.queueDepth.has_value()) + QStringLiteral(" этим устройством")},
+        {"Макс. глубина очереди: ", h.queueDepth ? std::optional(QString::number(*h.queueDepth)) : std::nullopt},
+    };
+    for (const auto& row : rows) EXPECT_EQ(After(lines, QString::fromUtf8(row.label)), row.value) << row.label;
   }
 }
 
-// The features part, the same for the three disks.
-const QStringList kSecurityAndFeatures = {
-    QStringLiteral("БЕЗОПАСНОСТЬ:"),
-    QStringLiteral("Функции безопасности не поддерживаются"),
-    QStringLiteral("Диск не заблокирован"),
-    QStringLiteral(" "),
-    QStringLiteral("ФУНКЦИИ:"),
-    QStringLiteral("SMART поддерживается"),
-    QStringLiteral("HPA (Хост-защищенная область) не поддерживается"),
-    QStringLiteral("AAM (Автоматическое управление акустикой) не поддерживается"),
-    QStringLiteral("Функция потоковой передачи не поддерживается"),
-    QStringLiteral(" "),
-    QStringLiteral("ОЧЕРЕДИ:"),
+// A table row: " 190  BE  Airflow Temperature               69       69         522125343".
+struct TableRow {
+  int id = 0;
+  int current = 0;
+  int worst = 0;
+  uint64_t raw = 0;
 };
 
-TEST(RealDisks, DetailsReports) {
-  struct Case {
-    const char* file;
-    int64_t busType;
-    uint8_t slave;
-    QStringList identity, physical, queue;
-  };
-  const Case cases[] = {
-      {"piix-master.identify.bin",
-       platform::BusTypeAta,
-       0,
-       {QStringLiteral("Модель: BRAMLEX PIIX MASTER"), QStringLiteral("Редакция прошивки: PM1.0"),
-        QStringLiteral("Серийный №: PM-0001")},
-       {QStringLiteral("Режим LBA поддерживается"), QStringLiteral("Режим LBA-48 не поддерживается"),
-        QStringLiteral("Доступные секторы с командами LBA: 131,072"),
-        QStringLiteral("Доступные секторы с командами LBA48: 0"),
-        QStringLiteral("Полный объем устройства: 67,108,864 байт")},
-       {QStringLiteral("Очередь команд не поддерживается этим устройством")}},
-      {"piix-slave.identify.bin",
-       platform::BusTypeAta,
-       1,
-       {QStringLiteral("Модель: BRAMLEX PIIX SLAVE WITH A FULL 40CHR MOD"),
-        QStringLiteral("Редакция прошивки: SLV-8CHR"), QStringLiteral("Серийный №: PS-20-CHARACTERS-002")},
-       {QStringLiteral("Режим LBA поддерживается"), QStringLiteral("Режим LBA-48 поддерживается"),
-        QStringLiteral("Доступные секторы с командами LBA: 268,435,455"),
-        QStringLiteral("Доступные секторы с командами LBA48: 335,544,320"),
-        QStringLiteral("Полный объем устройства: 171,798,691,840 байт")},
-       {QStringLiteral("Очередь команд не поддерживается этим устройством")}},
-      {"ahci.identify.bin",
-       platform::BusTypeSata,
-       0,
-       {QStringLiteral("Модель: BRAMLEX AHCI, DISK"), QStringLiteral("Редакция прошивки: AH3.0"),
-        QStringLiteral("Серийный №: AH-0003")},
-       {QStringLiteral("Режим LBA поддерживается"), QStringLiteral("Режим LBA-48 не поддерживается"),
-        QStringLiteral("Доступные секторы с командами LBA: 163,840"),
-        QStringLiteral("Доступные секторы с командами LBA48: 0"),
-        QStringLiteral("Полный объем устройства: 83,886,080 байт")},
-       {QStringLiteral("Очередь команд поддерживается этим устройством"), QStringLiteral("Макс. глубина очереди: 32")}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    ReportHarness h(c.busType, c.slave);
-    h.ata->identify = Fixture(c.file);
+std::vector<TableRow> TableRows(const QStringList& lines) {
+  static const QRegularExpression row(QStringLiteral("^ (\\d+) +[0-9A-F]{2}  .* (\\d+) +(\\d+) +(\\d+)(  \\(.*)?$"));
+  std::vector<TableRow> rows;
+  for (const QString& line : lines) {
+    const QRegularExpressionMatch m = row.match(line);
+    if (m.hasMatch()) {
+      rows.push_back(
+          {m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toULongLong()});
+    }
+  }
+  return rows;
+}
 
-    ShowDeviceDetails(h.session);
+// smartctl's raw column of a temperature: "31" or "31 (Min/Max 20/45)".
+const QRegularExpression kTemperatureRaw(QStringLiteral("^(\\d+)(?: \\(Min/Max (\\d+)/(\\d+)\\))?$"));
 
-    const QStringList expected = Header(h, QStringLiteral("Сведения о устройстве для ")) + c.identity +
-                                 QStringList{QStringLiteral("Размер буфера: 262,14 Kб"), QStringLiteral(" "),
-                                             QStringLiteral("ФИЗИЧЕСКИЕ ПАРАМЕТРЫ:")} +
-                                 c.physical + QStringList{QStringLiteral(" ")} + kSecurityAndFeatures + c.queue;
-    EXPECT_EQ(h.details(), expected);
+// The value smartctl prints for the attribute named `name` in the form the
+// report's decoded values give it; "не сообщается" when the table lacks it.
+QString CountOf(const SmartctlReport& s, const char* name, const QString& unit = QString()) {
+  const testing::SmartctlAttribute* a = s.Attribute(QString::fromLatin1(name));
+  return a ? a->raw + unit : QStringLiteral("не сообщается");
+}
+
+QString TemperatureOf(const SmartctlReport& s) {
+  const testing::SmartctlAttribute* a = s.Attribute(QStringLiteral("Temperature_Celsius"));
+  if (a == nullptr) a = s.Attribute(QStringLiteral("Airflow_Temperature_Cel"));
+  if (a == nullptr) return QStringLiteral("не сообщается");
+  const QRegularExpressionMatch m = kTemperatureRaw.match(a->raw);
+  QString text = m.captured(1) + QStringLiteral(" °C");
+  if (!m.captured(2).isEmpty()) text += QStringLiteral(" (мин. %1, макс. %2 °C)").arg(m.captured(2), m.captured(3));
+  return text;
+}
+
+TEST(RealDisks, SmartReportsShowWhatSmartctlPrints) {
+  for (const QString& disk : DisksWith(QStringLiteral("smart-read-data.bin"))) {
+    SCOPED_TRACE(disk.toStdString());
+    const SmartctlReport s = Smartctl(disk);
+    ReportHarness h(platform::BusTypeAta, 0);
+    h.ata->identify = Block(disk + QStringLiteral(".identify.bin"));
+    h.ata->smartData = Block(disk + QStringLiteral(".smart-read-data.bin"));
+    h.ata->smartEnabled = s.smartEnabled;
+
+    ShowSmartReport(h.session);
+
+    const QStringList& lines = h.smart();
+    EXPECT_EQ(lines.mid(0, 5), Header(h, QStringLiteral("Данные SMART для ")));
+    const std::vector<TableRow> rows = TableRows(lines);
+    ASSERT_EQ(rows.size(), s.attributes.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const testing::SmartctlAttribute& a = s.attributes[i];
+      SCOPED_TRACE(a.name.toStdString());
+      EXPECT_EQ(rows[i].id, a.id);
+      EXPECT_EQ(rows[i].current, a.value);
+      EXPECT_EQ(rows[i].worst, a.worst);
+      // smartctl prints a temperature's raw value decoded: its lowest byte is the temperature.
+      const QRegularExpressionMatch temperature = kTemperatureRaw.match(a.raw);
+      ASSERT_TRUE(temperature.hasMatch()) << "smartctl's raw form " << a.raw.toStdString() << " is not read here";
+      if (temperature.captured(2).isEmpty()) {
+        EXPECT_EQ(QString::number(rows[i].raw), a.raw);
+      } else {
+        EXPECT_EQ(QString::number(rows[i].raw & 0xFF), temperature.captured(1));
+      }
+    }
+    const struct {
+      const char* label;
+      QString value;
+    } decoded[] = {
+        {"Температура: ", TemperatureOf(s)},
+        {"Время работы: ", CountOf(s, "Power_On_Hours", QStringLiteral(" ч."))},
+        {"Включений: ", CountOf(s, "Power_Cycle_Count")},
+        {"Переназначенные секторы: ", CountOf(s, "Reallocated_Sector_Ct")},
+        {"Нестабильные секторы: ", CountOf(s, "Current_Pending_Sector")},
+    };
+    for (const auto& d : decoded) EXPECT_EQ(After(lines, QString::fromUtf8(d.label)), d.value) << d.label;
+    // The verdict and the self-test log come from the simulated drive's answers: no threshold exceeded, no self-test
+    // run.
+    EXPECT_EQ(After(lines, QStringLiteral("Состояние: ")), QStringLiteral("исправен"));
+    EXPECT_EQ(lines.mid(lines.size() - 2),
+              QStringList({QStringLiteral("Журнал самопроверок пуст."), QStringLiteral(" ")}));
+    EXPECT_EQ(h.ata->smartEnabled, s.smartEnabled) << "the disk keeps the S.M.A.R.T. state it was found in";
   }
 }
 
-TEST(RealDisks, SmartReport) {
-  ReportHarness h(platform::BusTypeAta, 0);
-  h.ata->identify = Fixture("piix-master.identify.bin");
-  h.ata->smartData = Fixture("piix-master.smart-read-data.bin");
-
-  ShowSmartReport(h.session);
-
-  const QStringList expected =
-      Header(h, QStringLiteral("Данные SMART для ")) +
-      QStringList{
-          QStringLiteral("          Атрибут                      Текущий   Худший          Raw       Примечание"),
-          QString(88, QLatin1Char('-')),
-          QStringLiteral(" 1    01  Read error rate                  100      100                 0"),
-          QStringLiteral(" 3    03  Spin up time                     100      100                16"),
-          QStringLiteral(" 4    04  Number of spin-up times          100      100               100"),
-          QStringLiteral(" 5    05  Reallocated sectors count        100      100                 0"),
-          QStringLiteral(" 9    09  Power-on time                    100      100                 1"),
-          QStringLiteral(" 12   0C  Power Cycles                     100      100                 0"),
-          // The tools show attribute 190 as "31 (Min/Max 31/31)": 31 in raw byte 0, the minimum and maximum in
-          // bytes 2 and 3; the whole raw value is 31 + 31 * 2^16 + 31 * 2^24.
-          QStringLiteral(" 190  BE  Airflow Temperature               69       69         522125343"),
-          QStringLiteral(" "),
-          // After the table: the verdict, the values smartctl decodes the same way, the (empty) self-test log.
-          QStringLiteral("Состояние: исправен"),
-          QStringLiteral("  SMART RETURN STATUS: пороги не превышены"),
-          QStringLiteral(" "),
-          QStringLiteral("Температура: 31 °C (мин. 31, макс. 31 °C)"),
-          QStringLiteral("Время работы: 1 ч."),
-          QStringLiteral("Включений: 0"),
-          QStringLiteral("Переназначенные секторы: 0"),
-          QStringLiteral("Нестабильные секторы: не сообщается"),
-          QStringLiteral(" "),
-          QStringLiteral("Журнал самопроверок пуст."),
-          QStringLiteral(" "),
-      };
-  EXPECT_EQ(h.smart(), expected);
-  EXPECT_TRUE(h.ata->smartEnabled) << "the disk had S.M.A.R.T. on and keeps it";
-}
-
-// The demonstration machine's ATA disk shows the same report, and its S.M.A.R.T. stays off.
+// The demonstration machine's ATA disk has the blocks of the PIIX master and
+// shows the same reports; its S.M.A.R.T. stays off.
 TEST(RealDisks, DemonstrationMachineDisk) {
+  ReportHarness fixture(platform::BusTypeAta, 0);
+  fixture.ata->identify = Block(QStringLiteral("piix-master.identify.bin"));
+  fixture.ata->smartData = Block(QStringLiteral("piix-master.smart-read-data.bin"));
+  ShowDeviceDetails(fixture.session);
+  ShowSmartReport(fixture.session);
+
   bramlex::testing::LogHarness log;
   bramlex::testing::ThrowingErrorBoxes errors;
   auto machine = platform::sim::LoadSimMachineFromFile(QStringLiteral(BRAMLEX_DEMO_MACHINE));
@@ -214,13 +285,12 @@ TEST(RealDisks, DemonstrationMachineDisk) {
   ShowSmartReport(session);
   ShowSmartReport(session);
 
-  EXPECT_EQ(log.view.details.mid(5, 3),
-            (QStringList{QStringLiteral("Модель: BRAMLEX PIIX MASTER"), QStringLiteral("Редакция прошивки: PM1.0"),
-                         QStringLiteral("Серийный №: PM-0001")}));
-  ASSERT_EQ(log.view.smart.size(), 2 * (5 + 2 + 7 + 1 + 11));
-  EXPECT_EQ(log.view.smart[13],
-            QStringLiteral(" 190  BE  Airflow Temperature               69       69         522125343"));
-  EXPECT_EQ(log.view.smart.mid(26, 26), log.view.smart.mid(0, 26));
+  // Past the header, which names the device-table entry.
+  EXPECT_EQ(log.view.details.mid(5), fixture.details().mid(5));
+  const qsizetype report = fixture.smart().size();
+  ASSERT_EQ(log.view.smart.size(), 2 * report);
+  EXPECT_EQ(log.view.smart.mid(5, report - 5), fixture.smart().mid(5));
+  EXPECT_EQ(log.view.smart.mid(report), log.view.smart.mid(0, report));
   int disables = 0;
   for (const auto& request : machine->requests) {
     disables +=

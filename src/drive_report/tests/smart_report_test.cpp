@@ -4,7 +4,7 @@
 #include "ata/testing/report_harness.h"
 #include "ata/testing/smart_data.h"
 #include "common/settings.h"
-#include "discovery/formatters.h"
+#include "discovery/device_display_name.h"
 #include "drive_report/smart_report.h"
 #include "platform/win_errors.h"
 #include "platform/win_structs.h"

@@ -8,8 +8,8 @@
 #include <QFile>
 #include <memory>
 
+#include "common/formatters.h"
 #include "discovery/chooser.h"
-#include "discovery/formatters.h"
 #include "format/testing/loop_format_run.h"
 #include "format/zero_fill.h"
 #include "platform/linux/testing/loop_device.h"
@@ -260,7 +260,7 @@ TEST_F(FormatOnLoopDevices, ALoopDeviceDetachedDuringARunEndsItAsAborted) {
   LoopFormatRun run(0);
   ASSERT_TRUE(run.ready());
   // Detached as pass 5 shows its sector, before its write.
-  const QString pass5 = QStringLiteral("Текущий сектор: ") + discovery::FormatThousands(5 * 65536 / 512);
+  const QString pass5 = QStringLiteral("Текущий сектор: ") + FormatThousands(5 * 65536 / 512);
   run.view.onPump = [&](int) {
     if (!run.view.positionTexts.isEmpty() && run.view.positionTexts.last() == pass5) loop.Detach();
   };
@@ -269,7 +269,7 @@ TEST_F(FormatOnLoopDevices, ALoopDeviceDetachedDuringARunEndsItAsAborted) {
   const QStringList log = run.Log();
   EXPECT_TRUE(log.contains(QStringLiteral("Устройство было отключено, прерывание..."))) << run.LogText();
   // Passes 1 to 4 wrote 64 KiB each; the write of pass 5 found the disk gone.
-  const QString ended = QStringLiteral("Операция прекращена со смещением ") + discovery::FormatThousands(4 * 65536);
+  const QString ended = QStringLiteral("Операция прекращена со смещением ") + FormatThousands(4 * 65536);
   EXPECT_FALSE(log.filter(ended).isEmpty()) << run.LogText();
   EXPECT_FALSE(log.contains(kRunCompleted));
 }

@@ -1,12 +1,11 @@
-#include "discovery/formatters.h"
+#include "common/formatters.h"
 
 #include <cstdio>
 #include <limits>
 
 #include "common/user_locale.h"
-#include "platform/text_trim.h"
 
-namespace bramlex::discovery {
+namespace bramlex {
 namespace {
 
 // The general floating-point form: at most 15 significant digits, no trailing
@@ -46,14 +45,4 @@ QString FormatSize(int64_t bytes) {
   return GeneralNumber(double(bytes / 10'000'000 * 10'000'000) / 1e9) + QStringLiteral(" Гб");
 }
 
-QString DeviceDisplayName(const DeviceTableArray& table, int64_t index) {
-  const TDeviceTable& entry = table[index];
-  const TIdentifyDeviceData& id = entry.IdentifyData;
-  return QStringLiteral("[") + QString::number(entry.DeviceNumber) + QStringLiteral("]  ") +
-         platform::TrimLowCodes(id.Model) + QStringLiteral("    ") + platform::TrimLowCodes(id.FW) +
-         QStringLiteral("    [") + FormatSize(SaturatingProduct(id.LBA, id.SectorSize)) + QStringLiteral("]    (") +
-         QString::number(id.LBA) + QStringLiteral(" ") + QString::number(id.SectorSize) +
-         QStringLiteral("-байт секторы)");
-}
-
-}  // namespace bramlex::discovery
+}  // namespace bramlex

@@ -1,15 +1,11 @@
-#include "discovery/formatters.h"
+#include "common/formatters.h"
 
 #include <gtest/gtest.h>
 
-#include "discovery/tests/test_text.h"
-
 #include "common/user_locale.h"
 
-namespace bramlex::discovery {
+namespace bramlex {
 namespace {
-
-using testing_text::U;
 
 struct NumberCase {
   int64_t value;
@@ -52,9 +48,9 @@ TEST_F(FormatSizeTest, RussianSettingsUnitThresholdsAndTruncation) {
 
 TEST_F(FormatSizeTest, UnitsAreLatinKAndMWithCyrillicBe) {
   SetUserLocale(QLocale(QLocale::Russian, QLocale::Russia));
-  EXPECT_EQ(FormatSize(99999).right(3), U(u" K\u0431"));
-  EXPECT_EQ(FormatSize(9999999).right(3), U(u" M\u0431"));
-  EXPECT_EQ(FormatSize(9999999999).right(3), U(u" \u0413\u0431"));
+  EXPECT_EQ(FormatSize(99999).right(3), QString::fromUtf16(u" K\u0431"));
+  EXPECT_EQ(FormatSize(9999999).right(3), QString::fromUtf16(u" M\u0431"));
+  EXPECT_EQ(FormatSize(9999999999).right(3), QString::fromUtf16(u" \u0413\u0431"));
 }
 
 TEST_F(FormatSizeTest, EnglishSettingsUseAPoint) {
@@ -64,40 +60,5 @@ TEST_F(FormatSizeTest, EnglishSettingsUseAPoint) {
   EXPECT_EQ(FormatSize(4000787030016), QStringLiteral("4000.78 Гб"));
 }
 
-class DeviceDisplayNameTest : public FormatSizeTest {
- protected:
-  void SetUp() override { SetUserLocale(QLocale(QLocale::Russian, QLocale::Russia)); }
-  TDeviceTable& Entry(int64_t index, uint32_t number, const QString& model, const QString& fw, int64_t lba,
-                      int64_t sectorSize) {
-    TDeviceTable& e = table[index];
-    e.DeviceNumber = number;
-    e.IdentifyData.Model = model;
-    e.IdentifyData.FW = fw;
-    e.IdentifyData.LBA = lba;
-    e.IdentifyData.SectorSize = sectorSize;
-    return e;
-  }
-  DeviceTableArray table;
-};
-
-TEST_F(DeviceDisplayNameTest, ReadsNumberModelFirmwareSizeAndSectors) {
-  Entry(2, 1, "WDC WD5000AAKS-00V1A0", "01.03B01", 976773168, 512);
-  EXPECT_EQ(DeviceDisplayName(table, 2),
-            QStringLiteral("[1]  WDC WD5000AAKS-00V1A0    01.03B01    [500,1 Гб]    (976773168 512-байт секторы)"));
-}
-
-TEST_F(DeviceDisplayNameTest, TrimsModelAndFirmwareAndShowsEmptyDevices) {
-  Entry(1, 0, U(u" WDC WD5000AAKS\u0000 "), QStringLiteral(" 0000\t"), 0, 512);
-  EXPECT_EQ(DeviceDisplayName(table, 1),
-            QStringLiteral("[0]  WDC WD5000AAKS    0000    [0 байт]    (0 512-байт секторы)"));
-}
-
-TEST_F(DeviceDisplayNameTest, IndexOutsideOneToSixteenIsAnError) {
-  for (int64_t index : {int64_t{-1}, int64_t{0}, int64_t{17}}) {
-    EXPECT_THROW(DeviceDisplayName(table, index), std::out_of_range) << index;
-  }
-  EXPECT_NO_THROW(DeviceDisplayName(table, 16));
-}
-
 }  // namespace
-}  // namespace bramlex::discovery
+}  // namespace bramlex

@@ -1,12 +1,10 @@
 #pragma once
-// The number, size and device-name texts every window, report and log shares.
+// The number and size texts every window, report and log shares.
 
 #include <QString>
 #include <cstdint>
 
-#include "discovery/device_table.h"
-
-namespace bramlex::discovery {
+namespace bramlex {
 
 // a × b, held at the largest (or smallest) 64-bit value instead of
 // overflowing: capacities of absurd sector counts stay positive.
@@ -22,8 +20,4 @@ QString GroupThousands(const QString& digits);
 // "500,1 Гб"); decimals are truncated, the decimal separator is the user's.
 QString FormatSize(int64_t bytes);
 
-// "[N]  model    firmware    [size]    (sectors sector-size-байт секторы)" of
-// the entry at `index` (1 to 16; any other index throws std::out_of_range).
-QString DeviceDisplayName(const DeviceTableArray& table, int64_t index);
-
-}  // namespace bramlex::discovery
+}  // namespace bramlex
