@@ -44,6 +44,20 @@ QJsonValue ProofJson(const std::optional<ProofResult>& proof) {
   };
 }
 
+QJsonValue FullReadBackJson(const std::optional<format::VerifyResult>& full) {
+  if (!full) return {};
+  return QJsonObject{
+      {QStringLiteral("expected"), QStringLiteral("zeros")},
+      {QStringLiteral("sectors_checked"), static_cast<qint64>(full->sectorsChecked)},
+      {QStringLiteral("sectors_failed"), static_cast<qint64>(full->nonzeroSectors)},
+      {QStringLiteral("first_failed_lba"),
+       full->firstNonzeroLba ? QJsonValue(static_cast<qint64>(*full->firstNonzeroLba)) : QJsonValue()},
+      {QStringLiteral("unreadable_sectors"), static_cast<qint64>(full->unreadableSectors)},
+      {QStringLiteral("finished"), full->finished},
+      {QStringLiteral("passed"), full->Clean()},
+  };
+}
+
 }  // namespace
 
 QString EraseOutcomeKey(EraseOutcome outcome) {
@@ -79,6 +93,7 @@ QByteArray EraseReportJson(const format::ReportedDevice& device, const EraseResu
       {QStringLiteral("drive_before"), result.before},
       {QStringLiteral("drive_after"), result.after.isEmpty() ? QJsonValue() : QJsonValue(result.after)},
       {QStringLiteral("verification"), ProofJson(result.proof)},
+      {QStringLiteral("full_read_back"), FullReadBackJson(result.fullReadBack)},
       {QStringLiteral("ata_password"), result.password ? QJsonValue(password) : QJsonValue()},
   };
   return QJsonDocument(doc).toJson(QJsonDocument::Indented);
@@ -104,6 +119,15 @@ QString EraseReportText(const format::ReportedDevice& device, const EraseResult&
                  .arg(result.proof->sectorsChecked)
                  .arg(result.proof->sectorsFailed)
                  .arg(result.proof->unreadableSectors);
+  }
+  if (const auto& full = result.fullReadBack) {
+    lines << QStringLiteral("Полная проверка (zeros): проверено %1 секторов, не содержат нули %2%3, не прочитано %4%5")
+                 .arg(full->sectorsChecked)
+                 .arg(full->nonzeroSectors)
+                 .arg(full->firstNonzeroLba ? QStringLiteral(" (первый — LBA %1)").arg(*full->firstNonzeroLba)
+                                            : QString())
+                 .arg(full->unreadableSectors)
+                 .arg(full->finished ? QString() : QStringLiteral(", не закончена"));
   }
   if (result.password == PasswordState::Left) {
     lines << QStringLiteral("ВНИМАНИЕ: на накопителе остался пароль пользователя «%1».").arg(result.leftPassword);
