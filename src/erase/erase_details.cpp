@@ -154,7 +154,10 @@ QJsonObject EraseFactsJson(const DriveEraseFacts& facts) {
                            {QStringLiteral("erase_all_namespaces"), c.eraseAllNamespaces},
                            {QStringLiteral("format_crypto_erase"), c.formatCrypto},
                            {QStringLiteral("namespaces_max"), static_cast<qint64>(c.namespaceCount)},
-                           {QStringLiteral("active_namespaces"), facts.namespaces ? QJsonValue(ids) : QJsonValue()}});
+                           {QStringLiteral("active_namespaces"), facts.namespaces ? QJsonValue(ids) : QJsonValue()},
+                           {QStringLiteral("deallocated_reads"),
+                            facts.deallocatedReads ? QJsonValue(*facts.deallocatedReads == 0 ? "0x00" : "0xFF")
+                                                   : QJsonValue()}});
     QJsonValue log;
     if (facts.nvmeSanitize) {
       const nvme::NvmeSanitizeStatus& s = *facts.nvmeSanitize;

@@ -104,6 +104,41 @@ TEST_F(CliSanitize, RefusalsAndBadNamesHaveTheirExitCodes) {
   EXPECT_EQ(misplaced.exitCode, 2);
 }
 
+// --verify-full reads every sector back after an erase that leaves zeros, and is refused before anything is sent
+// after one whose result is unknown.
+TEST_F(CliSanitize, VerifyFullReadsTheWholeDiskOrIsRefusedWithTheReason) {
+  const QString report = dir.filePath(QStringLiteral("full.json"));
+  const CliResult full = Run({QStringLiteral("sanitize"), QStringLiteral("0"), QStringLiteral("--method"),
+                              QStringLiteral("nvme-sanitize-overwrite"), QStringLiteral("--verify-full"),
+                              QStringLiteral("--yes"), QStringLiteral("--report"), report});
+  ASSERT_EQ(full.exitCode, 0) << full.err.toStdString() << full.out.toStdString();
+  EXPECT_TRUE(full.out.contains(QStringLiteral("Проверка: все 131,072 секторов содержат нули.")))
+      << full.out.toStdString();
+  EXPECT_TRUE(full.err.contains(QStringLiteral("Полная проверка…"))) << full.err.toStdString();
+  QFile file(report);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonObject checked =
+      QJsonDocument::fromJson(file.readAll()).object()[QStringLiteral("full_read_back")].toObject();
+  EXPECT_EQ(checked[QStringLiteral("sectors_checked")].toInteger(), 131072);
+  EXPECT_TRUE(checked[QStringLiteral("passed")].toBool());
+
+  const CliResult crypto = Run({QStringLiteral("sanitize"), QStringLiteral("0"), QStringLiteral("--method"),
+                                QStringLiteral("nvme-sanitize-crypto"), QStringLiteral("--verify-full"),
+                                QStringLiteral("--yes"), QStringLiteral("--json")});
+  EXPECT_EQ(crypto.exitCode, 1);
+  EXPECT_TRUE(
+      crypto.err.contains(QStringLiteral("Полная проверка после стирания недоступна для способа "
+                                         "nvme-sanitize-crypto")))
+      << crypto.err.toStdString();
+  const QJsonObject refused = QJsonDocument::fromJson(crypto.out.toUtf8()).object();
+  EXPECT_EQ(refused[QStringLiteral("outcome")].toString(), QStringLiteral("refused"));
+  EXPECT_TRUE(refused[QStringLiteral("full_read_back")].isNull());
+  EXPECT_EQ(refused[QStringLiteral("drive_replies")].toArray().size(), 0);
+
+  const CliResult misplaced = Run({QStringLiteral("details"), QStringLiteral("0"), QStringLiteral("--verify-full")});
+  EXPECT_EQ(misplaced.exitCode, 2);
+}
+
 TEST_F(CliSanitize, DetailsShowTheErase) {
   const CliResult text = Run({QStringLiteral("details"), QStringLiteral("0")});
   ASSERT_EQ(text.exitCode, 0);
