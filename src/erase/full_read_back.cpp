@@ -45,7 +45,7 @@ class ReadBackView final : public format::FormatView {
 }  // namespace
 
 QString FullReadBackRefusal(const DriveEraseFacts& facts, EraseMethod method) {
-  const QString notTold =
+  QString notTold =
       QStringLiteral("накопитель не сообщает, что читается из освобождённых блоков, а ожидать нечего");
   switch (method) {
     case EraseMethod::NvmeSanitizeOverwrite:
