@@ -45,7 +45,7 @@ class ReadBackView final : public format::FormatView {
 }  // namespace
 
 QString FullReadBackRefusal(const DriveEraseFacts& facts, EraseMethod method) {
-  QString notTold = QStringLiteral("накопитель не сообщает, что читается из освобождённых блоков, а ожидать нечего");
+  QString notTold = QStringLiteral("накопитель не сообщает, что читается из освобождённых блоков: сверять не с чем");
   switch (method) {
     case EraseMethod::NvmeSanitizeOverwrite:
     case EraseMethod::AtaSanitizeOverwrite:
