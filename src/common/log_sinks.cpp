@@ -41,4 +41,22 @@ void Logs::AddDetailsLine(const QString& text) { view_.AppendDetailsLine(text); 
 void Logs::AddSmartLine(const QString& text) { view_.AppendSmartLine(text); }
 void Logs::AddBareFormatLine(const QString& text) { view_.AppendFormatLine(text); }
 
+Logs Logs::HeldIn(HeldLogLines& held) const {
+  Logs logs(held, clock_, locale_);
+  logs.DebugMode = DebugMode;
+  return logs;
+}
+
+void Logs::HandOver(HeldLogLines& held) {
+  for (const HeldLogLines::Line& line : held.lines_) {
+    switch (line.output) {
+      case HeldLogLines::Output::Format: view_.AppendFormatLine(line.text); break;
+      case HeldLogLines::Output::Debug: view_.AppendDebugLine(line.text); break;
+      case HeldLogLines::Output::Details: view_.AppendDetailsLine(line.text); break;
+      case HeldLogLines::Output::Smart: view_.AppendSmartLine(line.text); break;
+    }
+  }
+  held.lines_.clear();
+}
+
 }  // namespace bramlex

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <vector>
 
 namespace bramlex {
 
@@ -31,6 +32,8 @@ class SystemWallClock final : public WallClock {
   QDateTime Now() const override { return QDateTime::currentDateTime(); }
 };
 
+class HeldLogLines;
+
 class Logs {
  public:
   Logs(LogView& view, const WallClock& clock, const QLocale& locale = QLocale::system());
@@ -53,10 +56,35 @@ class Logs {
   // The local date and time the stamps are taken from.
   QDateTime Now() const { return clock_.Now(); }
 
+  // Logs like these (clock, locale, debug mode) whose lines are kept in
+  // `held` instead of shown: for a step that runs where the view must not be
+  // touched, such as a device request's thread.
+  Logs HeldIn(HeldLogLines& held) const;
+  // Shows the lines kept in `held`, in their order, and forgets them.
+  void HandOver(HeldLogLines& held);
+
  private:
   LogView& view_;
   const WallClock& clock_;
   QLocale locale_;
+};
+
+// Finished lines kept for Logs::HandOver, with their time stamps.
+class HeldLogLines final : public LogView {
+ public:
+  void AppendFormatLine(const QString& line) override { lines_.push_back({Output::Format, line}); }
+  void AppendDebugLine(const QString& line) override { lines_.push_back({Output::Debug, line}); }
+  void AppendDetailsLine(const QString& line) override { lines_.push_back({Output::Details, line}); }
+  void AppendSmartLine(const QString& line) override { lines_.push_back({Output::Smart, line}); }
+
+ private:
+  friend class Logs;
+  enum class Output { Format, Debug, Details, Smart };
+  struct Line {
+    Output output;
+    QString text;
+  };
+  std::vector<Line> lines_;
 };
 
 }  // namespace bramlex

@@ -112,7 +112,9 @@ void ReadNvme(platform::Platform& platform, platform::Handle device, DriveEraseF
   facts.medium = Medium::SolidState;
   facts.nvme = nvme::DecodeNvmeEraseCapabilities(block);
   if (nvme::NvmeIdentifyNamespace(platform, device, block)) {
-    facts.lbaFormat = nvme::DecodeNvmeNamespace(block).formattedIndex;
+    const nvme::NvmeNamespace ns = nvme::DecodeNvmeNamespace(block);
+    facts.lbaFormat = ns.formattedIndex;
+    facts.deallocatedReads = ns.deallocatedReads;
   }
   std::vector<uint32_t> ids;
   if (nvme::NvmeReadActiveNamespaces(platform, device, ids) && !ids.empty()) facts.namespaces = ids;

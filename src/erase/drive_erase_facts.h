@@ -37,6 +37,7 @@ struct DriveEraseFacts {
   std::optional<nvme::NvmeSanitizeStatus> nvmeSanitize;  // none: the log could not be read
   std::optional<std::vector<uint32_t>> namespaces;       // the active namespaces; none: unknown
   uint32_t lbaFormat = 0;                                // the namespace's formatted LBA format
+  std::optional<uint8_t> deallocatedReads;               // what a deallocated block reads as; none: not told
 
   // ATA.
   uint8_t slave = 0;

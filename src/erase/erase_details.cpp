@@ -143,7 +143,10 @@ Json EraseFactsJson(const DriveEraseFacts& facts) {
                    {"erase_all_namespaces", c.eraseAllNamespaces},
                    {"format_crypto_erase", c.formatCrypto},
                    {"namespaces_max", c.namespaceCount},
-                   {"active_namespaces", ids}};
+                   {"active_namespaces", ids},
+                   {"deallocated_reads", facts.deallocatedReads
+                                             ? Json(*facts.deallocatedReads == 0 ? "0x00" : "0xFF")
+                                             : Json(nullptr)}};
     Json log = nullptr;
     if (facts.nvmeSanitize) {
       const nvme::NvmeSanitizeStatus& s = *facts.nvmeSanitize;

@@ -42,6 +42,19 @@ Json ProofJson(const std::optional<ProofResult>& proof) {
   };
 }
 
+Json FullReadBackJson(const std::optional<format::VerifyResult>& full) {
+  if (!full) return nullptr;
+  return {
+      {"expected", "zeros"},
+      {"sectors_checked", static_cast<int64_t>(full->sectorsChecked)},
+      {"sectors_failed", static_cast<int64_t>(full->nonzeroSectors)},
+      {"first_failed_lba", full->firstNonzeroLba ? Json(static_cast<int64_t>(*full->firstNonzeroLba)) : Json(nullptr)},
+      {"unreadable_sectors", static_cast<int64_t>(full->unreadableSectors)},
+      {"finished", full->finished},
+      {"passed", full->Clean()},
+  };
+}
+
 }  // namespace
 
 QString EraseOutcomeKey(EraseOutcome outcome) {
@@ -76,6 +89,7 @@ QByteArray EraseReportJson(const format::ReportedDevice& device, const EraseResu
       {"drive_before", result.before},
       {"drive_after", result.after.empty() ? Json(nullptr) : result.after},
       {"verification", ProofJson(result.proof)},
+      {"full_read_back", FullReadBackJson(result.fullReadBack)},
       {"ata_password", password},
   };
   return JsonDocumentText(doc);
@@ -101,6 +115,15 @@ QString EraseReportText(const format::ReportedDevice& device, const EraseResult&
                  .arg(result.proof->sectorsChecked)
                  .arg(result.proof->sectorsFailed)
                  .arg(result.proof->unreadableSectors);
+  }
+  if (const auto& full = result.fullReadBack) {
+    lines << QStringLiteral("Полная проверка (zeros): проверено %1 секторов, не содержат нули %2%3, не прочитано %4%5")
+                 .arg(full->sectorsChecked)
+                 .arg(full->nonzeroSectors)
+                 .arg(full->firstNonzeroLba ? QStringLiteral(" (первый — LBA %1)").arg(*full->firstNonzeroLba)
+                                            : QString())
+                 .arg(full->unreadableSectors)
+                 .arg(full->finished ? QString() : QStringLiteral(", не закончена"));
   }
   if (result.password == PasswordState::Left) {
     lines << QStringLiteral("ВНИМАНИЕ: на накопителе остался пароль пользователя «%1».").arg(result.leftPassword);

@@ -8,12 +8,13 @@
 
 #include "common/json_document.h"
 #include "erase/erase_method.h"
+#include "format/run_result.h"
 
 namespace bramlex::erase {
 
 enum class EraseOutcome {
   Completed,           // the drive was seen erasing and reported success, and the samples prove it
-  VerificationFailed,  // the drive reported success, but the samples do not show the erase
+  VerificationFailed,  // the drive reported success, but the samples (or the full read-back) do not show the erase
   Failed,              // the drive refused the command, reported a failure, or did not answer
   Unfinished,          // the drive goes on by itself: watching was stopped or gave up
   Refused,             // nothing sent: not confirmed, not available, or the disk could not be taken
@@ -46,8 +47,9 @@ struct EraseResult {
   bool sawInProgress = false;
   Json before = Json::object(), after = Json::object();  // the drive's capabilities and state (EraseFactsJson)
   std::optional<ProofResult> proof;
-  std::optional<PasswordState> password;  // ATA SECURITY ERASE only
-  QString leftPassword;                   // the password, when it stayed set
+  std::optional<format::VerifyResult> fullReadBack;  // every sector read back for zeros, when asked for
+  std::optional<PasswordState> password;             // ATA SECURITY ERASE only
+  QString leftPassword;                              // the password, when it stayed set
   QDateTime started, finished;
   double seconds = 0;
 };

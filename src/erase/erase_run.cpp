@@ -9,6 +9,7 @@
 #include "erase/erase_details.h"
 #include "erase/erase_proof.h"
 #include "erase/erase_report.h"
+#include "erase/full_read_back.h"
 #include "format/format_preparation.h"
 #include "nvme/nvme_erase_commands.h"
 #include "platform/erase_structs.h"
@@ -159,7 +160,7 @@ bool Run::FollowSanitize(DriveEraseFacts& facts, std::optional<uint32_t> estimat
                .arg(Duration(limit)));
       return false;
     }
-    platform_.Sleep(kPollMilliseconds);
+    Await([&] { platform_.Sleep(kPollMilliseconds); });
   }
   if (facts.SanitizeFailed()) {
     DriveSaid(QStringLiteral("очистка завершилась неудачей"));
@@ -351,6 +352,27 @@ bool Run::SendSecurityErase(EraseMethod method, DriveEraseFacts& facts) {
   return ok;
 }
 
+// The full read-back after a proved erase; anything but every sector read as zeros fails the run.
+void CheckWholeDisk(discovery::Session& session, EraseView& view, const format::MonotonicClock& clock, Run& run,
+                    EraseResult& result) {
+  result.fullReadBack = ReadBackWholeDisk(session, view, clock);
+  const format::VerifyResult& full = *result.fullReadBack;
+  if (full.Clean()) return;
+  if (!full.finished) {
+    run.Fail(EraseOutcome::VerificationFailed,
+             full.deviceGone ? QStringLiteral("Полная проверка прекращена: устройство было отключено.")
+                             : QStringLiteral("Полная проверка прервана до конца диска; стирание не подтверждено."));
+    return;
+  }
+  run.Fail(
+      EraseOutcome::VerificationFailed,
+      QStringLiteral("Полная проверка не подтвердила стирание: не содержат нули %1 из %2 секторов%3, не прочитано %4.")
+          .arg(full.nonzeroSectors)
+          .arg(full.sectorsChecked + full.unreadableSectors)
+          .arg(full.firstNonzeroLba ? QStringLiteral(" (первый — LBA %1)").arg(*full.firstNonzeroLba) : QString())
+          .arg(full.unreadableSectors));
+}
+
 }  // namespace
 
 MethodChoice ChooseMethod(const DriveEraseFacts& facts, const std::optional<EraseMethod>& requested) {
@@ -444,9 +466,21 @@ EraseResult RunDriveErase(discovery::Session& session, EraseView& view, const fo
     return finish();
   }
   const EraseMethod method = *choice.method;
+  if (request.fullReadBack) {
+    if (const QString why = FullReadBackRefusal(facts, method); !why.isEmpty()) {
+      run.Fail(EraseOutcome::Refused, QStringLiteral("Полная проверка после стирания недоступна для способа %1: %2. "
+                                                     "Накопителю ничего не отправлено.")
+                                          .arg(MethodKey(method), why));
+      return finish();
+    }
+  }
   const QString path = selected.Location.systemPath.isEmpty() ? selected.DevicePath : selected.Location.systemPath;
-  if (!view.ConfirmErase(
-          {QStringLiteral("Стирание средствами накопителя"), ConfirmationText(facts, method, diskName, path)})) {
+  QString confirmation = ConfirmationText(facts, method, diskName, path);
+  if (request.fullReadBack) {
+    confirmation +=
+        QStringLiteral("\nПосле стирания программа прочитает все секторы и проверит, что они содержат нули.");
+  }
+  if (!view.ConfirmErase({QStringLiteral("Стирание средствами накопителя"), confirmation})) {
     run.Fail(EraseOutcome::Refused, QStringLiteral("Стирание не подтверждено; ничего не отправлено накопителю."));
     return finish();
   }
@@ -458,14 +492,24 @@ EraseResult RunDriveErase(discovery::Session& session, EraseView& view, const fo
   run.Log(QStringLiteral("Способ: ") + MethodTitle(method) + QStringLiteral(" (") + MethodKey(method) +
           QStringLiteral(")"));
   run.Log(QStringLiteral("Блокирование устройства... "));
+  // Taking the disk and giving it back are device requests too: their lines are shown once they have returned.
+  HeldLogLines held;
+  Logs heldLogs = session.logs.HeldIn(held);
   format::VolumeHandleList volumes;
-  const bool claimed =
-      format::LockDeviceVolumes(session, selected.DeviceNumber, volumes) && format::ClaimSelectedDisk(session);
+  bool claimed = false;
+  view.AwaitDevice([&] {
+    claimed = format::LockDeviceVolumes(session.platform, heldLogs, selected.DeviceNumber, volumes) &&
+              format::ClaimSelectedDisk(session);
+  });
+  session.logs.HandOver(held);
   const auto release = [&] {
-    uint32_t returned = 0;
-    session.platform.DeviceIoControl(session.DeviceHandle, platform::IOCTL_DISK_UPDATE_PROPERTIES, nullptr, 0, nullptr,
-                                     0, &returned);
-    format::ReleaseDeviceVolumes(session.platform, volumes, session.logs);
+    view.AwaitDevice([&] {
+      uint32_t returned = 0;
+      session.platform.DeviceIoControl(session.DeviceHandle, platform::IOCTL_DISK_UPDATE_PROPERTIES, nullptr, 0,
+                                       nullptr, 0, &returned);
+      format::ReleaseDeviceVolumes(session.platform, volumes, heldLogs);
+    });
+    session.logs.HandOver(held);
     view.SetRunning(false);
   };
   if (!claimed) {
@@ -508,7 +552,8 @@ EraseResult RunDriveErase(discovery::Session& session, EraseView& view, const fo
       run.Log(QStringLiteral("Проверка: все %1 проверенных секторов таковы, какими их оставляет этот способ (%2).")
                   .arg(proof.sectorsChecked)
                   .arg(ProofKey(proof.kind)));
-      run.Log(QStringLiteral("Стирание завершено."));
+      if (request.fullReadBack) CheckWholeDisk(session, view, clock, run, result);
+      if (result.outcome == EraseOutcome::Completed) run.Log(QStringLiteral("Стирание завершено."));
     } else {
       run.Fail(
           EraseOutcome::VerificationFailed,

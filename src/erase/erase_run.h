@@ -20,6 +20,7 @@ namespace bramlex::erase {
 struct EraseRequest {
   std::optional<EraseMethod> method;  // none: the strongest the drive offers
   int verifySample = 1000;            // sectors spread over the disk, besides its first and last MiB
+  bool fullReadBack = false;          // afterwards every sector is read back (methods that leave zeros only)
 };
 
 // The method a request names, or the refusal in the user's words with the

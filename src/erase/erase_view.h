@@ -44,8 +44,8 @@ class EraseView {
   // whether to keep watching the drive. False: stop watching (the drive goes on).
   virtual bool KeepWatchingAfterStop(const QString& explanation) = 0;
 
-  // Makes one device request; a window runs it on a thread of its own and
-  // handles its messages meanwhile.
+  // Makes one device request (or the wait between two status polls); a
+  // window runs it on a thread of its own and handles its messages meanwhile.
   virtual void AwaitDevice(const std::function<void()>& request) { request(); }
 };
 

@@ -158,8 +158,11 @@ QString ConfirmationContent(discovery::Session& session, const QString& DiskName
 
 bool LockDeviceVolumes(discovery::Session& session, int64_t DiskNumber, VolumeHandleList& LockedVolumeHandles,
                        const StopCheck& stopRequested, uint32_t* failure) {
-  platform::Platform& platform = session.platform;
-  Logs& logs = session.logs;
+  return LockDeviceVolumes(session.platform, session.logs, DiskNumber, LockedVolumeHandles, stopRequested, failure);
+}
+
+bool LockDeviceVolumes(platform::Platform& platform, Logs& logs, int64_t DiskNumber,
+                       VolumeHandleList& LockedVolumeHandles, const StopCheck& stopRequested, uint32_t* failure) {
   // Debug lines of this step go to the format log, in debug mode only.
   const std::function<void(const QString&)> debug = [&](const QString& text) {
     if (logs.DebugMode) logs.AddFormatLog(text);

@@ -66,6 +66,10 @@ using StopCheck = std::function<bool()>;
 // given, gets the system's code of the step that failed (0 for none).
 bool LockDeviceVolumes(discovery::Session& session, int64_t DiskNumber, VolumeHandleList& LockedVolumeHandles,
                        const StopCheck& stopRequested = {}, uint32_t* failure = nullptr);
+// The same with the platform and the logs given apart (the logs may hold their lines for later).
+bool LockDeviceVolumes(platform::Platform& platform, Logs& logs, int64_t DiskNumber,
+                       VolumeHandleList& LockedVolumeHandles, const StopCheck& stopRequested = {},
+                       uint32_t* failure = nullptr);
 
 // Claims the whole selected disk for the run through `DeviceHandle`, once its
 // volumes are out of use: true when nobody else uses any part of it. The

@@ -68,6 +68,8 @@ NvmeNamespace DecodeNvmeNamespace(const NvmeIdentifyBlock& data) {
   // Beyond 16 formats, bits 6:5 of FLBAS carry the upper two bits of the index.
   ns.formattedIndex = id.FLBAS & 0x0Fu;
   if (count > 16) ns.formattedIndex |= ((id.FLBAS >> 5) & 0x03u) << 4;
+  if ((id.DLFEAT & 0x07u) == 1) ns.deallocatedReads = uint8_t{0x00};
+  if ((id.DLFEAT & 0x07u) == 2) ns.deallocatedReads = uint8_t{0xFF};
   for (std::size_t i = 0; i < count; ++i) {
     const platform::NVME_LBA_FORMAT& f = id.LBAF[i];
     ns.formats.push_back({static_cast<uint32_t>(i), f.MS, f.LBADS, static_cast<uint8_t>(f.RP & 0x03u)});

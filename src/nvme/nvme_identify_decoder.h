@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "nvme/nvme_transport.h"
@@ -53,6 +54,8 @@ struct NvmeNamespace {
   uint64_t capacity = 0;  // NCAP, in blocks
   uint64_t used = 0;      // NUSE, in blocks
   uint32_t formattedIndex = 0;
+  // What a deallocated block reads as (DLFEAT): 0x00 or 0xFF; none when not told.
+  std::optional<uint8_t> deallocatedReads;
   std::vector<NvmeLbaFormat> formats;  // NLBAF + 1 entries
 
   // The formatted format, when the index names one of the listed formats.

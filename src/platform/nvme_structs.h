@@ -144,13 +144,16 @@ struct NVME_IDENTIFY_NAMESPACE_DATA {
   uint8_t NSFEAT;
   uint8_t NLBAF;  // number of LBA formats, counted from 0
   uint8_t FLBAS;  // the formatted LBA format: bits 3:0, and bits 6:5 above them
-  uint8_t Reserved0[101];
+  uint8_t Reserved0[6];
+  uint8_t DLFEAT;  // bits 2:0, what a deallocated block reads as: 1 zeros, 2 FFh, 0 not told
+  uint8_t Reserved2[94];
   NVME_LBA_FORMAT LBAF[kNvmeLbaFormatCount];
   uint8_t Reserved1[3712];
 };
 static_assert(sizeof(NVME_IDENTIFY_NAMESPACE_DATA) == kNvmeIdentifySize);
 static_assert(offsetof(NVME_IDENTIFY_NAMESPACE_DATA, NLBAF) == 25);
 static_assert(offsetof(NVME_IDENTIFY_NAMESPACE_DATA, FLBAS) == 26);
+static_assert(offsetof(NVME_IDENTIFY_NAMESPACE_DATA, DLFEAT) == 33);
 static_assert(offsetof(NVME_IDENTIFY_NAMESPACE_DATA, LBAF) == 128);
 
 struct NVME_HEALTH_INFO_LOG {

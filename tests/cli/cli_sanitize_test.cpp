@@ -102,6 +102,40 @@ TEST_F(CliSanitize, RefusalsAndBadNamesHaveTheirExitCodes) {
   EXPECT_EQ(misplaced.exitCode, 2);
 }
 
+// --verify-full reads every sector back after an erase that leaves zeros, and is refused before anything is sent
+// after one whose result is unknown.
+TEST_F(CliSanitize, VerifyFullReadsTheWholeDiskOrIsRefusedWithTheReason) {
+  const QString report = dir.filePath(QStringLiteral("full.json"));
+  const CliResult full = Run({QStringLiteral("sanitize"), QStringLiteral("0"), QStringLiteral("--method"),
+                              QStringLiteral("nvme-sanitize-overwrite"), QStringLiteral("--verify-full"),
+                              QStringLiteral("--yes"), QStringLiteral("--report"), report});
+  ASSERT_EQ(full.exitCode, 0) << full.err.toStdString() << full.out.toStdString();
+  EXPECT_TRUE(full.out.contains(QStringLiteral("Проверка: все 131,072 секторов содержат нули.")))
+      << full.out.toStdString();
+  EXPECT_TRUE(full.err.contains(QStringLiteral("Полная проверка…"))) << full.err.toStdString();
+  QFile file(report);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const Json checked = ParseJson(file.readAll()).at("full_read_back");
+  EXPECT_EQ(checked.at("sectors_checked").get<int64_t>(), 131072);
+  EXPECT_TRUE(checked.at("passed").get<bool>());
+
+  const CliResult crypto = Run({QStringLiteral("sanitize"), QStringLiteral("0"), QStringLiteral("--method"),
+                                QStringLiteral("nvme-sanitize-crypto"), QStringLiteral("--verify-full"),
+                                QStringLiteral("--yes"), QStringLiteral("--json")});
+  EXPECT_EQ(crypto.exitCode, 1);
+  EXPECT_TRUE(
+      crypto.err.contains(QStringLiteral("Полная проверка после стирания недоступна для способа "
+                                         "nvme-sanitize-crypto")))
+      << crypto.err.toStdString();
+  const Json refused = ParseJson(crypto.out.toUtf8());
+  EXPECT_EQ(refused.at("outcome").get<QString>(), QStringLiteral("refused"));
+  EXPECT_TRUE(refused.at("full_read_back").is_null());
+  EXPECT_EQ(refused.at("drive_replies").size(), 0u);
+
+  const CliResult misplaced = Run({QStringLiteral("details"), QStringLiteral("0"), QStringLiteral("--verify-full")});
+  EXPECT_EQ(misplaced.exitCode, 2);
+}
+
 TEST_F(CliSanitize, DetailsShowTheErase) {
   const CliResult text = Run({QStringLiteral("details"), QStringLiteral("0")});
   ASSERT_EQ(text.exitCode, 0);

@@ -7,7 +7,8 @@
 //             | format DISK [--quick] [--verify | --no-verify] [--report PATH] [--yes]
 //                      [--certificate PATH.pdf] [--certificate-field KEY=VALUE ...]
 //             | selftest N short|long|conveyance|abort [--wait] [--json]
-//             | sanitize N [--method NAME|best] [--verify-sample COUNT] [--report PATH] [--yes] [--json]
+//             | sanitize N [--method NAME|best] [--verify-sample COUNT] [--verify-full] [--report PATH] [--yes]
+//                        [--json]
 //             | verify-report REPORT.json [--key PUBLIC.pem] | export-key
 // with --debug, --accept-terms and --help allowed anywhere. A disk (N) is named by
 // its number, its device path, a /dev/disk/by-id name or serial=TEXT.
@@ -39,6 +40,7 @@ struct CliOptions {
   bool json = false;
   QString method;           // sanitize --method: a method's name; empty or "best": the strongest offered
   int verifySample = 1000;  // sanitize --verify-sample: sectors sampled besides the first and last MiB
+  bool verifyFull = false;  // sanitize --verify-full: every sector read back afterwards
   bool acceptTerms = false;
   bool debug = false;
   bool help = false;

@@ -19,6 +19,7 @@ int RunSanitize(discovery::Session& session, const CliOptions& options, Console&
                 const ConsoleFormatView::LineReader& readLine) {
   erase::EraseRequest request;
   request.verifySample = options.verifySample;
+  request.fullReadBack = options.verifyFull;
   if (!options.method.isEmpty() && options.method != QLatin1String("best")) {
     request.method = erase::MethodFromKey(options.method);
     if (!request.method) {

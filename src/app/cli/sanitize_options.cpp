@@ -34,13 +34,17 @@ bool ParseSanitizeOption(const QStringList& arguments, qsizetype& index, CliOpti
     }
     return true;
   }
+  if (arguments[index] == QLatin1String("--verify-full")) {
+    options.verifyFull = true;
+    return true;
+  }
   return false;
 }
 
 bool CheckSanitizeOptions(const CliOptions& options, QString& error) {
-  const bool given = !options.method.isEmpty() || options.verifySample != 1000;
+  const bool given = !options.method.isEmpty() || options.verifySample != 1000 || options.verifyFull;
   if (given && options.command != Command::Sanitize) {
-    error = QStringLiteral("параметры --method и --verify-sample относятся только к команде sanitize");
+    error = QStringLiteral("параметры --method, --verify-sample и --verify-full относятся только к команде sanitize");
     return false;
   }
   return true;

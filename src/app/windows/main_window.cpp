@@ -143,7 +143,8 @@ TFmMain::TFmMain(discovery::Session& session, platform::StartupSystem& system, Q
   setTabOrder(cbVerify, btStop);
   setTabOrder(btStop, btRunBenchmarks);
   setTabOrder(btRunBenchmarks, DriveErase->cbEraseMethod);
-  setTabOrder(DriveErase->cbEraseMethod, DriveErase->btEraseDrive);
+  setTabOrder(DriveErase->cbEraseMethod, DriveErase->cbEraseFullCheck);
+  setTabOrder(DriveErase->cbEraseFullCheck, DriveErase->btEraseDrive);
   setTabOrder(DriveErase->btEraseDrive, Log_Smart);
   setTabOrder(Log_Smart, btGetSmart);
 
@@ -247,7 +248,13 @@ void TFmMain::BuildFormatTab() {
   auto* bottom = new QVBoxLayout;
   bottom->addStretch();
   bottom->addWidget(cbQuickWipe, 0, Qt::AlignRight);
-  bottom->addWidget(cbVerify, 0, Qt::AlignRight);
+  // The drive erase's full read-back stands beside the zero-fill's verify box.
+  auto* verifyRow = new QHBoxLayout;
+  verifyRow->addStretch();
+  verifyRow->addWidget(DriveErase->cbEraseFullCheck);
+  verifyRow->addSpacing(16);
+  verifyRow->addWidget(cbVerify);
+  bottom->addLayout(verifyRow);
   bottom->addLayout(labelsRow);
   bottom->addLayout(buttons);
 
@@ -438,7 +445,6 @@ void TFmMain::btStopClick() {
 void TFmMain::btEraseDriveClick() {
   const std::optional<erase::EraseMethod> method = DriveErase->ChosenMethod();
   if (SelfTests->Busy() || formatRunning_ || eraseRunning_ || !method) return;
-  static const format::SteadyMonotonicClock clock;
   eraseView_ = std::make_unique<WindowEraseView>(
       EraseControls{this, pbCurrentTask, lbCurrentPercent, lbPhase, lbTime,
                     [this](const std::function<void()>& request) { deviceRequests_.Run(request); },
@@ -451,13 +457,15 @@ void TFmMain::btEraseDriveClick() {
                         btStop->setFocus();
                       }
                     },
-                    &stopRequested_});
+                    &stopRequested_},
+      *runClock_);
   erase::EraseRequest request;
   request.method = method;
+  request.fullReadBack = DriveErase->FullReadBackChosen();
   SetActionsEnabled(false);
   formatRunning_ = true;
   const erase::EraseResult result =
-      erase::RunDriveErase(session_, *eraseView_, clock, DiskName, request, format::ReportTarget::InUserFolder());
+      erase::RunDriveErase(session_, *eraseView_, *runClock_, DiskName, request, format::ReportTarget::InUserFolder());
   formatRunning_ = false;
   eraseRunning_ = false;
   eraseView_.reset();
@@ -473,10 +481,12 @@ void TFmMain::btEraseDriveClick() {
     SetTextColour(lbRunResult, look == RunEndLook::Normal      ? palette().color(QPalette::WindowText)
                                : look == RunEndLook::Cancelled ? kCancelledText
                                                                : kFailedText);
-    lbRunResult->setText(done ? QStringLiteral("Стирание средствами накопителя завершено (") +
-                                    erase::MethodTitle(*method) +
-                                    QStringLiteral("): накопитель подтвердил его, проверка образцов пройдена.")
-                              : QStringLiteral("Стирание средствами накопителя не завершено: ") + result.endReason);
+    lbRunResult->setText(
+        done ? QStringLiteral("Стирание средствами накопителя завершено (") + erase::MethodTitle(*method) +
+                   (result.fullReadBack ? QStringLiteral("): накопитель подтвердил его, проверка образцов и полная "
+                                                         "проверка пройдены.")
+                                        : QStringLiteral("): накопитель подтвердил его, проверка образцов пройдена."))
+             : QStringLiteral("Стирание средствами накопителя не завершено: ") + result.endReason);
   }
   ShowEraseMethods();
   SetActionsEnabled(true);
@@ -484,11 +494,10 @@ void TFmMain::btEraseDriveClick() {
 
 void TFmMain::btRunBenchmarksClick() {
   if (SelfTests->Busy()) return;
-  static const format::SteadyMonotonicClock clock;
   formatRunning_ = true;
   runEndShown_ = false;
   const format::RunResult result = format::StartLowLevelFormat(
-      session_, *this, clock, DiskName,
+      session_, *this, *runClock_, DiskName,
       certificate::SigningReportTarget(format::ReportTarget::InUserFolder(), session_.logs, lastReport_));
   formatRunning_ = false;
   btSaveCertificate->setEnabled(lastReport_.has_value());

@@ -30,6 +30,7 @@
 #include "common/log_sinks.h"
 #include "discovery/session.h"
 #include "format/format_view.h"
+#include "format/monotonic_clock.h"
 
 namespace bramlex::app {
 
@@ -40,6 +41,8 @@ class TFmMain : public QWidget, public LogView, public StartupView, public forma
 
   // The other windows, created after this one at program entry.
   void SetWindows(TFmChoose* chooser, TFmDebug* debug);
+  // The clock the runs measure their time by; the steady clock unless set.
+  void SetRunClock(const format::MonotonicClock& clock) { runClock_ = &clock; }
 
   QString DiskName;
   // True once the program has ended from within the start-up (nothing chosen,
@@ -169,6 +172,8 @@ class TFmMain : public QWidget, public LogView, public StartupView, public forma
   bool stopRequested_ = false;
   bool closing_ = false;
   DeviceRequestThread deviceRequests_;
+  format::SteadyMonotonicClock steadyClock_;
+  const format::MonotonicClock* runClock_ = &steadyClock_;
   bool askingToClose_ = false;
   // Between the start of a run's writes and the end the run reports.
   bool runShowing_ = false;

@@ -72,6 +72,7 @@ int RunProgram(const QStringList& arguments, const ProgramOptions& options) {
   discovery::Session session(*platform, logs, errors);
 
   TFmMain main(session, *platform, arguments);
+  if (options.clock != nullptr) main.SetRunClock(*options.clock);
   logView.target = &main;
   TFmChoose chooser(session, &main);
   {

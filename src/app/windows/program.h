@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "format/monotonic_clock.h"
 #include "platform/platform_backend.h"
 
 namespace bramlex::app {
@@ -15,6 +16,9 @@ struct ProgramOptions {
   // environment chooses (BRAMLEX_SIM selects a simulated machine, otherwise
   // the real disks).
   platform::PlatformBackend* platform = nullptr;
+  // The clock of the format and drive-erase runs, owned by the caller; when
+  // null the steady clock (a simulated machine's tests give its own).
+  const format::MonotonicClock* clock = nullptr;
 };
 
 // Creates the windows in their order (main window, chooser, terms of use,

@@ -31,7 +31,9 @@ QString EraseClock(double seconds) {
   return QStringLiteral("%1 мин %2 с").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-WindowEraseView::WindowEraseView(EraseControls controls) : controls_(std::move(controls)) {
+WindowEraseView::WindowEraseView(EraseControls controls, const format::MonotonicClock& clock)
+    : controls_(std::move(controls)), clock_(clock), countdown_(controls_.window) {
+  countdown_.setObjectName(QStringLiteral("EraseCountdown"));
   countdown_.setInterval(kCountdownMilliseconds);
   QObject::connect(&countdown_, &QTimer::timeout, [this] { CountDown(); });
 }
@@ -63,7 +65,7 @@ void WindowEraseView::ShowEraseProgress(const erase::EraseProgress& progress) {
   controls_.phase->setText(progress.phase);
   if (counting && !progress.percent) {
     elapsedAtCountdown_ = progress.elapsedSeconds;
-    countdownClock_.restart();
+    countdownFromMs_ = clock_.NowMs();
     CountDown();
     return;
   }
@@ -73,22 +75,30 @@ void WindowEraseView::ShowEraseProgress(const erase::EraseProgress& progress) {
 void WindowEraseView::StartCountdown(double estimateSeconds) {
   estimateSeconds_ = estimateSeconds;
   elapsedAtCountdown_ = 0;
-  countdownClock_.start();
+  countdownFromMs_ = clock_.NowMs();
   controls_.percent->clear();
   controls_.bar->setValue(0);
   countdown_.start();
   CountDown();
 }
 
+double WindowEraseView::CountdownElapsed() const {
+  return elapsedAtCountdown_ + static_cast<double>(clock_.NowMs() - countdownFromMs_) / 1000.0;
+}
+
 void WindowEraseView::CountDown() {
-  const double elapsed = elapsedAtCountdown_ + static_cast<double>(countdownClock_.elapsed()) / 1000.0;
+  const double elapsed = CountdownElapsed();
   std::optional<double> remaining;
   if (estimateSeconds_ > 0) remaining = std::max(0.0, estimateSeconds_ - elapsed);
   controls_.time->setText(TimeLine(elapsed, remaining, true));
 }
 
 void WindowEraseView::SetRunning(bool running) {
-  if (!running) countdown_.stop();
+  if (!running && countdown_.isActive()) {
+    // The command ended without a progress report (it failed): the time it took stays, the estimate goes.
+    countdown_.stop();
+    controls_.time->setText(TimeLine(CountdownElapsed(), std::nullopt, false));
+  }
   controls_.setRunning(running);
 }
 

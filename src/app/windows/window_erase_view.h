@@ -5,7 +5,6 @@
 // the stop button's explanation that the drive goes on by itself, and the
 // device requests on the window's request thread.
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -13,6 +12,7 @@
 #include <functional>
 
 #include "erase/erase_view.h"
+#include "format/monotonic_clock.h"
 
 namespace bramlex::app {
 
@@ -29,7 +29,8 @@ struct EraseControls {
 
 class WindowEraseView final : public erase::EraseView {
  public:
-  explicit WindowEraseView(EraseControls controls);
+  // The countdown reads `clock`, the run's clock.
+  WindowEraseView(EraseControls controls, const format::MonotonicClock& clock);
 
   bool ConfirmErase(const erase::EraseConfirmation& confirmation) override;
   void ShowEraseProgress(const erase::EraseProgress& progress) override;
@@ -46,10 +47,12 @@ class WindowEraseView final : public erase::EraseView {
 
  private:
   void CountDown();
+  double CountdownElapsed() const;
 
   EraseControls controls_;
-  QTimer countdown_;
-  QElapsedTimer countdownClock_;
+  const format::MonotonicClock& clock_;
+  QTimer countdown_;  // "EraseCountdown", a child of the window: refreshes the countdown each second
+  int64_t countdownFromMs_ = 0;
   double estimateSeconds_ = 0;
   double elapsedAtCountdown_ = 0;
 };

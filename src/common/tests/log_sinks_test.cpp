@@ -39,6 +39,24 @@ TEST(Logs, DetailsAndSmartLinesAndBareLinesAreUnchanged) {
   EXPECT_EQ(h.view.format, QStringList({"Недопустимый дескриптор"}));
 }
 
+// Lines written while held keep the time they were written at and come out in order when handed over.
+TEST(Logs, HeldLinesKeepTheirStampsUntilTheyAreHandedOver) {
+  LogHarness h;
+  h.logs.DebugMode = true;
+  HeldLogLines held;
+  Logs heldLogs = h.logs.HeldIn(held);
+  heldLogs.AddFormatLog("a");
+  heldLogs.AddDebugLog("b");
+  heldLogs.AddBareFormatLine("c");
+  EXPECT_TRUE(h.view.format.isEmpty());
+  h.clock.now = h.clock.now.addSecs(5);
+  h.logs.HandOver(held);
+  EXPECT_EQ(h.view.format, QStringList({"14.12.2013 13:52:07   a", "c"}));
+  EXPECT_EQ(h.view.debug, QStringList({"14.12.2013 13:52:07   b"}));
+  h.logs.HandOver(held);
+  EXPECT_EQ(h.view.format.size(), 2);
+}
+
 TEST(Logs, EnglishLocaleUsesItsOwnDateAndTime) {
   testing::RecordingLogView view;
   testing::FixedWallClock clock;

@@ -82,6 +82,9 @@ TEST(NvmeRealFixtures, NamespaceIsWhatNvmeCliPrints) {
   EXPECT_EQ(ns.size, IdNs("nsze").toULongLong(nullptr, 0));
   EXPECT_EQ(ns.capacity, IdNs("ncap").toULongLong(nullptr, 0));
   EXPECT_EQ(ns.used, IdNs("nuse").toULongLong(nullptr, 0));
+  // "dlfeat  : 1": deallocated blocks read as zeros.
+  ASSERT_EQ(IdNs("dlfeat").toUInt(), 1u);
+  EXPECT_EQ(ns.deallocatedReads, uint8_t{0x00});
   ASSERT_EQ(ns.formats.size(), IdNs("nlbaf").toULongLong() + 1);
   // "lbaf  0 : ms:0   lbads:9  rp:0 (in use)"
   const QString text = QString::fromUtf8(FixtureBytes(QStringLiteral("qemu.nvme-id-ns.txt")));

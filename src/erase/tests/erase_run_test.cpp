@@ -10,8 +10,10 @@
 
 #include "erase/erase_report.h"
 #include "erase/erase_run.h"
+#include "erase/full_read_back.h"
 #include "erase/testing/erase_machine.h"
 #include "erase/testing/recording_erase_view.h"
+#include "format/run_report.h"
 #include "platform/ata_command48.h"
 #include "platform/erase_structs.h"
 #include "platform/nvme_erase_protocol.h"
@@ -66,9 +68,9 @@ struct Ran {
 };
 
 Ran RunErase(EraseMachine& m, RecordingEraseView& view, std::optional<EraseMethod> method, int sample = 200,
-             const format::ReportTarget& report = format::ReportTarget::Nowhere()) {
+             const format::ReportTarget& report = format::ReportTarget::Nowhere(), bool fullReadBack = false) {
   SimClock clock(*m.machine);
-  EraseRequest request{method, sample};
+  EraseRequest request{method, sample, fullReadBack};
   Ran ran{RunDriveErase(*m.session, view, clock, QStringLiteral("SIM ERASE"), request, report), {}};
   ran.log = m.log.view.format;
   return ran;
@@ -139,6 +141,110 @@ INSTANTIATE_TEST_SUITE_P(Methods, EveryMethod,
                            QString name = MethodKey(p.param.method);
                            return name.remove(QLatin1Char('-')).toStdString();
                          });
+
+Json ReportAt(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) ADD_FAILURE() << "no report at " << path.toStdString();
+  return ParseJson(file.readAll());
+}
+
+// The methods that leave zeros (qemu's namespace says deallocated blocks read as zeros).
+class FullReadBack : public ::testing::TestWithParam<MethodCase> {};
+
+TEST_P(FullReadBack, EverySectorIsReadBackAndReported) {
+  const MethodCase c = GetParam();
+  EraseMachine m(c.nvme ? NvmeDriveJson(kNvmeAll + "}") : AtaDriveJson(kAtaAll + "}, " + kSecurity + "}"));
+  FillWithData(m);
+  RecordingEraseView view;
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("report.json"));
+  const Ran ran = RunErase(m, view, c.method, 200, format::ReportTarget::JsonFileAt(path), true);
+  SCOPED_TRACE(Joined(ran.log));
+  EXPECT_EQ(ran.result.outcome, EraseOutcome::Completed) << ran.result.endReason.toStdString();
+  ASSERT_TRUE(ran.result.fullReadBack.has_value());
+  EXPECT_TRUE(ran.result.fullReadBack->Clean());
+  EXPECT_EQ(ran.result.fullReadBack->sectorsChecked, testing::kDriveBytes / 512);
+  EXPECT_THAT(view.confirmations.at(0).text.toStdString(), HasSubstr("прочитает все секторы"));
+  const bool shownToTheEnd = std::any_of(view.progress.begin(), view.progress.end(), [](const EraseProgress& p) {
+    return p.phase == kFullReadBackPhase && p.percent == 100.0;
+  });
+  EXPECT_TRUE(shownToTheEnd);
+  const Json full = ReportAt(path).at("full_read_back");
+  EXPECT_EQ(full.at("expected").get<QString>(), "zeros");
+  EXPECT_EQ(full.at("sectors_checked").get<int64_t>(), testing::kDriveBytes / 512);
+  EXPECT_EQ(full.at("sectors_failed").get<int64_t>(), 0);
+  EXPECT_TRUE(full.at("first_failed_lba").is_null());
+  EXPECT_TRUE(full.at("passed").get<bool>());
+}
+
+INSTANTIATE_TEST_SUITE_P(ZeroMethods, FullReadBack,
+                         ::testing::Values(MethodCase{EraseMethod::NvmeSanitizeOverwrite, true},
+                                           MethodCase{EraseMethod::NvmeSanitizeBlock, true},
+                                           MethodCase{EraseMethod::NvmeFormatUserData, true},
+                                           MethodCase{EraseMethod::AtaSanitizeOverwrite, false},
+                                           MethodCase{EraseMethod::AtaSecurityErase, false}),
+                         [](const auto& p) {
+                           QString name = MethodKey(p.param.method);
+                           return name.remove(QLatin1Char('-')).toStdString();
+                         });
+
+TEST(DriveErase, FullReadBackIsRefusedWhereTheResultIsUnknown) {
+  struct Case {
+    EraseMethod method;
+    bool nvme;
+    const char* reason;
+  };
+  for (const Case& c : {Case{EraseMethod::NvmeSanitizeCrypto, true, "ключа шифрования"},
+                        Case{EraseMethod::NvmeFormatCrypto, true, "ключа шифрования"},
+                        Case{EraseMethod::AtaSanitizeCrypto, false, "ключа шифрования"},
+                        Case{EraseMethod::AtaSecurityEraseEnhanced, false, "шаблон изготовителя"},
+                        Case{EraseMethod::AtaSanitizeBlock, false, "решает изготовитель"}}) {
+    SCOPED_TRACE(MethodKey(c.method).toStdString());
+    EraseMachine m(c.nvme ? NvmeDriveJson(kNvmeAll + "}") : AtaDriveJson(kAtaAll + "}, " + kSecurity + "}"));
+    RecordingEraseView view;
+    const Ran ran = RunErase(m, view, c.method, 200, format::ReportTarget::Nowhere(), true);
+    EXPECT_EQ(ran.result.outcome, EraseOutcome::Refused);
+    EXPECT_THAT(ran.result.endReason.toStdString(), HasSubstr("Полная проверка после стирания недоступна"));
+    EXPECT_THAT(ran.result.endReason.toStdString(), HasSubstr(c.reason));
+    EXPECT_TRUE(view.confirmations.empty());
+    EXPECT_EQ(ErasingCommands(*m.machine), 0);
+  }
+}
+
+// The drive reports success and the sample reads as zeros, but one sector between the sampled ones kept its data.
+TEST(DriveErase, FullReadBackFindsTheDataTheSampleMissed) {
+  EraseMachine m(NvmeDriveJson(kNvmeAll + "}"));
+  FillWithData(m);
+  platform::sim::SimDrive* drive = &m.drive();
+  auto inner = drive->handler;
+  drive->handler = [inner, drive](const platform::sim::IoctlRequest& r) {
+    auto reply = inner(r);
+    if (r.code == platform::IOCTL_STORAGE_PROTOCOL_COMMAND) {
+      const QByteArray kept(512, 'x');
+      drive->content.Write(int64_t{50000} * 512, reinterpret_cast<const uint8_t*>(kept.constData()), 512);
+    }
+    return reply;
+  };
+  RecordingEraseView view;
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("report.json"));
+  const Ran ran = RunErase(m, view, EraseMethod::NvmeFormatUserData, 200, format::ReportTarget::JsonFileAt(path), true);
+  ASSERT_TRUE(ran.result.proof.has_value());
+  EXPECT_TRUE(ran.result.proof->Passed());
+  EXPECT_EQ(ran.result.outcome, EraseOutcome::VerificationFailed);
+  ASSERT_TRUE(ran.result.fullReadBack.has_value());
+  EXPECT_EQ(ran.result.fullReadBack->nonzeroSectors, 1);
+  EXPECT_EQ(ran.result.fullReadBack->firstNonzeroLba, 50000);
+  EXPECT_THAT(ran.result.endReason.toStdString(), HasSubstr("Полная проверка не подтвердила стирание"));
+  EXPECT_THAT(ran.result.endReason.toStdString(), HasSubstr("LBA 50000"));
+  const Json report = ReportAt(path);
+  EXPECT_EQ(report.at("outcome").get<QString>(), "verification_failed");
+  EXPECT_EQ(report.at("full_read_back").at("first_failed_lba").get<int64_t>(), 50000);
+  EXPECT_FALSE(report.at("full_read_back").at("passed").get<bool>());
+  const QString text = EraseReportText(format::ReportedDeviceOf(m.session->Selected()), ran.result);
+  EXPECT_THAT(text.toStdString(), HasSubstr("Полная проверка (zeros): проверено 131072 секторов, не содержат нули 1 "
+                                            "(первый — LBA 50000)"));
+}
 
 TEST(DriveErase, SanitizeProgressIsShownAsTheDriveReportsIt) {
   EraseMachine m(NvmeDriveJson(kNvmeAll + "}"));

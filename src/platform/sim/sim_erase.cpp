@@ -73,7 +73,7 @@ void SimEraseDrive::Apply(Effect effect) {
       break;
     case Effect::Uniform:
       drive.content.EraseAll();
-      drive.fillByte = 0xFF;
+      drive.fillByte = sanitize ? sanitize->blockErasedByte : uint8_t{0xFF};
       break;
     case Effect::Noise: drive.content.EraseAll(0x5EED0000u + ++scrambles_); break;
   }

@@ -33,6 +33,9 @@ struct SimSanitizeConfig {
   std::optional<double> inProgressPercent;
   bool lastFailed = false;                    // the latest sanitize failed before the machine started
   std::vector<uint32_t> activeNamespaces{1};  // NVMe: the controller's active namespaces
+  // What a block erase leaves in every byte; an NVMe drive's namespace that
+  // says deallocated blocks read as zeros (DLFEAT) makes it 0x00.
+  uint8_t blockErasedByte = 0xFF;
 };
 
 struct SimSecurityConfig {

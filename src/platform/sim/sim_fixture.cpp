@@ -257,6 +257,10 @@ void LoadNvmeDevice(SimMachine& machine, SimDrive& drive, const Fields& node) {
   device->selfTestResult = node.Value<uint8_t>("nvmeSelfTestResult", 0);
   device->selfTestFailingLba = node.Value<uint64_t>("nvmeSelfTestFailingLba", 0);
   device->erase = LoadErase(machine, drive, node, false);
+  if (device->erase && device->erase->sanitize && device->ns &&
+      (ReadLayout<NVME_IDENTIFY_NAMESPACE_DATA>(*device->ns).DLFEAT & 0x07u) == 1) {
+    device->erase->sanitize->blockErasedByte = 0x00;
+  }
   drive.handler = NvmeDriveHandler(device);
 }
 

@@ -97,6 +97,7 @@ std::vector<UnrestoredMount> SimMachine::UnrestoredMounts() const {
 }
 
 void SimMachine::Sleep(uint32_t milliseconds) {
+  if (onRequest) onRequest("Sleep");
   const std::lock_guard lock(mutex_);
   sleeps.push_back(milliseconds);
   clockMs += milliseconds;
@@ -113,6 +114,7 @@ SimMachine::OpenObject* SimMachine::Lookup(Handle handle) {
 }
 
 Handle SimMachine::CreateFile(const QString& path, uint32_t access, uint32_t /*shareMode*/) {
+  if (onRequest) onRequest("CreateFile");
   const std::lock_guard lock(mutex_);
   OpenObject object{path};
   const DevicePath device = ParseDevicePath(path);
@@ -143,6 +145,7 @@ Handle SimMachine::CreateFile(const QString& path, uint32_t access, uint32_t /*s
 }
 
 bool SimMachine::CloseHandle(Handle handle) {
+  if (onRequest) onRequest("CloseHandle");
   const std::lock_guard lock(mutex_);
   OpenObject* object = Lookup(handle);
   if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
@@ -168,6 +171,7 @@ bool SimMachine::CloseHandle(Handle handle) {
 
 bool SimMachine::DeviceIoControl(Handle handle, uint32_t controlCode, const void* in, uint32_t inSize, void* out,
                                  uint32_t outSize, uint32_t* bytesReturned) {
+  if (onRequest) onRequest("DeviceIoControl");
   const std::lock_guard lock(mutex_);
   if (bytesReturned != nullptr) *bytesReturned = 0;
   OpenObject* object = Lookup(handle);
@@ -283,6 +287,7 @@ std::optional<IoctlReply> SimMachine::VolumeReply(SimVolume& volume, const Ioctl
 }
 
 bool SimMachine::SetFilePointerEx(Handle handle, int64_t offset, int64_t* newPosition) {
+  if (onRequest) onRequest("SetFilePointerEx");
   const std::lock_guard lock(mutex_);
   OpenObject* object = Lookup(handle);
   if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
@@ -297,6 +302,7 @@ bool SimMachine::SetFilePointerEx(Handle handle, int64_t offset, int64_t* newPos
 }
 
 bool SimMachine::WriteFile(Handle handle, const void* buffer, uint32_t size, uint32_t* written) {
+  if (onRequest) onRequest("WriteFile");
   if (written != nullptr) *written = 0;
   // The hook and the delay come first, outside the lock: the other drives go on meanwhile.
   std::function<void(int64_t)> onWrite;
@@ -373,6 +379,7 @@ void SimMachine::StoreWrite(SimDrive& drive, int64_t offset, const uint8_t* data
 }
 
 bool SimMachine::ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t* read) {
+  if (onRequest) onRequest("ReadFile");
   const std::lock_guard lock(mutex_);
   if (read != nullptr) *read = 0;
   OpenObject* object = Lookup(handle);
@@ -395,6 +402,7 @@ bool SimMachine::ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t* 
 }
 
 bool SimMachine::FlushFileBuffers(Handle handle) {
+  if (onRequest) onRequest("FlushFileBuffers");
   std::function<void()> onFlush;
   {
     const std::lock_guard lock(mutex_);
@@ -431,6 +439,7 @@ DriveLocation SimMachine::LocateDrive(uint32_t driveNumber) const {
 }
 
 uint32_t SimMachine::GetLogicalDriveStrings(uint32_t capacity, char16_t* buffer) {
+  if (onRequest) onRequest("GetLogicalDriveStrings");
   const std::lock_guard lock(mutex_);
   if (driveStringsFail) return Fail(ERROR_INVALID_FUNCTION), 0;
   QStringList names;

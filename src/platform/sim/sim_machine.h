@@ -165,6 +165,10 @@ class SimMachine final : public PlatformBackend {
   int flushes = 0;     // successful flushes of any drive
   QStringList events;  // "open <path>", "close <path>", "lock <volume>", "dismount <volume>", ...
   std::vector<uint32_t> sleeps;
+  // Called as every request of a drive or volume, every look at the drive
+  // strings and every Sleep begins, on the thread that makes it, with the
+  // call's name ("DeviceIoControl", "Sleep", ...).
+  std::function<void(const char* call)> onRequest;
   // The machine's time: Sleep moves it on, and nothing else does, so that a
   // simulated drive's erase makes progress exactly as the program waits.
   int64_t clockMs = 0;

@@ -1,11 +1,20 @@
 // The drive's own erase on the format tab, on the simulated machine of
 // fixtures/erase-machine.json: drive 0 "SIM ERASE NVME" offers Sanitize block
-// erase and Format NVM with user data erase; drive 1 "SIM PLAIN DISK" offers none.
+// erase and Format NVM with user data erase; drive 1 "SIM PLAIN DISK" offers
+// none; drive 2 "SIM ERASE ATA" offers SECURITY ERASE (normal), estimated at
+// four minutes.
 #include <QComboBox>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QTimer>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
+#include "common/json_document.h"
 #include "erase/erase_method.h"
+#include "erase/testing/recording_erase_view.h"
+#include "platform/ata_command48.h"
 #include "platform/erase_structs.h"
 #include "program_fixture.h"
 
@@ -23,6 +32,12 @@ class DriveEraseWindowTest : public ProgramTest {
   }
   void LoadMachineFile() {
     machine_ = platform::sim::LoadSimMachineFromFile(QStringLiteral(BRAMLEX_WINDOW_FIXTURES "/erase-machine.json"));
+    UseMachineClock();
+  }
+  // The runs measure their time by the simulated machine's clock, which only its Sleep and the test move.
+  void UseMachineClock() {
+    simClock_ = std::make_unique<erase::testing::SimClock>(*machine_);
+    clock_ = simClock_.get();
   }
 
   // The commands that erase: every other request of the drive's own erase only reads.
@@ -50,7 +65,66 @@ class DriveEraseWindowTest : public ProgramTest {
   }
 
   static QPushButton* Button(QWidget* box, const char* name) { return box->findChild<QPushButton*>(name); }
+
+  // The machine of the file with drive 2's "security" keys changed.
+  void LoadWithAtaSecurity(const Json& changes) {
+    QFile file(QStringLiteral(BRAMLEX_WINDOW_FIXTURES "/erase-machine.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    Json doc = ParseJson(file.readAll());
+    ASSERT_TRUE(doc.is_object());
+    doc["drives"][2]["security"].update(changes);
+    machine_ = platform::sim::LoadSimMachineFromJson(QByteArray::fromStdString(doc.dump()));
+    UseMachineClock();
+  }
+
+  std::unique_ptr<erase::testing::SimClock> simClock_;
 };
+
+// Holds the SECURITY ERASE UNIT request of a drive on the thread that makes it
+// until the test lets it go on.
+class EraseUnitHold {
+ public:
+  explicit EraseUnitHold(platform::sim::SimDrive& drive) {
+    auto inner = drive.handler;
+    drive.handler = [this, inner](const platform::sim::IoctlRequest& r) {
+      if (r.code == platform::IOCTL_ATA_PASS_THROUGH) {
+        const auto head = platform::ReadLayout<platform::ATA_PASS_THROUGH_EX>(r.input);
+        if (platform::FromTaskFiles(head.PreviousTaskFile, head.CurrentTaskFile).command ==
+            platform::kAtaCommandSecurityEraseUnit) {
+          std::unique_lock lock(mutex_);
+          held_ = true;
+          changed_.wait(lock, [this] { return released_; });
+        }
+      }
+      return inner(r);
+    };
+  }
+  bool Held() {
+    std::lock_guard lock(mutex_);
+    return held_;
+  }
+  void Release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool released_ = false;
+};
+
+// Ticks the countdown's timer at once instead of waiting for its second.
+void TickCountdown(TFmMain* m) {
+  auto* timer = m->findChild<QTimer*>(QStringLiteral("EraseCountdown"));
+  ASSERT_NE(timer, nullptr);
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
+}
 
 QStringList Items(const QComboBox* box) {
   QStringList items;
@@ -202,6 +276,174 @@ TEST_F(DriveEraseWindowTest, StopExplainsThatTheDriveGoesOnAndOffersToKeepWatchi
     EXPECT_EQ(Run(script), 0);
     EXPECT_TRUE(stopped);
   }
+}
+
+// Every device request and every wait of the erase is made on the request
+// thread: the window's own thread only shows and answers.
+TEST_F(DriveEraseWindowTest, TheErasesRequestsAndWaitsAreMadeOffTheWindowsThread) {
+  AcceptedBefore();
+  const std::thread::id windowThread = std::this_thread::get_id();
+  std::mutex mutex;
+  bool watching = false;
+  QStringList onWindowThread;
+  int waitsElsewhere = 0;
+  machine_->onRequest = [&](const char* call) {
+    std::lock_guard lock(mutex);
+    if (!watching) return;
+    if (std::this_thread::get_id() == windowThread) {
+      onWindowThread << QString::fromLatin1(call);
+    } else if (QLatin1String(call) == QLatin1String("Sleep")) {
+      ++waitsElsewhere;
+    }
+  };
+  const auto watch = [&](bool on) {
+    std::lock_guard lock(mutex);
+    watching = on;
+  };
+  UiScript script;
+  ChooseWithKeyboard(script, 0);
+  AfterMethods(script, [&](TFmMain* m) {
+    m->pages->setCurrentWidget(m->TabSheet1);
+    m->DriveErase->cbEraseMethod->setCurrentIndex(0);
+    watch(true);
+    Click(m->DriveErase->btEraseDrive);
+    watch(false);
+  });
+  script.OnWindow("EraseConfirmBox", [](QWidget* w) { Click(Button(w, "btConfirmErase")); });
+  script.Step(
+      "the erase's end", [] { return !Main()->LastEraseOutcome.isEmpty(); },
+      [&] {
+        EXPECT_EQ(Main()->LastEraseOutcome, QStringLiteral("completed"));
+        {
+          std::lock_guard lock(mutex);
+          EXPECT_TRUE(onWindowThread.isEmpty()) << onWindowThread.join(' ').toStdString();
+          EXPECT_GE(waitsElsewhere, 3);
+        }
+        Main()->close();
+      });
+  EXPECT_EQ(Run(script), 0);
+}
+
+// SECURITY ERASE UNIT reports nothing until it ends: the window counts the
+// drive's estimate down by the run's clock while the command is under way.
+TEST_F(DriveEraseWindowTest, SecurityEraseShowsTheDrivesEstimateCountingDown) {
+  AcceptedBefore();
+  EraseUnitHold hold(*machine_->Drive(2));
+  UiScript script;
+  ChooseWithKeyboard(script, 2);
+  AfterMethods(script, [](TFmMain* m) {
+    EXPECT_EQ(Items(m->DriveErase->cbEraseMethod), QStringList{MethodTitle(EraseMethod::AtaSecurityErase)});
+    m->pages->setCurrentWidget(m->TabSheet1);
+    Click(m->DriveErase->btEraseDrive);
+  });
+  script.OnWindow("EraseConfirmBox", [](QWidget* w) { Click(Button(w, "btConfirmErase")); });
+  script.Step(
+      "the erase command under way", [&] { return hold.Held(); },
+      [&] {
+        TFmMain* m = Main();
+        const QString estimate = QStringLiteral(" (оценка накопителя)");
+        EXPECT_EQ(m->lbTime->text(), QStringLiteral("Прошло: 0 мин 00 с   Осталось ≈ 4 мин 00 с") + estimate);
+        EXPECT_EQ(m->lbPhase->text(), QStringLiteral("Стирание накопителем…"));
+        EXPECT_EQ(m->lbCurrentPercent->text(), QString());
+        machine_->clockMs += 90'000;
+        TickCountdown(m);
+        EXPECT_EQ(m->lbTime->text(), QStringLiteral("Прошло: 1 мин 30 с   Осталось ≈ 2 мин 30 с") + estimate);
+        machine_->clockMs += 200'000;
+        TickCountdown(m);
+        EXPECT_EQ(m->lbTime->text(), QStringLiteral("Прошло: 4 мин 50 с   Осталось ≈ 0 мин 00 с") + estimate);
+        // Stop cannot reach a drive busy with its command: the window says so and waits.
+        Click(m->btStop);
+        hold.Release();
+      });
+  script.OnWindow("EraseStopBox", [](QWidget* w) {
+    const QString text = qobject_cast<QMessageBox*>(w)->text();
+    EXPECT_TRUE(text.contains(QStringLiteral("Стирание нельзя остановить"))) << text.toStdString();
+    Press(w, QMessageBox::Ok);
+  });
+  script.Step(
+      "the erase's end", [] { return !Main()->LastEraseOutcome.isEmpty(); },
+      [] {
+        TFmMain* m = Main();
+        EXPECT_EQ(m->LastEraseOutcome, QStringLiteral("completed"));
+        EXPECT_EQ(m->pbCurrentTask->value(), 100);
+        // The erase took the drive its four minutes after the 4:50 waited: the time is the run's, the estimate gone.
+        EXPECT_EQ(m->lbTime->text(), QStringLiteral("Прошло: 8 мин 50 с")) << m->lbTime->text().toStdString();
+        EXPECT_EQ(m->findChild<QTimer*>(QStringLiteral("EraseCountdown")), nullptr);
+        EXPECT_TRUE(m->lbRunResult->text().startsWith(QStringLiteral("Стирание средствами накопителя завершено (") +
+                                                      MethodTitle(EraseMethod::AtaSecurityErase)))
+            << m->lbRunResult->text().toStdString();
+        m->close();
+      });
+  EXPECT_EQ(Run(script), 0);
+}
+
+// An erase that outlasts its timeout ends the countdown with the time it took and the reason.
+TEST_F(DriveEraseWindowTest, SecurityEraseThatTimesOutEndsTheCountdownWithTheReason) {
+  AcceptedBefore();
+  LoadWithAtaSecurity({{"eraseTakesMinutes", 60}});
+  UiScript script;
+  ChooseWithKeyboard(script, 2);
+  AfterMethods(script, [](TFmMain* m) {
+    m->pages->setCurrentWidget(m->TabSheet1);
+    Click(m->DriveErase->btEraseDrive);
+  });
+  script.OnWindow("EraseConfirmBox", [](QWidget* w) { Click(Button(w, "btConfirmErase")); });
+  script.Step(
+      "the erase's end", [] { return !Main()->LastEraseOutcome.isEmpty(); },
+      [] {
+        TFmMain* m = Main();
+        EXPECT_EQ(m->LastEraseOutcome, QStringLiteral("failed"));
+        // Four minutes, half again and ten minutes of margin: the request gave up after 16 minutes.
+        EXPECT_EQ(m->lbTime->text(), QStringLiteral("Прошло: 16 мин 00 с")) << m->lbTime->text().toStdString();
+        EXPECT_EQ(m->findChild<QTimer*>(QStringLiteral("EraseCountdown")), nullptr);
+        EXPECT_TRUE(m->lbRunResult->text().contains(QStringLiteral("не закончил стирание за 16 мин 0 с")))
+            << m->lbRunResult->text().toStdString();
+        EXPECT_NE(m->pbCurrentTask->value(), 100);
+        m->close();
+      });
+  EXPECT_EQ(Run(script), 0);
+}
+
+// The full read-back is offered only where the method's result is known (the
+// enhanced erase writes the maker's pattern), and a ticked one reads the whole disk.
+TEST_F(DriveEraseWindowTest, TheFullCheckIsOfferedOnlyWhereTheResultIsKnownAndReadsTheWholeDisk) {
+  AcceptedBefore();
+  LoadWithAtaSecurity({{"enhanced", true}});
+  UiScript script;
+  ChooseWithKeyboard(script, 2);
+  AfterMethods(script, [](TFmMain* m) {
+    DriveErasePanel* p = m->DriveErase;
+    ASSERT_EQ(Items(p->cbEraseMethod), (QStringList{MethodTitle(EraseMethod::AtaSecurityEraseEnhanced),
+                                                    MethodTitle(EraseMethod::AtaSecurityErase)}));
+    p->cbEraseMethod->setCurrentIndex(0);
+    EXPECT_FALSE(p->cbEraseFullCheck->isEnabled());
+    EXPECT_TRUE(p->cbEraseFullCheck->toolTip().contains(QStringLiteral("шаблон изготовителя")))
+        << p->cbEraseFullCheck->toolTip().toStdString();
+    p->cbEraseMethod->setCurrentIndex(1);
+    EXPECT_TRUE(p->cbEraseFullCheck->isEnabled());
+    Click(p->cbEraseFullCheck);
+    ASSERT_TRUE(p->cbEraseFullCheck->isChecked());
+    m->pages->setCurrentWidget(m->TabSheet1);
+    Click(p->btEraseDrive);
+  });
+  script.OnWindow("EraseConfirmBox", [](QWidget* w) {
+    const QString text = qobject_cast<QMessageBox*>(w)->text();
+    EXPECT_TRUE(text.contains(QStringLiteral("прочитает все секторы"))) << text.toStdString();
+    Click(Button(w, "btConfirmErase"));
+  });
+  script.Step(
+      "the erase's end", [] { return !Main()->LastEraseOutcome.isEmpty(); },
+      [] {
+        TFmMain* m = Main();
+        EXPECT_EQ(m->LastEraseOutcome, QStringLiteral("completed"));
+        EXPECT_TRUE(m->lbRunResult->text().contains(QStringLiteral("полная проверка пройдены")))
+            << m->lbRunResult->text().toStdString();
+        const QStringList log = m->Log_BenchMark->Lines();
+        EXPECT_TRUE(log.filter(QStringLiteral("Проверка: все 131,072 секторов содержат нули.")).size() == 1)
+            << log.join('\n').toStdString();
+        m->close();
+      });
+  EXPECT_EQ(Run(script), 0);
 }
 
 }  // namespace

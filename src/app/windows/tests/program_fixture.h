@@ -61,6 +61,7 @@ class ProgramTest : public ::testing::Test {
   int Run(UiScript& script, const QStringList& arguments = {}) {
     ProgramOptions options;
     options.platform = machine_.get();
+    options.clock = clock_;
     options.endProcess = [](int code) {
       std::fprintf(stderr, "the program ended with a fatal error (%d)\n", code);
       std::abort();
@@ -91,6 +92,7 @@ class ProgramTest : public ::testing::Test {
   QByteArray savedXdg_, savedState_, savedKeys_, savedConfig_;
   QLocale savedLocale_;
   std::unique_ptr<platform::sim::SimMachine> machine_;
+  const format::MonotonicClock* clock_ = nullptr;  // the runs' clock; null: the steady clock
 };
 
 }  // namespace bramlex::app::testing
