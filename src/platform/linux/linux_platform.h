@@ -59,6 +59,7 @@ class LinuxPlatform final : public Platform {
   uint32_t GetLogicalDriveStrings(uint32_t capacity, char16_t* buffer) override;
   DriveLocation LocateDrive(uint32_t driveNumber) const override;
   std::vector<UnrestoredMount> UnrestoredMounts() const override;
+  std::vector<VolumeUser> VolumeUsers(const QString& volumePath) const override;
   OsVersion GetVersionEx() const override;
   Wow64Answer IsWow64Process() const override;
   QString ModuleFileName() const override;
@@ -141,6 +142,7 @@ class LinuxPlatform final : public Platform {
   // The Windows code for a failed write or flush, asking the kernel about the
   // disk only now that something went wrong.
   uint32_t CodeOfFailedWrite(const DriveObject& drive, int err) const;
+  bool WriteProtected(const DriveObject& drive) const;
   bool ClaimDisk(DriveObject& drive);
   void ReleaseClaim(DriveObject& drive);
   // False when a volume's mount points could not all be mounted again (they are in unrestored_).
