@@ -305,6 +305,101 @@ TEST_F(BatchOnSimulatedMachine, ASignalStopsEveryDiskAndEveryReportSaysSo) {
             QStringLiteral("SIGTERM"));
 }
 
+TEST_F(BatchOnSimulatedMachine, ADryRunNamesTheBusyVolumeWithItsProcessAndTheWriteProtectedDisk) {
+  UseMachine(QString::fromUtf8(Machine())
+                 .replace(QStringLiteral(R"("serial": "ONE-1",)"),
+                          QStringLiteral(R"("serial": "ONE-1", "writeProtected": true,)"))
+                 .replace(QStringLiteral(R"("mountPoint": "/mnt/e" )"), QStringLiteral(R"("mountPoint": "/mnt/e",
+                                            "users": [{"processId": 4242, "name": "sleep", "use": "/mnt/e/held.txt"}])"))
+                 .toUtf8());
+  const CliResult json =
+      Run({kFormat, QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("--dry-run"), kJson});
+  EXPECT_EQ(json.exitCode, 1) << json.err.toStdString();
+  const QJsonObject answer = Events(json.out).value(0);
+  EXPECT_FALSE(answer.value("can_start").toBool());
+  const QJsonArray disks = answer.value("disks").toArray();
+  ASSERT_EQ(disks.size(), 3);
+  EXPECT_TRUE(disks[0].toObject().value("write_protected").toBool());
+  EXPECT_EQ(disks[0].toObject().value("problem").toString(),
+            QStringLiteral("диск защищён от записи (только для чтения)"));
+  EXPECT_EQ(disks[1].toObject().value("busy_volumes").toArray(), QJsonArray{QStringLiteral("E:")});
+  EXPECT_EQ(disks[1].toObject().value("problem").toString(),
+            QStringLiteral("том E: занят (процесс 4242 (sleep): /mnt/e/held.txt)"));
+  EXPECT_TRUE(disks[2].toObject().value("ready").toBool());
+
+  const CliResult text = Run({kFormat, QStringLiteral("2"), QStringLiteral("--dry-run")});
+  EXPECT_EQ(text.exitCode, 1);
+  EXPECT_TRUE(text.out.contains(QStringLiteral("нельзя: том E: занят (процесс 4242 (sleep)")))
+      << text.out.toStdString();
+  EXPECT_TRUE(ReportFiles().isEmpty());
+}
+
+TEST_F(BatchOnSimulatedMachine, WithoutTheDrivesOwnTemperatureTheSensorsIsWatched) {
+  UseMachine(QString::fromUtf8(Machine(QStringLiteral(R"(, "sensorTemperature": 47)"))).toUtf8());
+  const CliResult r = Run({kFormat, QStringLiteral("1"), QStringLiteral("2"), kQuick, kYes, kJson,
+                           QStringLiteral("--max-temperature"), QStringLiteral("45")});
+  EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+  const QList<QJsonObject> events = Events(r.out);
+  EXPECT_EQ(EndOf(events, 1).value("outcome").toString(), QStringLiteral("completed"));
+  EXPECT_EQ(EndOf(events, 2).value("outcome").toString(), QStringLiteral("aborted"));
+  EXPECT_TRUE(EndOf(events, 2).value("end_reason").toString().contains(QStringLiteral("температура диска 47 °C")));
+  const QJsonObject report = ReadJson(EndOf(events, 2).value("report").toString());
+  EXPECT_EQ(report.value("temperature").toObject().value("max_c").toInt(), 47);
+  EXPECT_TRUE(
+      ReadJson(EndOf(events, 1).value("report").toString()).value("temperature").toObject().value("max_c").isNull());
+}
+
+TEST_F(BatchOnSimulatedMachine, AWatchdogStopDuringTheDefaultReadBackEndsTheDiskAbortedWithItsReason) {
+  // Disk 2 writes at once and reads back slowly: the stall comes in the read-back.
+  UseMachine(QString::fromUtf8(Machine(QStringLiteral(R"(, "readDelayMs": 1500)"))).toUtf8());
+  const CliResult r = Run({kFormat, QStringLiteral("1"), QStringLiteral("2"), kQuick, kYes, kJson,
+                           QStringLiteral("--stall-seconds"), QStringLiteral("0.5")});
+  EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+  const QList<QJsonObject> events = Events(r.out);
+  EXPECT_EQ(EndOf(events, 1).value("outcome").toString(), QStringLiteral("completed"));
+  const QJsonObject end = EndOf(events, 2);
+  EXPECT_EQ(end.value("outcome").toString(), QStringLiteral("aborted"));
+  EXPECT_TRUE(end.value("end_reason").toString().startsWith(QStringLiteral("остановлен сторожем: диск не принял")))
+      << end.value("end_reason").toString().toStdString();
+  EXPECT_EQ(end.value("bytes_written").toInteger(), kQuickWipeBytes + kQuickEndBytes) << "the writes were done";
+  const QString jsonReport = end.value("report").toString();
+  const QJsonObject report = ReadJson(jsonReport);
+  EXPECT_EQ(report.value("outcome").toString(), QStringLiteral("aborted"));
+  EXPECT_EQ(report.value("end_reason"), end.value("end_reason"));
+  EXPECT_FALSE(report.value("verify").toObject().value("finished").toBool(true));
+  QFile text(jsonReport.left(jsonReport.size() - 5) + QStringLiteral(".txt"));
+  ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+  const QString textReport = QString::fromUtf8(text.readAll());
+  EXPECT_TRUE(textReport.contains(QStringLiteral("Итог: прервано: диск остановлен сторожем\n")))
+      << textReport.toStdString();
+  EXPECT_EQ(textReport.count(QStringLiteral("Причина: ")), 1) << textReport.toStdString();
+  const QJsonArray rows = ReadJson(events.last().value("report").toString()).value("disks").toArray();
+  EXPECT_EQ(rows[1].toObject().value("outcome").toString(), QStringLiteral("aborted"));
+  EXPECT_EQ(rows[1].toObject().value("end_reason"), end.value("end_reason"));
+}
+
+TEST_F(BatchOnSimulatedMachine, AReportThatCannotBeMadeRefusesTheBatchBeforeAnyDiskIsTaken) {
+  QFile blocker(dir_.filePath(QStringLiteral("blocker")));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  const QString blocked = blocker.fileName() + QStringLiteral("/reports");
+  const CliResult r = RunCli({kFormat, QStringLiteral("1"), QStringLiteral("2"), kQuick, kYes, kJson,
+                              QStringLiteral("--accept-terms"), QStringLiteral("--report-dir"), blocked},
+                             env_);
+  EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains(
+      QStringLiteral("Пакет не начат, ничего не записано: отчёт диск 1 (/dev/sim1) не создаётся (") + blocked))
+      << r.err.toStdString();
+  const QList<QJsonObject> events = Events(r.out);
+  EXPECT_TRUE(EventsOf(events, QStringLiteral("start")).isEmpty());
+  for (const int disk : {1, 2}) {
+    EXPECT_EQ(EndOf(events, disk).value("outcome").toString(), QStringLiteral("refused"));
+    EXPECT_EQ(EndOf(events, disk).value("bytes_written").toInt(), 0);
+  }
+  EXPECT_EQ(events.last().value("event").toString(), QStringLiteral("batch_end"));
+  EXPECT_EQ(events.last().value("exit_code").toInt(), 1);
+}
+
 // --- Loop devices ---------------------------------------------------------------------------------
 
 constexpr qint64 kImageSize = 64 * 1024 * 1024;
