@@ -181,7 +181,10 @@ bool ClaimBatchDisk(BatchDisk& disk, const StopCheck& stop) {
       disk.unavailable = QStringLiteral("остановлено до начала записи");
     } else {
       const QString volume = disk.volumeNames.value(static_cast<qsizetype>(disk.volumes.size()));
-      disk.unavailable = QStringLiteral("том %1 не отключается (открыты файлы?): %2").arg(volume, SystemText(p, code));
+      const std::vector<platform::VolumeUser> users = p.VolumeUsers(platform::VolumePath(volume));
+      disk.unavailable = QStringLiteral("том %1 не отключается (%2): %3")
+                             .arg(volume, users.empty() ? QStringLiteral("открыты файлы?") : DescribeUsers(users),
+                                  SystemText(p, code));
     }
     ReleaseDeviceVolumes(p, disk.volumes, session.logs);
     return false;

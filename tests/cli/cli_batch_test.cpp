@@ -521,5 +521,76 @@ TEST_F(BatchOnLoopDevices, ABusyDiskKeepsTheWholeBatchFromWritingAndEveryMountCo
   mounted.reset();
 }
 
+TEST_F(BatchOnLoopDevices, ADryRunFindsABusyPartitionWithItsProcessAndAReadOnlyDiskAndTakesNothing) {
+  if (QProcess::execute(QStringLiteral("sh"),
+                        {QStringLiteral("-c"), QStringLiteral("command -v mkfs.ext4 >/dev/null")}) != 0) {
+    GTEST_SKIP() << "needs mkfs.ext4";
+  }
+  // A disk whose second partition is mounted (read-only, without its journal:
+  // remounting changes no byte) with a file a child process holds open; a
+  // read-only loop device; and disk 0 of the fixture, free.
+  constexpr qint64 kMiB = 1024 * 1024;
+  loop::LoopDevice parted(kImageSize, loop::LoopOptions{0, true});
+  ASSERT_TRUE(parted.ok());
+  ASSERT_TRUE(parted.AddPartitions({{kMiB, 16 * kMiB}, {17 * kMiB, 40 * kMiB}}));
+  const QString partition = parted.path() + QStringLiteral("p2");
+  ASSERT_TRUE(loop::MakeExt4WithFile(partition, QStringLiteral("held.txt")));
+  loop::TempMount mounted(partition, QStringLiteral("ext4"), MS_RDONLY, QStringLiteral("noload"));
+  ASSERT_TRUE(mounted.ok());
+  loop::FileHeldByChild child(mounted.dir() + QStringLiteral("/held.txt"));
+  ASSERT_TRUE(child.ok());
+  loop::LoopDevice readOnly(kImageSize, loop::LoopOptions{0, false, true});
+  ASSERT_TRUE(readOnly.ok());
+  env_.insert(QStringLiteral("BRAMLEX_DRIVES"),
+              QStringList{Path(0), parted.path(), readOnly.path()}.join(QLatin1Char(':')));
+  const QByteArray before = parted.Checksum();
+  const QByteArray before0 = disks_[0]->Checksum();
+
+  const CliResult r = Run({kFormat, Path(0), parted.path(), readOnly.path(), QStringLiteral("--dry-run"), kJson});
+  EXPECT_EQ(r.exitCode, 1) << r.out.toStdString() << r.err.toStdString();
+  const QJsonObject answer = Events(r.out).value(0);
+  EXPECT_FALSE(answer.value("can_start").toBool());
+  const QJsonArray disks = answer.value("disks").toArray();
+  ASSERT_EQ(disks.size(), 3);
+  EXPECT_TRUE(disks[0].toObject().value("ready").toBool()) << disks[0].toObject().value("problem").toString().toStdString();
+  const QJsonObject busy = disks[1].toObject();
+  EXPECT_EQ(busy.value("busy_volumes").toArray(), QJsonArray{parted.name() + QStringLiteral("p2")});
+  EXPECT_TRUE(busy.value("problem").toString().contains(
+      QStringLiteral("том %1p2 занят (процесс %2 (sleep): %3/held.txt)").arg(parted.name()).arg(child.pid()).arg(mounted.dir())))
+      << busy.value("problem").toString().toStdString();
+  EXPECT_TRUE(disks[2].toObject().value("write_protected").toBool());
+  EXPECT_EQ(disks[2].toObject().value("problem").toString(), QStringLiteral("диск защищён от записи (только для чтения)"));
+
+  EXPECT_TRUE(loop::IsMountPoint(mounted.dir())) << "the dry run unmounted the busy volume";
+  EXPECT_EQ(parted.Checksum(), before);
+  EXPECT_EQ(disks_[0]->Checksum(), before0);
+  EXPECT_FALSE(QDir(dir_.filePath(QStringLiteral("reports"))).exists()) << "a dry run leaves no report";
+}
+
+TEST_F(BatchOnLoopDevices, AReportThatCannotBeMadeRefusesTheBatchWithNothingWrittenOrUnmounted) {
+  if (QProcess::execute(QStringLiteral("sh"),
+                        {QStringLiteral("-c"), QStringLiteral("command -v mkfs.ext4 >/dev/null")}) != 0) {
+    GTEST_SKIP() << "needs mkfs.ext4";
+  }
+  ASSERT_TRUE(loop::MakeExt4(Path(0)));
+  loop::TempMount mounted(Path(0), QStringLiteral("ext4"), MS_RDONLY, QStringLiteral("noload"));
+  ASSERT_TRUE(mounted.ok());
+  const QByteArray before0 = disks_[0]->Checksum();
+  const QByteArray before1 = disks_[1]->Checksum();
+  // The reports folder lies under a read-only file system: not even root makes a file there.
+  loop::TempMount readOnlyFolder(QStringLiteral("tmpfs"), QStringLiteral("tmpfs"), MS_RDONLY);
+  ASSERT_TRUE(readOnlyFolder.ok());
+  const CliResult r = RunCli({kFormat, Path(0), Path(1), kQuick, kYes, QStringLiteral("--accept-terms"),
+                              QStringLiteral("--report-dir"), readOnlyFolder.dir()},
+                             env_);
+  EXPECT_EQ(r.exitCode, 1) << r.out.toStdString() << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains(QStringLiteral("Пакет не начат, ничего не записано: отчёт диск 0 (%1) не создаётся (%2/")
+                                 .arg(Path(0), readOnlyFolder.dir())))
+      << r.err.toStdString();
+  EXPECT_EQ(disks_[0]->Checksum(), before0);
+  EXPECT_EQ(disks_[1]->Checksum(), before1);
+  EXPECT_TRUE(loop::IsMountPoint(mounted.dir()));
+}
+
 }  // namespace
 }  // namespace bramlex::cli::testing
