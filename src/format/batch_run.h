@@ -61,9 +61,9 @@ class BatchDisk {
   std::atomic<bool> finished{false};
 
   RunResult result;
-  QString unavailable;       // why the disk could not be opened or claimed; empty when it could
-  QStringList volumeNames;   // the mounted volumes the run takes out of use
-  QStringList busyVolumes;   // those of them someone keeps busy (found by CheckBatchDisk)
+  QString unavailable;      // why the disk could not be opened or claimed; empty when it could
+  QStringList volumeNames;  // the mounted volumes the run takes out of use
+  QStringList busyVolumes;  // those of them someone keeps busy (found by CheckBatchDisk)
   bool writeProtected = false;
   VolumeHandleList volumes;  // taken, in order
   bool claimed = false;

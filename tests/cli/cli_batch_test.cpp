@@ -552,14 +552,19 @@ TEST_F(BatchOnLoopDevices, ADryRunFindsABusyPartitionWithItsProcessAndAReadOnlyD
   EXPECT_FALSE(answer.value("can_start").toBool());
   const QJsonArray disks = answer.value("disks").toArray();
   ASSERT_EQ(disks.size(), 3);
-  EXPECT_TRUE(disks[0].toObject().value("ready").toBool()) << disks[0].toObject().value("problem").toString().toStdString();
+  EXPECT_TRUE(disks[0].toObject().value("ready").toBool())
+      << disks[0].toObject().value("problem").toString().toStdString();
   const QJsonObject busy = disks[1].toObject();
   EXPECT_EQ(busy.value("busy_volumes").toArray(), QJsonArray{parted.name() + QStringLiteral("p2")});
-  EXPECT_TRUE(busy.value("problem").toString().contains(
-      QStringLiteral("том %1p2 занят (процесс %2 (sleep): %3/held.txt)").arg(parted.name()).arg(child.pid()).arg(mounted.dir())))
+  EXPECT_TRUE(
+      busy.value("problem").toString().contains(QStringLiteral("том %1p2 занят (процесс %2 (sleep): %3/held.txt)")
+                                                    .arg(parted.name())
+                                                    .arg(child.pid())
+                                                    .arg(mounted.dir())))
       << busy.value("problem").toString().toStdString();
   EXPECT_TRUE(disks[2].toObject().value("write_protected").toBool());
-  EXPECT_EQ(disks[2].toObject().value("problem").toString(), QStringLiteral("диск защищён от записи (только для чтения)"));
+  EXPECT_EQ(disks[2].toObject().value("problem").toString(),
+            QStringLiteral("диск защищён от записи (только для чтения)"));
 
   EXPECT_TRUE(loop::IsMountPoint(mounted.dir())) << "the dry run unmounted the busy volume";
   EXPECT_EQ(parted.Checksum(), before);
