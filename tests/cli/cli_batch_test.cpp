@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -501,7 +502,10 @@ TEST_F(BatchOnLoopDevices, ABusyDiskKeepsTheWholeBatchFromWritingAndEveryMountCo
 
   const CliResult refused = Run({kFormat, Path(0), Path(1), Path(2), kQuick, kYes});
   EXPECT_EQ(refused.exitCode, 1) << refused.out.toStdString() << refused.err.toStdString();
-  EXPECT_TRUE(refused.err.contains(QStringLiteral("Не удалось захватить диск 1 (%1)").arg(Path(1))))
+  EXPECT_TRUE(
+      refused.err.contains(QStringLiteral("Не удалось захватить диск 1 (%1): том %2 не отключается (процесс %3 (")
+                               .arg(Path(1), disks_[1]->name())
+                               .arg(QCoreApplication::applicationPid())))
       << refused.err.toStdString();
   EXPECT_EQ(disks_[0]->Checksum(), before0);
   EXPECT_EQ(disks_[1]->Checksum(), before1);

@@ -14,6 +14,7 @@
 #include <linux/hdreg.h>
 #include <linux/loop.h>
 #include <memory>
+#include <set>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -153,7 +154,19 @@ std::vector<VolumeUser> LinuxPlatform::VolumeUsers(const QString& volumePath) co
   if (device.kind != DevicePath::Kind::Volume) return {};
   const auto dev = sysfs_.DeviceOfName(device.volumeName);
   if (!dev) return {};
-  return FileSystemUsers(*dev, QStringLiteral("/proc"), sysfs_.Root());
+  // The files of a file system carry its own device number, which for one
+  // over several devices (btrfs) is not the number of any of them.
+  std::set<dev_t> fileSystems{*dev};
+  for (const MountEntry& mount : ReadMountTable()) {
+    const std::vector<dev_t> devices = BlockDevicesOfMount(mount);
+    if (std::find(devices.begin(), devices.end(), *dev) != devices.end()) fileSystems.insert(mount.dev);
+  }
+  std::vector<VolumeUser> users;
+  for (const dev_t fileSystem : fileSystems) {
+    const std::vector<VolumeUser> more = FileSystemUsers(fileSystem, QStringLiteral("/proc"), sysfs_.Root());
+    users.insert(users.end(), more.begin(), more.end());
+  }
+  return users;
 }
 
 std::vector<UnrestoredMount> LinuxPlatform::UnrestoredMounts() const {
