@@ -144,9 +144,8 @@ Json EraseFactsJson(const DriveEraseFacts& facts) {
                    {"format_crypto_erase", c.formatCrypto},
                    {"namespaces_max", c.namespaceCount},
                    {"active_namespaces", ids},
-                   {"deallocated_reads", facts.deallocatedReads
-                                             ? Json(*facts.deallocatedReads == 0 ? "0x00" : "0xFF")
-                                             : Json(nullptr)}};
+                   {"deallocated_reads",
+                    facts.deallocatedReads ? Json(*facts.deallocatedReads == 0 ? "0x00" : "0xFF") : Json(nullptr)}};
     Json log = nullptr;
     if (facts.nvmeSanitize) {
       const nvme::NvmeSanitizeStatus& s = *facts.nvmeSanitize;

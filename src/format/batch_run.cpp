@@ -8,7 +8,10 @@
 #include "discovery/device_display_name.h"
 #include "discovery/volume_map.h"
 #include "format/read_back.h"
+#include "format/write_errors.h"
 #include "format/zero_fill.h"
+#include "platform/device_paths.h"
+#include "platform/win_errors.h"
 #include "platform/win_structs.h"
 
 namespace bramlex::format {
@@ -50,6 +53,36 @@ QString SystemText(platform::Platform& platform, uint32_t code) {
   return platform.FormatMessage(code).trimmed() + QStringLiteral(" (код ") + QString::number(code) + QLatin1Char(')');
 }
 
+const QString kDiskHeld = QStringLiteral(
+    "диск занят (открыт другой программой, swap, md/dm/LVM или смонтирован в другом пространстве имён): ");
+
+// Why the whole disk could not be claimed, from the system's code.
+QString ClaimRefusal(platform::Platform& platform, uint32_t code) {
+  if (code == platform::ERROR_WRITE_PROTECT) return kWriteProtectedReason;
+  if (DeviceVanished(code)) return kDeviceGoneReason;
+  return kDiskHeld + SystemText(platform, code);
+}
+
+// "процесс 4242 (sleep): /mnt/data/held.txt", "swap: /mnt/data/swapfile".
+QString DescribeUser(const platform::VolumeUser& user) {
+  QStringList parts;
+  if (user.processId != 0) {
+    parts << QStringLiteral("процесс %1 (%2)").arg(user.processId).arg(user.name);
+  } else if (!user.name.isEmpty()) {
+    parts << user.name;
+  }
+  if (!user.use.isEmpty()) parts << user.use;
+  return parts.isEmpty() ? QStringLiteral("открыты файлы") : parts.join(QStringLiteral(": "));
+}
+
+QString DescribeUsers(const std::vector<platform::VolumeUser>& users) {
+  constexpr std::size_t kNamed = 3;
+  QStringList named;
+  for (std::size_t i = 0; i < users.size() && i < kNamed; ++i) named << DescribeUser(users[i]);
+  if (users.size() > kNamed) named << QStringLiteral("и ещё %1").arg(users.size() - kNamed);
+  return named.join(QStringLiteral("; "));
+}
+
 }  // namespace
 
 void CollectedFormatLog::AppendFormatLine(const QString& line) {
@@ -69,6 +102,19 @@ BatchDisk::BatchDisk(platform::Platform& shared, ErrorBoxes& errors, const WallC
   session_.DeviceCount = table.DeviceCount;
   session_.SelectedDevice = index;
   session_.DeviceChosen = true;
+}
+
+void BatchDisk::StopForWatchdog(const QString& reason) {
+  {
+    const QMutexLocker lock(&watchdogMutex_);
+    if (watchdogReason_.isEmpty()) watchdogReason_ = reason;
+  }
+  stopRequested = true;
+}
+
+QString BatchDisk::WatchdogReason() const {
+  const QMutexLocker lock(&watchdogMutex_);
+  return watchdogReason_;
 }
 
 QStringList VolumesOfBatchDisk(BatchDisk& disk) {
@@ -93,6 +139,39 @@ bool OpenBatchDisk(BatchDisk& disk) {
   return true;
 }
 
+bool CheckBatchDisk(BatchDisk& disk) {
+  if (!disk.unavailable.isEmpty()) return false;
+  discovery::Session& session = disk.session();
+  platform::Platform& p = session.platform;
+  uint32_t returned = 0;
+  if (!p.DeviceIoControl(session.DeviceHandle, platform::IOCTL_DISK_IS_WRITABLE, nullptr, 0, nullptr, 0, &returned)) {
+    const uint32_t code = p.GetLastError();
+    disk.writeProtected = code == platform::ERROR_WRITE_PROTECT;
+    if (disk.writeProtected || DeviceVanished(code)) disk.unavailable = ClaimRefusal(p, code);
+  }
+  disk.volumeNames = VolumesOfBatchDisk(disk);
+  QStringList busy;
+  for (const QString& volume : disk.volumeNames) {
+    const std::vector<platform::VolumeUser> users = p.VolumeUsers(platform::VolumePath(volume));
+    if (users.empty()) continue;
+    disk.busyVolumes << volume;
+    busy << QStringLiteral("том %1 занят (%2)").arg(volume, DescribeUsers(users));
+  }
+  if (!busy.isEmpty()) {
+    disk.unavailable +=
+        (disk.unavailable.isEmpty() ? QString() : QStringLiteral("; ")) + busy.join(QStringLiteral("; "));
+  }
+  // A disk without mounted volumes can be claimed now, and given back at once.
+  if (disk.unavailable.isEmpty() && disk.volumeNames.isEmpty()) {
+    if (!ClaimSelectedDisk(session)) {
+      disk.unavailable = ClaimRefusal(p, p.GetLastError());
+    } else {
+      p.DeviceIoControl(session.DeviceHandle, platform::FSCTL_UNLOCK_VOLUME, nullptr, 0, nullptr, 0, &returned);
+    }
+  }
+  return disk.unavailable.isEmpty();
+}
+
 bool ClaimBatchDisk(BatchDisk& disk, const StopCheck& stop) {
   discovery::Session& session = disk.session();
   platform::Platform& p = session.platform;
@@ -103,16 +182,16 @@ bool ClaimBatchDisk(BatchDisk& disk, const StopCheck& stop) {
       disk.unavailable = QStringLiteral("остановлено до начала записи");
     } else {
       const QString volume = disk.volumeNames.value(static_cast<qsizetype>(disk.volumes.size()));
-      disk.unavailable = QStringLiteral("том %1 не отключается (открыты файлы?): %2").arg(volume, SystemText(p, code));
+      const std::vector<platform::VolumeUser> users = p.VolumeUsers(platform::VolumePath(volume));
+      disk.unavailable = QStringLiteral("том %1 не отключается (%2): %3")
+                             .arg(volume, users.empty() ? QStringLiteral("открыты файлы?") : DescribeUsers(users),
+                                  SystemText(p, code));
     }
     ReleaseDeviceVolumes(p, disk.volumes, session.logs);
     return false;
   }
   if (!ClaimSelectedDisk(session)) {
-    disk.unavailable = QStringLiteral(
-                           "диск занят (открыт другой программой, swap, md/dm/LVM или смонтирован в другом "
-                           "пространстве имён): ") +
-                       SystemText(p, p.GetLastError());
+    disk.unavailable = ClaimRefusal(p, p.GetLastError());
     ReleaseDeviceVolumes(p, disk.volumes, session.logs);
     return false;
   }
@@ -155,6 +234,13 @@ void RunBatchDisk(BatchDisk& disk, const MonotonicClock& clock, bool quick, Read
   disk.readBackBytes = readBackBytes;
   disk.verifying = true;
   ReadBackAfterWrites(session, view, clock, readBack, result);
+  const bool cutShort = result.outcome == RunOutcome::Cancelled ||
+                        (result.outcome != RunOutcome::Aborted && result.verify && !result.verify->finished);
+  if (const QString reason = disk.WatchdogReason(); !reason.isEmpty() && cutShort) {
+    result.outcome = RunOutcome::Aborted;
+    result.endReason = kWatchdogStop + reason;
+    logs.AddFormatLog(QStringLiteral("Диск остановлен: ") + reason);
+  }
   result.finished = QDateTime::currentDateTime();
   result.seconds = static_cast<double>(std::max<int64_t>(clock.NowMs() - runStart, 0)) / 1000.0;
   disk.result = result;

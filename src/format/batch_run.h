@@ -48,6 +48,11 @@ class BatchDisk {
   QStringList FormatLog() const { return log_.Lines(); }
   Logs& logs() { return logs_; }
 
+  // Stops the disk after its current block, writing or reading back, for a
+  // limit it breached: the run then ends aborted with `reason`.
+  void StopForWatchdog(const QString& reason);
+  QString WatchdogReason() const;
+
   // What the worker has done so far, and the request to stop after the current block.
   DiskCounters counters;
   std::atomic<bool> stopRequested{false};
@@ -56,12 +61,16 @@ class BatchDisk {
   std::atomic<bool> finished{false};
 
   RunResult result;
-  QString unavailable;       // why the disk could not be opened or claimed; empty when it could
-  QStringList volumeNames;   // the mounted volumes the run takes out of use
+  QString unavailable;      // why the disk could not be opened or claimed; empty when it could
+  QStringList volumeNames;  // the mounted volumes the run takes out of use
+  QStringList busyVolumes;  // those of them someone keeps busy (found by CheckBatchDisk)
+  bool writeProtected = false;
   VolumeHandleList volumes;  // taken, in order
   bool claimed = false;
 
  private:
+  mutable QMutex watchdogMutex_;
+  QString watchdogReason_;
   CollectedFormatLog log_;
   Logs logs_;
   ObservedPlatform platform_;
@@ -75,6 +84,12 @@ QStringList VolumesOfBatchDisk(BatchDisk& disk);
 // `unavailable`, when someone else holds it.
 bool OpenBatchDisk(BatchDisk& disk);
 
+// What a run of the opened disk would meet, found without writing or taking
+// anything out of use: write protection, the mounted volumes and who keeps
+// them busy, and, for a disk without mounted volumes, whether it can be
+// claimed now. False, with the reason in `unavailable`, when the run could not start.
+bool CheckBatchDisk(BatchDisk& disk);
+
 // Takes the disk's volumes out of use and claims the whole disk; false, with
 // the reason in `unavailable` and every volume given back, when one of them or
 // the disk is in use, or when `stop` answers true on the way.
@@ -85,7 +100,9 @@ bool ClaimBatchDisk(BatchDisk& disk, const StopCheck& stop);
 void ReleaseBatchDisk(BatchDisk& disk);
 
 // The writes and the read-back `readBack` asks for (as a single run makes
-// them), on the calling thread; the result goes to `disk.result`.
+// them), on the calling thread; the result goes to `disk.result`. A watchdog
+// stop that cut the writes or the read-back short ends it aborted with its
+// reason; one that came after the last block leaves the outcome of the writes.
 // `reportPath` is named in the log line that sums up unwritten sectors.
 void RunBatchDisk(BatchDisk& disk, const MonotonicClock& clock, bool quick, ReadBackChoice readBack,
                   const QString& reportPath);

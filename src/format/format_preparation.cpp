@@ -94,7 +94,7 @@ ProgressState EndState(const RunResult& result) {
 // Why the volumes or the disk could not be taken, from the system's code.
 QString RefusalReason(uint32_t code, bool claimingTheDisk) {
   if (DeviceVanished(code)) return kDeviceGoneReason;
-  if (code == platform::ERROR_WRITE_PROTECT) return QStringLiteral("диск защищён от записи (только для чтения)");
+  if (code == platform::ERROR_WRITE_PROTECT) return kWriteProtectedReason;
   if (!claimingTheDisk) return QStringLiteral("том диска занят: закройте открытые на нём файлы");
   if (code == platform::ERROR_ACCESS_DENIED || code == platform::ERROR_SHARING_VIOLATION ||
       code == platform::ERROR_BUSY || code == platform::ERROR_NOT_READY) {

@@ -50,6 +50,9 @@ inline const QString kNoReportWarning = QStringLiteral("Отчёт не буде
 // The format-log warning about sectors hidden above the disk's current maximum.
 QString HiddenSectorsWarning(int64_t sectors);
 
+// Why a run refuses a disk whose kernel read-only flag is set.
+inline const QString kWriteProtectedReason = QStringLiteral("диск защищён от записи (только для чтения)");
+
 // The line of a run that a stop request ended before its first write.
 inline const QString kCancelledBeforeWriting =
     QStringLiteral("Операция отменена до начала записи, данные на устройстве не изменены.");

@@ -26,6 +26,9 @@ class ObservedPlatform final : public platform::Platform {
   }
   bool CloseHandle(platform::Handle handle) override { return p_.CloseHandle(handle); }
   std::vector<platform::UnrestoredMount> UnrestoredMounts() const override { return p_.UnrestoredMounts(); }
+  std::vector<platform::VolumeUser> VolumeUsers(const QString& volumePath) const override {
+    return p_.VolumeUsers(volumePath);
+  }
   bool DeviceIoControl(platform::Handle handle, uint32_t controlCode, const void* in, uint32_t inSize, void* out,
                        uint32_t outSize, uint32_t* bytesReturned) override {
     return p_.DeviceIoControl(handle, controlCode, in, inSize, out, outSize, bytesReturned);

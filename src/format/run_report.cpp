@@ -209,7 +209,8 @@ QString RunReportText(const ReportedDevice& device, const RunResult& result) {
   lines << QStringLiteral("Начало: ") + LocalStamp(result.started);
   lines << QStringLiteral("Окончание: ") + LocalStamp(result.finished);
   lines << QStringLiteral("Длительность: ") + OneDecimal(result.seconds) + QStringLiteral(" с");
-  lines << QStringLiteral("Итог: ") + OutcomeText(result.outcome);
+  const bool watchdogStop = result.outcome == RunOutcome::Aborted && result.endReason.startsWith(kWatchdogStop);
+  lines << QStringLiteral("Итог: ") + (watchdogStop ? kWatchdogAbortText : OutcomeText(result.outcome));
   if (!result.endReason.isEmpty()) lines << QStringLiteral("Причина: ") + result.endReason;
   if (result.stopAfterLastBlock) lines << QStringLiteral("Остановка пришла после записи последнего блока");
   lines << QStringLiteral("Записано: ") + FormatThousands(result.bytesWritten) + QStringLiteral(" байт");

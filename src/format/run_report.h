@@ -30,6 +30,8 @@ QString OutcomeKey(RunOutcome outcome);
 
 // The outcome in the user's words, as the text report's headline has it.
 QString OutcomeText(RunOutcome outcome);
+// The headline of a run that a batch's watchdog stopped (aborted, the device still there).
+inline const QString kWatchdogAbortText = QStringLiteral("прервано: диск остановлен сторожем");
 
 // ISO 8601 local time with its offset from UTC: "2026-12-16T06:11:27+03:00".
 QString IsoWithOffset(const QDateTime& time);

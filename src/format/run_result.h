@@ -3,6 +3,7 @@
 // saved report read it.
 
 #include <QDateTime>
+#include <QString>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -16,9 +17,12 @@ enum class RunOutcome {
   CompletedWithErrors,  // the range gone through, some sectors left unwritten or the flush failed
   VerificationFailed,   // written and flushed, but the read-back found sectors not zero or unreadable
   Cancelled,            // the user stopped it before the requested work was done (writes or read-back)
-  Aborted,              // the device vanished
+  Aborted,              // the device vanished, or a batch's watchdog stopped it (end reason kWatchdogStop...)
   Refused,              // nothing written: the disk, a volume or the report could not be taken
 };
+
+// How the end reason of a run that a batch's watchdog stopped begins; the limit follows.
+inline const QString kWatchdogStop = QStringLiteral("остановлен сторожем: ");
 
 // Bytes [first, end) of the disk.
 struct ByteRange {

@@ -138,6 +138,16 @@ struct UnrestoredMount {
   QString reason;      // the system's text for the failure
 };
 
+// One user of a volume, as the system's list of a volume's users names it
+// (the Restart Manager's RM_PROCESS_INFO on Windows): a process, or with
+// processId 0 the system itself (swap on the volume, a loop device over a
+// file of it, a mount on top of it).
+struct VolumeUser {
+  uint32_t processId = 0;
+  QString name;  // the program ("sleep"), or the system's user ("swap"); may be empty
+  QString use;   // what of the volume it holds ("/mnt/data/held.txt"); may be empty
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -153,6 +163,9 @@ class Platform {
   virtual bool CloseHandle(Handle handle) = 0;
   // The mount points the latest CloseHandle of a volume could not mount again.
   virtual std::vector<UnrestoredMount> UnrestoredMounts() const { return {}; }
+  // Who keeps the volume "\\.\<volume>" busy now, found without taking it
+  // out of use: while the list is not empty, locking or dismounting it fails.
+  virtual std::vector<VolumeUser> VolumeUsers(const QString& volumePath) const = 0;
 
   // Synchronous device control. `bytesReturned` receives the count of bytes
   // the driver placed in `out` (0 on failure). On failure the last error is set.

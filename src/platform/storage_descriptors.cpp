@@ -41,4 +41,20 @@ STORAGE_ADAPTER_DESCRIPTOR AdapterDescriptor(uint8_t busType, uint32_t maxTransf
   return adapter;
 }
 
+STORAGE_TEMPERATURE_DATA_DESCRIPTOR TemperatureDescriptor(int16_t celsius) {
+  STORAGE_TEMPERATURE_DATA_DESCRIPTOR descriptor{};
+  descriptor.Version = sizeof descriptor;
+  descriptor.Size = sizeof descriptor;
+  descriptor.InfoCount = 1;
+  descriptor.TemperatureInfo[0].Temperature = celsius;
+  return descriptor;
+}
+
+std::optional<int> TemperatureOfDescriptor(std::span<const uint8_t> reply) {
+  if (reply.size() < sizeof(STORAGE_TEMPERATURE_DATA_DESCRIPTOR)) return std::nullopt;
+  const auto descriptor = ReadLayout<STORAGE_TEMPERATURE_DATA_DESCRIPTOR>(reply);
+  if (descriptor.InfoCount == 0) return std::nullopt;
+  return descriptor.TemperatureInfo[0].Temperature;
+}
+
 }  // namespace bramlex::platform

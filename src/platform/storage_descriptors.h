@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/win_structs.h"
@@ -23,5 +25,10 @@ struct DeviceIdentity {
 std::vector<uint8_t> DeviceDescriptorBytes(const DeviceIdentity& identity);
 
 STORAGE_ADAPTER_DESCRIPTOR AdapterDescriptor(uint8_t busType, uint32_t maxTransferBytes, uint32_t alignmentMask);
+
+// The answer to StorageDeviceTemperatureProperty of a drive with one sensor at `celsius`.
+STORAGE_TEMPERATURE_DATA_DESCRIPTOR TemperatureDescriptor(int16_t celsius);
+// The temperature of the first sensor such an answer lists; none when it lists none.
+std::optional<int> TemperatureOfDescriptor(std::span<const uint8_t> reply);
 
 }  // namespace bramlex::platform

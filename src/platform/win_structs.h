@@ -18,6 +18,7 @@ namespace bramlex::platform {
 inline constexpr uint32_t IOCTL_DISK_GET_DRIVE_GEOMETRY = 0x00070000;
 inline constexpr uint32_t IOCTL_DISK_GET_LENGTH_INFO = 0x0007405C;
 inline constexpr uint32_t IOCTL_DISK_UPDATE_PROPERTIES = 0x00070140;
+inline constexpr uint32_t IOCTL_DISK_IS_WRITABLE = 0x00070024;
 inline constexpr uint32_t IOCTL_STORAGE_QUERY_PROPERTY = 0x002D1400;
 inline constexpr uint32_t IOCTL_STORAGE_GET_DEVICE_NUMBER = 0x002D1080;
 inline constexpr uint32_t IOCTL_SCSI_GET_INQUIRY_DATA = 0x0004100C;
@@ -35,6 +36,7 @@ inline constexpr uint32_t FSCTL_ALLOW_EXTENDED_DASD_IO = 0x00090083;
 // STORAGE_PROPERTY_ID and STORAGE_QUERY_TYPE values used here.
 inline constexpr uint32_t StorageDeviceProperty = 0;
 inline constexpr uint32_t StorageAdapterProperty = 1;
+inline constexpr uint32_t StorageDeviceTemperatureProperty = 52;
 inline constexpr uint32_t PropertyStandardQuery = 0;
 
 // STORAGE_DEVICE_NUMBER.DeviceType values.
@@ -133,6 +135,35 @@ static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, RemovableMedia) == 10);
 static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, VendorIdOffset) == 12);
 static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, SerialNumberOffset) == 24);
 static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, RawDeviceProperties) == 36);
+
+// The answer to StorageDeviceTemperatureProperty: the descriptor, then
+// InfoCount sensors; temperatures in °C.
+struct STORAGE_TEMPERATURE_INFO {
+  uint16_t Index;
+  int16_t Temperature;
+  int16_t OverThreshold;
+  int16_t UnderThreshold;
+  uint8_t OverThresholdChangable;
+  uint8_t UnderThresholdChangable;
+  uint8_t EventGenerated;
+  uint8_t Reserved0;
+  uint32_t Reserved1;
+};
+static_assert(sizeof(STORAGE_TEMPERATURE_INFO) == 16);
+
+struct STORAGE_TEMPERATURE_DATA_DESCRIPTOR {
+  uint32_t Version;
+  uint32_t Size;
+  int16_t CriticalTemperature;
+  int16_t WarningTemperature;
+  uint16_t InfoCount;
+  uint8_t Reserved0[2];
+  uint32_t Reserved1[2];
+  STORAGE_TEMPERATURE_INFO TemperatureInfo[1];
+};
+static_assert(sizeof(STORAGE_TEMPERATURE_DATA_DESCRIPTOR) == 40);
+static_assert(offsetof(STORAGE_TEMPERATURE_DATA_DESCRIPTOR, InfoCount) == 12);
+static_assert(offsetof(STORAGE_TEMPERATURE_DATA_DESCRIPTOR, TemperatureInfo) == 24);
 
 struct STORAGE_DEVICE_NUMBER {
   uint32_t DeviceType;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -300,6 +301,99 @@ TEST_F(BatchOnSimulatedMachine, ASignalStopsEveryDiskAndEveryReportSaysSo) {
             QStringLiteral("SIGTERM"));
 }
 
+TEST_F(BatchOnSimulatedMachine, ADryRunNamesTheBusyVolumeWithItsProcessAndTheWriteProtectedDisk) {
+  UseMachine(QString::fromUtf8(Machine())
+                 .replace(QStringLiteral(R"("serial": "ONE-1",)"),
+                          QStringLiteral(R"("serial": "ONE-1", "writeProtected": true,)"))
+                 .replace(QStringLiteral(R"("mountPoint": "/mnt/e" )"), QStringLiteral(R"("mountPoint": "/mnt/e",
+                                            "users": [{"processId": 4242, "name": "sleep", "use": "/mnt/e/held.txt"}])"))
+                 .toUtf8());
+  const CliResult json =
+      Run({kFormat, QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("--dry-run"), kJson});
+  EXPECT_EQ(json.exitCode, 1) << json.err.toStdString();
+  const Json answer = Events(json.out).value(0);
+  EXPECT_FALSE(answer.at("can_start").get<bool>());
+  const Json disks = answer.at("disks");
+  ASSERT_EQ(disks.size(), 3u);
+  EXPECT_TRUE(disks[0].at("write_protected").get<bool>());
+  EXPECT_EQ(disks[0].at("problem").get<QString>(), QStringLiteral("диск защищён от записи (только для чтения)"));
+  EXPECT_EQ(disks[1].at("busy_volumes"), Json::array({QStringLiteral("E:")}));
+  EXPECT_EQ(disks[1].at("problem").get<QString>(),
+            QStringLiteral("том E: занят (процесс 4242 (sleep): /mnt/e/held.txt)"));
+  EXPECT_TRUE(disks[2].at("ready").get<bool>());
+
+  const CliResult text = Run({kFormat, QStringLiteral("2"), QStringLiteral("--dry-run")});
+  EXPECT_EQ(text.exitCode, 1);
+  EXPECT_TRUE(text.out.contains(QStringLiteral("нельзя: том E: занят (процесс 4242 (sleep)")))
+      << text.out.toStdString();
+  EXPECT_TRUE(ReportFiles().isEmpty());
+}
+
+TEST_F(BatchOnSimulatedMachine, WithoutTheDrivesOwnTemperatureTheSensorsIsWatched) {
+  UseMachine(QString::fromUtf8(Machine(QStringLiteral(R"(, "sensorTemperature": 47)"))).toUtf8());
+  const CliResult r = Run({kFormat, QStringLiteral("1"), QStringLiteral("2"), kQuick, kYes, kJson,
+                           QStringLiteral("--max-temperature"), QStringLiteral("45")});
+  EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+  const QList<Json> events = Events(r.out);
+  EXPECT_EQ(EndOf(events, 1).at("outcome").get<QString>(), QStringLiteral("completed"));
+  EXPECT_EQ(EndOf(events, 2).at("outcome").get<QString>(), QStringLiteral("aborted"));
+  EXPECT_TRUE(EndOf(events, 2).at("end_reason").get<QString>().contains(QStringLiteral("температура диска 47 °C")));
+  const Json report = ReadJson(EndOf(events, 2).at("report").get<QString>());
+  EXPECT_EQ(report.at("temperature").at("max_c").get<int64_t>(), 47);
+  EXPECT_TRUE(ReadJson(EndOf(events, 1).at("report").get<QString>()).at("temperature").at("max_c").is_null());
+}
+
+TEST_F(BatchOnSimulatedMachine, AWatchdogStopDuringTheDefaultReadBackEndsTheDiskAbortedWithItsReason) {
+  // Disk 2 writes at once and reads back slowly: the stall comes in the read-back.
+  UseMachine(QString::fromUtf8(Machine(QStringLiteral(R"(, "readDelayMs": 1500)"))).toUtf8());
+  const CliResult r = Run({kFormat, QStringLiteral("1"), QStringLiteral("2"), kQuick, kYes, kJson,
+                           QStringLiteral("--stall-seconds"), QStringLiteral("0.5")});
+  EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+  const QList<Json> events = Events(r.out);
+  EXPECT_EQ(EndOf(events, 1).at("outcome").get<QString>(), QStringLiteral("completed"));
+  const Json end = EndOf(events, 2);
+  EXPECT_EQ(end.at("outcome").get<QString>(), QStringLiteral("aborted"));
+  EXPECT_TRUE(end.at("end_reason").get<QString>().startsWith(QStringLiteral("остановлен сторожем: диск не принял")))
+      << end.at("end_reason").get<QString>().toStdString();
+  EXPECT_EQ(end.at("bytes_written").get<int64_t>(), kQuickWipeBytes + kQuickEndBytes) << "the writes were done";
+  const QString jsonReport = end.at("report").get<QString>();
+  const Json report = ReadJson(jsonReport);
+  EXPECT_EQ(report.at("outcome").get<QString>(), QStringLiteral("aborted"));
+  EXPECT_EQ(report.at("end_reason"), end.at("end_reason"));
+  EXPECT_FALSE(report.at("verify").at("finished").get<bool>());
+  QFile text(jsonReport.left(jsonReport.size() - 5) + QStringLiteral(".txt"));
+  ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+  const QString textReport = QString::fromUtf8(text.readAll());
+  EXPECT_TRUE(textReport.contains(QStringLiteral("Итог: прервано: диск остановлен сторожем\n")))
+      << textReport.toStdString();
+  EXPECT_EQ(textReport.count(QStringLiteral("Причина: ")), 1) << textReport.toStdString();
+  const Json rows = ReadJson(events.last().at("report").get<QString>()).at("disks");
+  EXPECT_EQ(rows[1].at("outcome").get<QString>(), QStringLiteral("aborted"));
+  EXPECT_EQ(rows[1].at("end_reason"), end.at("end_reason"));
+}
+
+TEST_F(BatchOnSimulatedMachine, AReportThatCannotBeMadeRefusesTheBatchBeforeAnyDiskIsTaken) {
+  QFile blocker(dir_.filePath(QStringLiteral("blocker")));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  const QString blocked = blocker.fileName() + QStringLiteral("/reports");
+  const CliResult r = RunCli({kFormat, QStringLiteral("1"), QStringLiteral("2"), kQuick, kYes, kJson,
+                              QStringLiteral("--accept-terms"), QStringLiteral("--report-dir"), blocked},
+                             env_);
+  EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains(
+      QStringLiteral("Пакет не начат, ничего не записано: отчёт диск 1 (/dev/sim1) не создаётся (") + blocked))
+      << r.err.toStdString();
+  const QList<Json> events = Events(r.out);
+  EXPECT_TRUE(EventsOf(events, QStringLiteral("start")).isEmpty());
+  for (const int disk : {1, 2}) {
+    EXPECT_EQ(EndOf(events, disk).at("outcome").get<QString>(), QStringLiteral("refused"));
+    EXPECT_EQ(EndOf(events, disk).at("bytes_written").get<int64_t>(), 0);
+  }
+  EXPECT_EQ(events.last().at("event").get<QString>(), QStringLiteral("batch_end"));
+  EXPECT_EQ(events.last().at("exit_code").get<int64_t>(), 1);
+}
+
 // --- Loop devices ---------------------------------------------------------------------------------
 
 constexpr qint64 kImageSize = 64 * 1024 * 1024;
@@ -401,7 +495,10 @@ TEST_F(BatchOnLoopDevices, ABusyDiskKeepsTheWholeBatchFromWritingAndEveryMountCo
 
   const CliResult refused = Run({kFormat, Path(0), Path(1), Path(2), kQuick, kYes});
   EXPECT_EQ(refused.exitCode, 1) << refused.out.toStdString() << refused.err.toStdString();
-  EXPECT_TRUE(refused.err.contains(QStringLiteral("Не удалось захватить диск 1 (%1)").arg(Path(1))))
+  EXPECT_TRUE(
+      refused.err.contains(QStringLiteral("Не удалось захватить диск 1 (%1): том %2 не отключается (процесс %3 (")
+                               .arg(Path(1), disks_[1]->name())
+                               .arg(QCoreApplication::applicationPid())))
       << refused.err.toStdString();
   EXPECT_EQ(disks_[0]->Checksum(), before0);
   EXPECT_EQ(disks_[1]->Checksum(), before1);
@@ -419,6 +516,80 @@ TEST_F(BatchOnLoopDevices, ABusyDiskKeepsTheWholeBatchFromWritingAndEveryMountCo
   EXPECT_EQ(disks_[1]->Checksum(), before1);
   EXPECT_TRUE(loop::IsMountPoint(busy.dir()));
   mounted.reset();
+}
+
+TEST_F(BatchOnLoopDevices, ADryRunFindsABusyPartitionWithItsProcessAndAReadOnlyDiskAndTakesNothing) {
+  if (QProcess::execute(QStringLiteral("sh"),
+                        {QStringLiteral("-c"), QStringLiteral("command -v mkfs.ext4 >/dev/null")}) != 0) {
+    GTEST_SKIP() << "needs mkfs.ext4";
+  }
+  // A disk whose second partition is mounted (read-only, without its journal:
+  // remounting changes no byte) with a file a child process holds open; a
+  // read-only loop device; and disk 0 of the fixture, free.
+  constexpr qint64 kMiB = 1024 * 1024;
+  loop::LoopDevice parted(kImageSize, loop::LoopOptions{0, true});
+  ASSERT_TRUE(parted.ok());
+  ASSERT_TRUE(parted.AddPartitions({{kMiB, 16 * kMiB}, {17 * kMiB, 40 * kMiB}}));
+  const QString partition = parted.path() + QStringLiteral("p2");
+  ASSERT_TRUE(loop::MakeExt4WithFile(partition, QStringLiteral("held.txt")));
+  loop::TempMount mounted(partition, QStringLiteral("ext4"), MS_RDONLY, QStringLiteral("noload"));
+  ASSERT_TRUE(mounted.ok());
+  loop::FileHeldByChild child(mounted.dir() + QStringLiteral("/held.txt"));
+  ASSERT_TRUE(child.ok());
+  loop::LoopDevice readOnly(kImageSize, loop::LoopOptions{0, false, true});
+  ASSERT_TRUE(readOnly.ok());
+  env_.insert(QStringLiteral("BRAMLEX_DRIVES"),
+              QStringList{Path(0), parted.path(), readOnly.path()}.join(QLatin1Char(':')));
+  const QByteArray before = parted.Checksum();
+  const QByteArray before0 = disks_[0]->Checksum();
+
+  const CliResult r = Run({kFormat, Path(0), parted.path(), readOnly.path(), QStringLiteral("--dry-run"), kJson});
+  EXPECT_EQ(r.exitCode, 1) << r.out.toStdString() << r.err.toStdString();
+  const Json answer = Events(r.out).value(0);
+  EXPECT_FALSE(answer.at("can_start").get<bool>());
+  const Json disks = answer.at("disks");
+  ASSERT_EQ(disks.size(), 3u);
+  EXPECT_TRUE(disks[0].at("ready").get<bool>()) << disks[0].at("problem").get<QString>().toStdString();
+  const Json busy = disks[1];
+  EXPECT_EQ(busy.at("busy_volumes"), Json::array({parted.name() + QStringLiteral("p2")}));
+  EXPECT_TRUE(
+      busy.at("problem").get<QString>().contains(QStringLiteral("том %1p2 занят (процесс %2 (sleep): %3/held.txt)")
+                                                     .arg(parted.name())
+                                                     .arg(child.pid())
+                                                     .arg(mounted.dir())))
+      << busy.at("problem").get<QString>().toStdString();
+  EXPECT_TRUE(disks[2].at("write_protected").get<bool>());
+  EXPECT_EQ(disks[2].at("problem").get<QString>(), QStringLiteral("диск защищён от записи (только для чтения)"));
+
+  EXPECT_TRUE(loop::IsMountPoint(mounted.dir())) << "the dry run unmounted the busy volume";
+  EXPECT_EQ(parted.Checksum(), before);
+  EXPECT_EQ(disks_[0]->Checksum(), before0);
+  EXPECT_FALSE(QDir(dir_.filePath(QStringLiteral("reports"))).exists()) << "a dry run leaves no report";
+}
+
+TEST_F(BatchOnLoopDevices, AReportThatCannotBeMadeRefusesTheBatchWithNothingWrittenOrUnmounted) {
+  if (QProcess::execute(QStringLiteral("sh"),
+                        {QStringLiteral("-c"), QStringLiteral("command -v mkfs.ext4 >/dev/null")}) != 0) {
+    GTEST_SKIP() << "needs mkfs.ext4";
+  }
+  ASSERT_TRUE(loop::MakeExt4(Path(0)));
+  loop::TempMount mounted(Path(0), QStringLiteral("ext4"), MS_RDONLY, QStringLiteral("noload"));
+  ASSERT_TRUE(mounted.ok());
+  const QByteArray before0 = disks_[0]->Checksum();
+  const QByteArray before1 = disks_[1]->Checksum();
+  // The reports folder lies under a read-only file system: not even root makes a file there.
+  loop::TempMount readOnlyFolder(QStringLiteral("tmpfs"), QStringLiteral("tmpfs"), MS_RDONLY);
+  ASSERT_TRUE(readOnlyFolder.ok());
+  const CliResult r = RunCli({kFormat, Path(0), Path(1), kQuick, kYes, QStringLiteral("--accept-terms"),
+                              QStringLiteral("--report-dir"), readOnlyFolder.dir()},
+                             env_);
+  EXPECT_EQ(r.exitCode, 1) << r.out.toStdString() << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains(QStringLiteral("Пакет не начат, ничего не записано: отчёт диск 0 (%1) не создаётся (%2/")
+                                 .arg(Path(0), readOnlyFolder.dir())))
+      << r.err.toStdString();
+  EXPECT_EQ(disks_[0]->Checksum(), before0);
+  EXPECT_EQ(disks_[1]->Checksum(), before1);
+  EXPECT_TRUE(loop::IsMountPoint(mounted.dir()));
 }
 
 }  // namespace

@@ -23,7 +23,6 @@
 #include "format/monotonic_clock.h"
 #include "format/watchdog.h"
 #include "format/zero_fill.h"
-#include "platform/win_structs.h"
 
 namespace bramlex::cli {
 namespace {
@@ -136,32 +135,13 @@ Answer Confirm(const std::vector<std::unique_ptr<DiskState>>& states, const CliO
   return answer.trimmed() == QString::number(count) ? Answer::Confirmed : Answer::Declined;
 }
 
-// Whether the disk could be claimed now, without keeping it: tried only when no volume would have to be unmounted.
-bool ClaimWouldSucceed(format::BatchDisk& disk) {
-  if (!format::ClaimSelectedDisk(disk.session())) {
-    disk.unavailable = QStringLiteral(
-                           "диск занят (открыт другой программой, swap, md/dm/LVM или смонтирован в "
-                           "другом пространстве имён): ") +
-                       disk.session().platform.FormatMessage(disk.session().platform.GetLastError()).trimmed();
-    return false;
-  }
-  uint32_t returned = 0;
-  disk.session().platform.DeviceIoControl(disk.session().DeviceHandle, platform::FSCTL_UNLOCK_VOLUME, nullptr, 0,
-                                          nullptr, 0, &returned);
-  return true;
-}
-
 int DryRun(std::vector<std::unique_ptr<DiskState>>& states, const CliOptions& options, Console& console) {
   int ready = 0;
   Json rows = Json::array();
   for (auto& state : states) {
     format::BatchDisk& disk = state->disk;
     const discovery::TDeviceTable& entry = disk.entry();
-    if (disk.unavailable.isEmpty()) {
-      disk.volumeNames = format::VolumesOfBatchDisk(disk);
-      if (disk.volumeNames.isEmpty()) ClaimWouldSucceed(disk);
-    }
-    const bool ok = disk.unavailable.isEmpty();
+    const bool ok = format::CheckBatchDisk(disk);
     if (ok) ++ready;
     if (options.json) {
       rows.push_back({{"disk", static_cast<int64_t>(entry.DeviceNumber)},
@@ -170,6 +150,8 @@ int DryRun(std::vector<std::unique_ptr<DiskState>>& states, const CliOptions& op
                       {"serial", entry.IdentifyData.SN.trimmed()},
                       {"bytes", static_cast<int64_t>(format::WipeEnd(entry, false))},
                       {"volumes", disk.volumeNames},
+                      {"busy_volumes", disk.busyVolumes},
+                      {"write_protected", disk.writeProtected},
                       {"ready", ok},
                       {"problem", ok ? Json(nullptr) : Json(disk.unavailable)}});
     } else {
@@ -207,6 +189,28 @@ std::vector<DiskSnapshot> Snapshots(const std::vector<std::unique_ptr<DiskState>
   return shots;
 }
 
+// Creates every disk's report files and the batch's, empty, before anything
+// is written; at the first that cannot be made, removes those made and says
+// whose and why (empty when all were made).
+QString ReserveReports(const std::vector<std::unique_ptr<DiskState>>& states, const QString& batchReportPath) {
+  QStringList made;
+  const auto reserve = [&](const QString& path, const QString& whose) {
+    const QString problem = ReserveBatchReportFiles(path);
+    if (problem.isEmpty()) made << path;
+    return problem.isEmpty() ? QString() : whose + QStringLiteral(" не создаётся ") + problem;
+  };
+  QString refusal;
+  for (const auto& state : states) {
+    refusal = reserve(state->reportPath, QStringLiteral("отчёт ") + DiskLabel(state->disk.entry()));
+    if (!refusal.isEmpty()) break;
+  }
+  if (refusal.isEmpty()) refusal = reserve(batchReportPath, QStringLiteral("отчёт пакета"));
+  if (!refusal.isEmpty()) {
+    for (const QString& path : made) DropBatchReportFiles(path);
+  }
+  return refusal;
+}
+
 void ReadTemperature(DiskState& state, int64_t nowMs) {
   if (nowMs - state.temperatureAtMs < kTemperatureEveryMs) return;
   state.temperatureAtMs = nowMs;
@@ -217,7 +221,7 @@ void ReadTemperature(DiskState& state, int64_t nowMs) {
 void StopOnBreach(DiskState& state) {
   if (state.watchdog.Breach().isEmpty() || !state.watchdogReason.isEmpty() || state.disk.finished.load()) return;
   state.watchdogReason = state.watchdog.Breach();
-  state.disk.stopRequested = true;
+  state.disk.StopForWatchdog(state.watchdogReason);
 }
 
 }  // namespace
@@ -235,7 +239,8 @@ QString BatchHelpText() {
       "                     Все диски захватываются до первой записи: если не удался хотя бы один,\n"
       "                     ничего не записывается и все тома монтируются снова.\n"
       "  --skip-unavailable (format) пропустить недоступные диски вместо отказа от всего пакета.\n"
-      "  --dry-run          (format) только проверить: тома, владельцы; ничего не записывается.\n"
+      "  --dry-run          (format) только проверить: тома и кто их занял, владельцы, защиту от\n"
+      "                     записи; ничего не записывается и не отключается.\n"
       "  --report-dir ПАПКА (format) отчёты каждого диска и отчёт пакета — в эту папку.\n"
       "  --json             (format) поток строк JSON: start, progress, failed_range, end, batch_end.\n"
       "  --max-temperature C, --min-speed МБ/с, --stall-seconds S\n"
@@ -336,9 +341,35 @@ int RunBatchFormat(discovery::Session& session, const CliOptions& options, Conso
     state->reportPath = PlanBatchDiskReport(folder, started, state->disk.entry(), planned);
     planned << state->reportPath;
   }
+  const QString batchReportPath = PlanBatchReport(folder, started, planned);
   const auto unwritten = [&](DiskState& state, format::RunOutcome outcome, const QString& reason) {
     state.disk.result = format::UnwrittenResult(state.disk, options.quick, outcome, reason, started);
   };
+
+  // As for a single run, every report has its place before the first write,
+  // and a report that cannot be made refuses the batch before any disk is taken.
+  if (const QString refusal = ReserveReports(states, batchReportPath); !refusal.isEmpty()) {
+    closeAll();
+    console.Err(QStringLiteral("Пакет не начат, ничего не записано: ") + refusal);
+    if (options.json) {
+      BatchSummary summary;
+      summary.started = started;
+      summary.quick = options.quick;
+      summary.exitCode = kExitFailed;
+      for (auto& state : states) {
+        unwritten(*state, format::RunOutcome::Refused, refusal);
+        BatchDiskRow row;
+        row.entry = state->disk.entry();
+        row.result = state->disk.result;
+        row.skipped = state->skipped;
+        console.OutText(QString::fromUtf8(EndEvent(row)));
+        summary.disks.push_back(row);
+      }
+      summary.finished = QDateTime::currentDateTime();
+      console.OutText(QString::fromUtf8(BatchEndEvent(summary, QString())));
+    }
+    return kExitFailed;
+  }
 
   // Every disk is claimed before the first byte goes to any of them.
   DiskState* failed = nullptr;
@@ -454,11 +485,7 @@ int RunBatchFormat(discovery::Session& session, const CliOptions& options, Conso
         unwritten(*state, format::RunOutcome::Refused, disk.unavailable);
         continue;
       }
-      if (!state->watchdogReason.isEmpty() && disk.result.outcome == format::RunOutcome::Cancelled) {
-        disk.result.outcome = format::RunOutcome::Aborted;
-        disk.result.endReason = QStringLiteral("остановлен сторожем: ") + state->watchdogReason;
-        disk.logs().AddFormatLog(QStringLiteral("Диск остановлен: ") + state->watchdogReason);
-      } else if (signalled && disk.result.outcome == format::RunOutcome::Cancelled) {
+      if (signalled && disk.result.outcome == format::RunOutcome::Cancelled) {
         disk.result.endReason = QStringLiteral("остановлено сигналом ") + signalName;
         disk.logs().AddFormatLog(QStringLiteral("Остановлено сигналом ") + signalName + QLatin1Char('.'));
       }
@@ -510,7 +537,7 @@ int RunBatchFormat(discovery::Session& session, const CliOptions& options, Conso
   summary.exitCode = exitCode;
   summary.finished = QDateTime::currentDateTime();
   QString error;
-  const QString batchReport = SaveBatchReport(folder, summary, error);
+  const QString batchReport = SaveBatchReport(batchReportPath, summary, error);
   const QString batchJson =
       batchReport.isEmpty() ? QString() : batchReport.left(batchReport.size() - 4) + QStringLiteral(".json");
   if (options.json) {

@@ -58,17 +58,39 @@ QString BatchReportFolder(const QString& reportDir) {
   return reportDir.isEmpty() ? format::ReportsFolder() : QFileInfo(reportDir).absoluteFilePath();
 }
 
-QString PlanBatchDiskReport(const QString& folder, const QDateTime& started, const discovery::TDeviceTable& entry,
-                            const QStringList& planned) {
+namespace {
+
+QString FreePath(const QString& folder, const QDateTime& started, const QString& name, const QStringList& planned) {
   if (folder.isEmpty()) return {};
-  const QString serial = entry.IdentifyData.SN.trimmed();
-  const QString base =
-      folder + QLatin1Char('/') + format::ReportBaseName(started, serial.isEmpty() ? NodeName(entry) : serial);
+  const QString base = folder + QLatin1Char('/') + format::ReportBaseName(started, name);
   QString path = base + kText;
   for (int n = 2; Taken(path, planned) || Taken(JsonBeside(path), planned); ++n) {
     path = base + QLatin1Char('-') + QString::number(n) + kText;
   }
   return path;
+}
+
+}  // namespace
+
+QString PlanBatchDiskReport(const QString& folder, const QDateTime& started, const discovery::TDeviceTable& entry,
+                            const QStringList& planned) {
+  const QString serial = entry.IdentifyData.SN.trimmed();
+  return FreePath(folder, started, serial.isEmpty() ? NodeName(entry) : serial, planned);
+}
+
+QString PlanBatchReport(const QString& folder, const QDateTime& started, const QStringList& planned) {
+  return FreePath(folder, started, QStringLiteral("batch"), planned);
+}
+
+QString ReserveBatchReportFiles(const QString& textPath) {
+  return format::ReserveReportFiles(format::ReportTarget::InUserFolder(), textPath, InvokingUserFromEnvironment());
+}
+
+void DropBatchReportFiles(const QString& textPath) {
+  if (textPath.isEmpty()) return;
+  const std::optional<InvokingUser> user = InvokingUserFromEnvironment();
+  RemoveUserFile(textPath, user);
+  RemoveUserFile(JsonBeside(textPath), user);
 }
 
 QByteArray BatchDiskReportJson(const BatchDiskRow& row) {
@@ -84,12 +106,11 @@ QString SaveBatchDiskReport(const QString& textPath, const BatchDiskRow& row) {
   const format::ReportedDevice device = format::ReportedDeviceOf(row.entry);
   QString text = format::RunReportText(device, row.result);
   if (!text.endsWith(QLatin1Char('\n'))) text += QLatin1Char('\n');
-  if (!row.result.endReason.isEmpty()) text += QStringLiteral("Причина: ") + row.result.endReason + QLatin1Char('\n');
   text += QStringLiteral("Температура диска: ") + TemperatureText(row) + QLatin1Char('\n');
   const std::optional<InvokingUser> user = InvokingUserFromEnvironment();
   for (const auto& [path, bytes] :
        {std::pair{textPath, text.toUtf8()}, std::pair{JsonBeside(textPath), BatchDiskReportJson(row)}}) {
-    if (!CreateUserFile(path, bytes, user)) {
+    if (!ReplaceUserFile(path, bytes, user)) {
       return QStringLiteral("Отчёт не сохранён (") + path + QStringLiteral("): ") +
              QString::fromLocal8Bit(std::strerror(errno));
     }
@@ -176,20 +197,15 @@ QString BatchReportText(const BatchSummary& summary) {
   return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-QString SaveBatchReport(const QString& folder, const BatchSummary& summary, QString& error) {
-  if (folder.isEmpty()) {
+QString SaveBatchReport(const QString& path, const BatchSummary& summary, QString& error) {
+  if (path.isEmpty()) {
     error = QStringLiteral("Отчёт пакета не сохранён: не найдена домашняя папка пользователя.");
     return {};
-  }
-  const QString base = folder + QLatin1Char('/') + format::ReportBaseName(summary.started, QStringLiteral("batch"));
-  QString path = base + kText;
-  for (int n = 2; Taken(path, {}) || Taken(JsonBeside(path), {}); ++n) {
-    path = base + QLatin1Char('-') + QString::number(n) + kText;
   }
   const std::optional<InvokingUser> user = InvokingUserFromEnvironment();
   for (const auto& [file, bytes] :
        {std::pair{path, BatchReportText(summary).toUtf8()}, std::pair{JsonBeside(path), BatchReportJson(summary)}}) {
-    if (!CreateUserFile(file, bytes, user)) {
+    if (!ReplaceUserFile(file, bytes, user)) {
       error = QStringLiteral("Отчёт пакета не сохранён (") + file + QStringLiteral("): ") +
               QString::fromLocal8Bit(std::strerror(errno));
       return {};

@@ -34,10 +34,21 @@ QString BatchReportFolder(const QString& reportDir);
 QString PlanBatchDiskReport(const QString& folder, const QDateTime& started, const discovery::TDeviceTable& entry,
                             const QStringList& planned);
 
+// A free path for the batch's own text report ("<time>_batch.txt", then -2 ...),
+// not among `planned` either; empty without a folder.
+QString PlanBatchReport(const QString& folder, const QDateTime& started, const QStringList& planned);
+
+// Creates the text report `textPath` and the JSON beside it, empty, before the
+// batch writes anything, so that the reports are sure to have their place: why
+// not, with the path ("(PATH): такой файл уже есть"); empty when both were made.
+QString ReserveBatchReportFiles(const QString& textPath);
+// Removes what ReserveBatchReportFiles made, after a batch that did not start.
+void DropBatchReportFiles(const QString& textPath);
+
 // The disk's report as JSON: the single run's keys and "end_reason", "temperature".
 QByteArray BatchDiskReportJson(const BatchDiskRow& row);
 
-// Saves the disk's report at `textPath` (and the JSON beside it); the log line that says where, or why not.
+// Fills the disk's report files at `textPath` (and the JSON beside it); the log line that says where, or why not.
 QString SaveBatchDiskReport(const QString& textPath, const BatchDiskRow& row);
 
 struct BatchSummary {
@@ -51,8 +62,8 @@ struct BatchSummary {
 QByteArray BatchReportJson(const BatchSummary& summary);
 QString BatchReportText(const BatchSummary& summary);
 
-// Saves the batch report in `folder` ("<time>_batch.txt" and ".json"); the text path, or empty with `error` set.
-QString SaveBatchReport(const QString& folder, const BatchSummary& summary, QString& error);
+// Fills the batch report files at `path` (the text, and the JSON beside it); the text path, or empty with `error` set.
+QString SaveBatchReport(const QString& path, const BatchSummary& summary, QString& error);
 
 // The worst outcome of the batch, as the exit codes order them.
 format::RunOutcome WorstOutcome(const std::vector<BatchDiskRow>& disks);

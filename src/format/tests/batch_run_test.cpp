@@ -134,3 +134,83 @@ TEST(BatchRun, AStopBeforeTheFirstWriteLeavesTheDiskUnwritten) {
 
 }  // namespace
 }  // namespace bramlex::format
+
+namespace bramlex::format {
+namespace {
+
+// A watchdog that stops a disk during its default read-back ends it aborted
+// with the reason, as one during the writes does; one after the last block
+// (the work done) leaves it completed.
+TEST(BatchRun, AWatchdogStopDuringTheReadBackOrTheWritesEndsTheDiskAborted) {
+  enum When { kWriting, kReadingBack };
+  for (const When when : {kWriting, kReadingBack}) {
+    SCOPED_TRACE(when);
+    BatchRig rig(1);
+    auto disk = rig.Disk(0);
+    BatchDisk* d = disk.get();
+    rig.machine.drives[0].accessError = [d, when] {
+      if ((when == kReadingBack) == d->verifying.load()) d->StopForWatchdog(QStringLiteral("температура 61 °C"));
+      return 0u;
+    };
+    ASSERT_TRUE(OpenBatchDisk(*disk));
+    ASSERT_TRUE(ClaimBatchDisk(*disk, {}));
+    SteadyMonotonicClock clock;
+    RunBatchDisk(*disk, clock, false, ReadBackChoice::Default, {});
+    EXPECT_EQ(disk->result.outcome, RunOutcome::Aborted);
+    EXPECT_EQ(disk->result.endReason, kWatchdogStop + QStringLiteral("температура 61 °C"));
+    EXPECT_TRUE(disk->FormatLog().join('\n').contains(QStringLiteral("Диск остановлен: температура 61 °C")))
+        << disk->FormatLog().join('\n').toStdString();
+    if (when == kReadingBack) {
+      EXPECT_EQ(disk->result.bytesWritten, kDisk) << "the writes were done";
+      ASSERT_TRUE(disk->result.verify);
+      EXPECT_FALSE(disk->result.verify->finished);
+    } else {
+      EXPECT_LT(disk->result.bytesWritten, kDisk);
+    }
+    ReleaseBatchDisk(*disk);
+  }
+}
+
+// What a dry run finds: a write-protected disk, a volume someone keeps busy
+// (named with its process), a disk held as a whole; nothing taken, nothing written.
+TEST(BatchRun, TheCheckFindsWriteProtectionBusyVolumesAndHeldDisksWithoutTakingAnything) {
+  BatchRig rig(4);
+  rig.machine.drives[1].writeProtected = true;
+  rig.machine.AddVolume(QStringLiteral("E:"), 2, 1);
+  rig.machine.AddVolume(QStringLiteral("F:"), 2, 2).users = {
+      {4242, QStringLiteral("sleep"), QStringLiteral("/mnt/f/a")}};
+  rig.machine.drives[3].claimError = platform::ERROR_ACCESS_DENIED;
+  struct Expected {
+    bool ready;
+    bool writeProtected;
+    QStringList busy;
+    const char* reason;
+  };
+  const Expected expected[] = {
+      {true, false, {}, ""},
+      {false, true, {}, "диск защищён от записи (только для чтения)"},
+      {false, false, {QStringLiteral("F:")}, "том F: занят (процесс 4242 (sleep): /mnt/f/a)"},
+      {false, false, {}, "диск занят"},
+  };
+  for (int n = 0; n < 4; ++n) {
+    SCOPED_TRACE(n);
+    auto disk = rig.Disk(n);
+    ASSERT_TRUE(OpenBatchDisk(*disk));
+    const Expected& e = expected[n];
+    EXPECT_EQ(CheckBatchDisk(*disk), e.ready);
+    EXPECT_EQ(disk->writeProtected, e.writeProtected);
+    EXPECT_EQ(disk->busyVolumes, e.busy);
+    EXPECT_EQ(disk->unavailable.isEmpty(), e.ready);
+    EXPECT_TRUE(disk->unavailable.startsWith(QString::fromUtf8(e.reason)) || e.ready)
+        << disk->unavailable.toStdString();
+    EXPECT_FALSE(disk->claimed);
+    ReleaseBatchDisk(*disk);
+  }
+  EXPECT_EQ(rig.machine.events.filter(QStringLiteral("lock ")), QStringList{});
+  EXPECT_EQ(rig.machine.events.filter(QStringLiteral("dismount ")), QStringList{});
+  EXPECT_TRUE(rig.machine.writes.empty());
+  EXPECT_EQ(rig.machine.OpenHandleCount(), 0);
+}
+
+}  // namespace
+}  // namespace bramlex::format

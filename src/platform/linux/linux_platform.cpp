@@ -14,6 +14,7 @@
 #include <linux/hdreg.h>
 #include <linux/loop.h>
 #include <memory>
+#include <set>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -30,9 +31,11 @@
 #include "platform/linux/disk_description.h"
 #include "platform/linux/error_codes.h"
 #include "platform/linux/nvme_admin.h"
+#include "platform/linux/volume_users.h"
 #include "platform/logical_drive_strings.h"
 #include "platform/nvme_erase_protocol.h"
 #include "platform/nvme_self_test_command.h"
+#include "platform/storage_descriptors.h"
 #include "platform/win_errors.h"
 #include "platform/win_structs.h"
 
@@ -133,6 +136,26 @@ void LinuxPlatform::CountWrite(dev_t disk) {
   writesToDisk_[disk] += 1;
 }
 
+std::vector<VolumeUser> LinuxPlatform::VolumeUsers(const QString& volumePath) const {
+  const DevicePath device = ParseDevicePath(volumePath);
+  if (device.kind != DevicePath::Kind::Volume) return {};
+  const auto dev = sysfs_.DeviceOfName(device.volumeName);
+  if (!dev) return {};
+  // The files of a file system carry its own device number, which for one
+  // over several devices (btrfs) is not the number of any of them.
+  std::set<dev_t> fileSystems{*dev};
+  for (const MountEntry& mount : ReadMountTable()) {
+    const std::vector<dev_t> devices = BlockDevicesOfMount(mount);
+    if (std::find(devices.begin(), devices.end(), *dev) != devices.end()) fileSystems.insert(mount.dev);
+  }
+  std::vector<VolumeUser> users;
+  for (const dev_t fileSystem : fileSystems) {
+    const std::vector<VolumeUser> more = FileSystemUsers(fileSystem, QStringLiteral("/proc"), sysfs_.Root());
+    users.insert(users.end(), more.begin(), more.end());
+  }
+  return users;
+}
+
 std::vector<UnrestoredMount> LinuxPlatform::UnrestoredMounts() const {
   const std::lock_guard lock(mutex_);
   return unrestored_;
@@ -207,17 +230,19 @@ void LinuxPlatform::ReleaseClaim(DriveObject& drive) {
   drive.claimFd = -1;
 }
 
+bool LinuxPlatform::WriteProtected(const DriveObject& drive) const {
+  // The kernel's read-only flag, also when it was set after the disk was opened.
+  int readOnly = 0;
+  return drive.writeProtected || sysfs_.ReadOnly(drives_[drive.drive].name) ||
+         (ioctl(drive.fd, BLKROGET, &readOnly) == 0 && readOnly != 0);
+}
+
 bool LinuxPlatform::ClaimDisk(DriveObject& drive) {
   if (!drive.writeAccess) return FailWithErrno(-EACCES);
   if (drive.claimFd >= 0) return true;
   const DriveEntry& entry = drives_[drive.drive];
-  // A run claims a disk in order to write it: a write-protected one (the
-  // kernel's read-only flag, also when it was set after the disk was opened)
-  // is refused here, before any write.
-  int readOnly = 0;
-  if (drive.writeProtected || sysfs_.ReadOnly(entry.name) || (ioctl(drive.fd, BLKROGET, &readOnly) == 0 && readOnly)) {
-    return FailWithErrno(-EROFS);
-  }
+  // A run claims a disk in order to write it: a write-protected one is refused here, before any write.
+  if (WriteProtected(drive)) return FailWithErrno(-EROFS);
   const int fd = ClaimWholeDisk(sysfs_, entry.name, entry.devicePath, entry.dev, false);
   if (fd < 0) {
     if (fd == -EBUSY) return FailWithCode(ERROR_ACCESS_DENIED, -EBUSY);
@@ -400,6 +425,14 @@ bool LinuxPlatform::DriveRequest(DriveObject& drive, uint32_t code, const uint8_
             AdapterDescriptor(sysfs_.BusType(entry.name), sysfs_.MaxTransferBytes(entry.name), kDirectIoAlignmentMask));
         return true;
       }
+      if (query.PropertyId == StorageDeviceTemperatureProperty) {
+        const auto celsius = sysfs_.SensorCelsius(entry.name);
+        if (!celsius) return FailWithErrno(-ENOTTY);
+        if (outSize < sizeof(STORAGE_TEMPERATURE_DATA_DESCRIPTOR))
+          return FailWithCode(ERROR_INSUFFICIENT_BUFFER, -EOVERFLOW);
+        *returned = Put(out, outSize, TemperatureDescriptor(static_cast<int16_t>(std::clamp(*celsius, -32768, 32767))));
+        return true;
+      }
       if (query.PropertyId == StorageDeviceProperty) {
         std::optional<AtaIdentityStrings> driveId;
         if (sysfs_.IsLibata(entry.name)) {
@@ -464,6 +497,7 @@ bool LinuxPlatform::DriveRequest(DriveObject& drive, uint32_t code, const uint8_
       return NvmeEraseRequest(drive, code, in, inSize, out, outSize, returned);
     case IOCTL_STORAGE_REINITIALIZE_MEDIA: return NvmeEraseRequest(drive, code, in, inSize, out, outSize, returned);
     case IOCTL_DISK_UPDATE_PROPERTIES: return UpdateProperties(drive);
+    case IOCTL_DISK_IS_WRITABLE: return WriteProtected(drive) ? FailWithErrno(-EROFS) : Succeed();
     case FSCTL_LOCK_VOLUME: return ClaimDisk(drive);
     case FSCTL_UNLOCK_VOLUME: ReleaseClaim(drive); return true;
     case FSCTL_ALLOW_EXTENDED_DASD_IO: return true;

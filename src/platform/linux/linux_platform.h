@@ -60,6 +60,7 @@ class LinuxPlatform final : public PlatformBackend {
   uint32_t GetLogicalDriveStrings(uint32_t capacity, char16_t* buffer) override;
   DriveLocation LocateDrive(uint32_t driveNumber) const override;
   std::vector<UnrestoredMount> UnrestoredMounts() const override;
+  std::vector<VolumeUser> VolumeUsers(const QString& volumePath) const override;
   void Sleep(uint32_t milliseconds) override;
 
   // StartupSystem.
@@ -146,6 +147,7 @@ class LinuxPlatform final : public PlatformBackend {
   // The Windows code for a write or flush that failed with -errno, asking the
   // kernel about the disk only now that something went wrong.
   uint32_t CodeOfFailedWrite(const DriveObject& drive, int negErrno) const;
+  bool WriteProtected(const DriveObject& drive) const;
   bool ClaimDisk(DriveObject& drive);
   void ReleaseClaim(DriveObject& drive);
   // False when a volume's mount points could not all be mounted again (they are in unrestored_).

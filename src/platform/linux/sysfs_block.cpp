@@ -265,6 +265,27 @@ uint32_t SysfsBlock::MaxTransferBytes(const QString& disk) const {
   return Read(QStringLiteral("block/%1/queue/max_hw_sectors_kb").arg(disk)).toUInt() * 1024u;
 }
 
+std::optional<int> SysfsBlock::SensorCelsius(const QString& disk) const {
+  // A sensor sits under the device as hwmon/hwmonN (or hwmonN with older
+  // drivers); an NVMe namespace's device is its controller, whose sensor
+  // older kernels hang on the controller's PCI device.
+  const QString device = root_ + QStringLiteral("/block/") + disk + QStringLiteral("/device");
+  for (const QString& parent : {device + QStringLiteral("/hwmon"), device, device + QStringLiteral("/device/hwmon")}) {
+    const QDir dir(parent);
+    for (const QString& sensor : dir.entryList({QStringLiteral("hwmon*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+      QFile input(dir.filePath(sensor) + QStringLiteral("/temp1_input"));
+      if (!input.open(QIODevice::ReadOnly)) continue;
+      bool ok = false;
+      const int64_t millidegrees = input.readAll().trimmed().toLongLong(&ok);
+      constexpr int64_t kLimit = 1'000'000'000;  // far beyond any sensor, and within int
+      if (ok && millidegrees > -kLimit && millidegrees < kLimit) {
+        return static_cast<int>((millidegrees + (millidegrees < 0 ? -500 : 500)) / 1000);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 bool SysfsBlock::LoopBound(const QString& disk) const {
   return Exists(QStringLiteral("block/%1/loop/backing_file").arg(disk));
 }

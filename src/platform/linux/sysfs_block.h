@@ -69,6 +69,10 @@ class SysfsBlock {
   bool Removable(const QString& disk) const;
   bool ReadOnly(const QString& name) const;
   uint32_t MaxTransferBytes(const QString& disk) const;
+  // The drive's temperature from the kernel's sensor for it (hwmon: drivetemp
+  // for an ATA disk, the NVMe controller's own), its millidegrees rounded to
+  // whole degrees Celsius; none when the kernel has no sensor for it.
+  std::optional<int> SensorCelsius(const QString& disk) const;
 
   bool IsLoop(const QString& disk) const { return disk.startsWith(QLatin1String("loop")); }
   bool LoopBound(const QString& disk) const;

@@ -320,6 +320,9 @@ void LoadDrive(SimMachine& machine, const json& object, size_t index) {
   drive.vanishedError = node.Value("vanishedError", 55u);
   drive.fillByte = node.Value("fillByte", uint8_t{0xA5});
   drive.writeDelayMs = node.Value("writeDelayMs", 0u);
+  drive.readDelayMs = node.Value("readDelayMs", 0u);
+  drive.writeProtected = node.Value("writeProtected", false);
+  if (node.Has("sensorTemperature")) drive.sensorTemperature = node.Get<int16_t>("sensorTemperature");
   drive.systemPath = QString::fromStdString(node.Value("systemPath", std::string()));
   drive.stableName = QString::fromStdString(node.Value("stableName", std::string()));
   ForEachObject(node, "writeFaults", [&](const Fields& fault) {
@@ -356,6 +359,10 @@ void LoadVolume(SimMachine& machine, const json& object, size_t index) {
   volume.dismountError = node.Value("dismountError", 0u);
   volume.mountPoint = QString::fromStdString(node.Value("mountPoint", std::string()));
   volume.remountError = node.Value("remountError", 0u);
+  ForEachObject(node, "users", [&](const Fields& user) {
+    volume.users.push_back({user.Value("processId", 0u), QString::fromStdString(user.Value("name", std::string())),
+                            QString::fromStdString(user.Value("use", std::string()))});
+  });
 }
 
 void LoadSystem(SimMachine& machine, const json& object) {

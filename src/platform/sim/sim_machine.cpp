@@ -96,6 +96,18 @@ std::vector<UnrestoredMount> SimMachine::UnrestoredMounts() const {
   return unrestored_;
 }
 
+std::vector<VolumeUser> SimMachine::VolumeUsers(const QString& volumePath) const {
+  const std::lock_guard lock(mutex_);
+  const DevicePath device = ParseDevicePath(volumePath);
+  if (device.kind != DevicePath::Kind::Volume) return {};
+  for (const SimVolume& volume : volumes) {
+    if (volume.name != device.volumeName) continue;
+    if (!volume.users.empty()) return volume.users;
+    if (volume.lockError == ERROR_ACCESS_DENIED || volume.lockError == ERROR_SHARING_VIOLATION) return {VolumeUser{}};
+  }
+  return {};
+}
+
 void SimMachine::Sleep(uint32_t milliseconds) {
   if (onRequest) onRequest("Sleep");
   const std::lock_guard lock(mutex_);
@@ -222,6 +234,9 @@ std::optional<IoctlReply> SimMachine::DefaultDriveReply(const SimDrive& drive, c
       if (query.PropertyId == StorageAdapterProperty) {
         return IoctlReply{true, 0, Bytes(AdapterDescriptor(drive.busType, drive.maxTransferLength, 1)), std::nullopt};
       }
+      if (query.PropertyId == StorageDeviceTemperatureProperty && drive.sensorTemperature) {
+        return IoctlReply{true, 0, Bytes(TemperatureDescriptor(*drive.sensorTemperature)), std::nullopt};
+      }
       return IoctlReply::Fail(ERROR_INVALID_FUNCTION);
     }
     case SMART_GET_VERSION:
@@ -237,6 +252,7 @@ std::optional<IoctlReply> SimMachine::DefaultDriveReply(const SimDrive& drive, c
     case IOCTL_DISK_UPDATE_PROPERTIES:
       events << QStringLiteral("update properties ") + request.path;
       return IoctlReply{};
+    case IOCTL_DISK_IS_WRITABLE: return drive.writeProtected ? IoctlReply::Fail(ERROR_WRITE_PROTECT) : IoctlReply{};
     default: return std::nullopt;
   }
 }
@@ -247,6 +263,7 @@ std::optional<IoctlReply> SimMachine::DefaultDriveReply(const SimDrive& drive, c
 std::optional<IoctlReply> SimMachine::ClaimReply(SimDrive& drive, Handle handle, const IoctlRequest& request) {
   switch (request.code) {
     case FSCTL_LOCK_VOLUME:
+      if (drive.writeProtected) return IoctlReply::Fail(ERROR_WRITE_PROTECT);
       if (drive.claimError != 0) return IoctlReply::Fail(drive.claimError);
       if (drive.claimedBy != kInvalidHandle && drive.claimedBy != handle) return IoctlReply::Fail(ERROR_ACCESS_DENIED);
       if (drive.claimedBy == kInvalidHandle) events << QStringLiteral("claim ") + request.path;
@@ -273,6 +290,7 @@ std::optional<IoctlReply> SimMachine::VolumeReply(SimVolume& volume, const Ioctl
                         std::nullopt};
     case FSCTL_LOCK_VOLUME:
       if (volume.lockError != 0) return IoctlReply::Fail(volume.lockError);
+      if (!volume.users.empty()) return IoctlReply::Fail(ERROR_ACCESS_DENIED);
       volume.locked = true;
       events << QStringLiteral("lock ") + volume.name;
       return IoctlReply{};
@@ -333,6 +351,7 @@ bool SimMachine::WriteFile(Handle handle, const void* buffer, uint32_t size, uin
   };
   if (drive.vanishAfterWrites && drive.writeCount >= *drive.vanishAfterWrites) drive.gone = true;
   if (drive.gone) return refuse(drive.vanishedError);
+  if (drive.writeProtected) return refuse(ERROR_WRITE_PROTECT);
   if (const uint32_t busy = drive.accessError ? drive.accessError() : 0; busy != 0) return refuse(busy);
   // A drive claimed through another handle is that handle's alone.
   if (drive.claimedBy != kInvalidHandle && drive.claimedBy != handle) return refuse(ERROR_ACCESS_DENIED);
@@ -380,8 +399,15 @@ void SimMachine::StoreWrite(SimDrive& drive, int64_t offset, const uint8_t* data
 
 bool SimMachine::ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t* read) {
   if (onRequest) onRequest("ReadFile");
-  const std::lock_guard lock(mutex_);
   if (read != nullptr) *read = 0;
+  uint32_t delayMs = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    const OpenObject* object = Lookup(handle);
+    if (object != nullptr && object->drive >= 0) delayMs = drives[static_cast<size_t>(object->drive)].readDelayMs;
+  }
+  if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+  const std::lock_guard lock(mutex_);
   OpenObject* object = Lookup(handle);
   if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
   if (object->drive < 0 || !(object->access & kGenericRead)) return Fail(ERROR_ACCESS_DENIED);

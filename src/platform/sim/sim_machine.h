@@ -90,6 +90,11 @@ struct SimDrive {
   uint32_t flushError = 0;               // flushing the drive's cache fails with this code
   uint32_t claimError = 0;    // claiming the whole drive for a run (FSCTL_LOCK_VOLUME on it) fails with this code
   uint32_t writeDelayMs = 0;  // every write takes this long (a slow device)
+  uint32_t readDelayMs = 0;   // every read takes this long
+  // The kernel's read-only flag: IOCTL_DISK_IS_WRITABLE, the claim and every write fail with ERROR_WRITE_PROTECT.
+  bool writeProtected = false;
+  // What the drive's temperature sensor reads (StorageDeviceTemperatureProperty), °C; none: no sensor.
+  std::optional<int16_t> sensorTemperature;
   // Asked before every read and write: an error code refuses it (a drive
   // busy with its own erase); 0 lets it through.
   std::function<uint32_t()> accessError;
@@ -128,6 +133,8 @@ struct SimVolume {
   uint32_t dismountError = 0;  // FSCTL_DISMOUNT_VOLUME fails with this code
   QString mountPoint;          // where it is mounted, as a failed remount names it
   uint32_t remountError = 0;   // closing it after a dismount cannot mount it again: fails with this code
+  // Who keeps it busy: while someone does, locking it fails with ERROR_ACCESS_DENIED.
+  std::vector<VolumeUser> users;
 
   // State.
   bool locked = false;
@@ -189,6 +196,8 @@ class SimMachine final : public PlatformBackend {
   uint32_t GetLogicalDriveStrings(uint32_t capacity, char16_t* buffer) override;
   DriveLocation LocateDrive(uint32_t driveNumber) const override;
   std::vector<UnrestoredMount> UnrestoredMounts() const override;
+  // Its `users`; a volume that only refuses the lock as busy (lockError 5 or 32) has one user without a name.
+  std::vector<VolumeUser> VolumeUsers(const QString& volumePath) const override;
   void Sleep(uint32_t milliseconds) override;
 
   // StartupSystem.

@@ -3,8 +3,12 @@
 // the logic tested on the one behaves the same on the other. The Linux half
 // needs root and loop devices.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +44,11 @@ class Machine {
   virtual QString MountSecondPartition() = 0;
   // The bytes of the disk as stored.
   virtual std::vector<uint8_t> Stored(int64_t offset, int64_t length) = 0;
+  // A program ("sleep") keeps the file held.txt of the mounted volume open;
+  // its process id, 0 on failure.
+  virtual uint32_t KeepVolumeBusy() = 0;
+  // The kernel's read-only flag set on the disk.
+  virtual bool WriteProtect() = 0;
 };
 
 class SimulatedMachine final : public Machine {
@@ -54,6 +63,14 @@ class SimulatedMachine final : public Machine {
   std::vector<uint8_t> Stored(int64_t offset, int64_t length) override {
     return sim_.drives[0].content.Read(offset, length, kFill);
   }
+  uint32_t KeepVolumeBusy() override {
+    sim_.volumes.at(0).users = {{4242, QStringLiteral("sleep"), QStringLiteral("/mnt/e/held.txt")}};
+    return 4242;
+  }
+  bool WriteProtect() override {
+    sim_.drives[0].writeProtected = true;
+    return true;
+  }
 
  private:
   sim::SimMachine sim_;
@@ -66,7 +83,11 @@ class LoopMachine final : public Machine {
     setting_ = std::make_unique<loop::DrivesSetting>(QStringList{loop_.path()});
     backend_ = std::make_unique<linuxbackend::LinuxPlatform>();
   }
-  ~LoopMachine() override { backend_.reset(); }  // its handles go before the mounts and the disk
+  ~LoopMachine() override {
+    backend_.reset();  // its handles go before the mounts and the disk
+    holder_.reset();
+    if (readOnly_) SetReadOnly(false);
+  }
   bool ok() const { return loop_.ok() && backend_->Drives().size() == 1; }
   Platform& platform() override { return *backend_; }
   bool HoldElsewhere() override {
@@ -81,12 +102,31 @@ class LoopMachine final : public Machine {
     return mount_->ok() ? loop_.name() + "p2" : QString();
   }
   std::vector<uint8_t> Stored(int64_t offset, int64_t length) override { return loop_.Read(offset, length); }
+  uint32_t KeepVolumeBusy() override {
+    const QString held = mount_->dir() + QStringLiteral("/held.txt");
+    QFile file(held);
+    if (!file.open(QIODevice::WriteOnly)) return 0;
+    file.close();
+    busy_ = std::make_unique<loop::FileHeldByChild>(held);
+    return busy_->ok() ? static_cast<uint32_t>(busy_->pid()) : 0;
+  }
+  bool WriteProtect() override { return readOnly_ = SetReadOnly(true); }
 
  private:
+  bool SetReadOnly(bool on) {
+    const int fd = open(loop_.path().toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    int flag = on ? 1 : 0;
+    const bool ok = fd >= 0 && ioctl(fd, BLKROSET, &flag) == 0;
+    if (fd >= 0) close(fd);
+    return ok;
+  }
+
   loop::LoopDevice loop_;
   std::unique_ptr<loop::DrivesSetting> setting_;
   std::unique_ptr<loop::TempMount> mount_;
   std::unique_ptr<loop::ExclusiveOpen> holder_;
+  std::unique_ptr<loop::FileHeldByChild> busy_;  // goes before the mount
+  bool readOnly_ = false;
   std::unique_ptr<linuxbackend::LinuxPlatform> backend_;
 };
 
@@ -210,10 +250,12 @@ TEST_P(PlatformContract, GeometryLengthAndStoragePropertiesDescribeTheDisk) {
   EXPECT_GT(adapter.MaximumTransferLength, 0u);
   EXPECT_EQ(adapter.MaximumTransferLength % 512, 0u);
 
-  // Questions the disk has no answer to.
-  query.PropertyId = 99;
-  EXPECT_FALSE(Control(h, IOCTL_STORAGE_QUERY_PROPERTY, &out, &query, sizeof query));
-  EXPECT_EQ(p().GetLastError(), ERROR_INVALID_FUNCTION);
+  // Questions the disk has no answer to: a property it does not know, the temperature without a sensor.
+  for (const uint32_t property : {99u, StorageDeviceTemperatureProperty}) {
+    query.PropertyId = property;
+    EXPECT_FALSE(Control(h, IOCTL_STORAGE_QUERY_PROPERTY, &out, &query, sizeof query)) << property;
+    EXPECT_EQ(p().GetLastError(), ERROR_INVALID_FUNCTION) << property;
+  }
   query = {StorageDeviceProperty, 1 /* PropertyExistsQuery */, {0}};
   EXPECT_FALSE(Control(h, IOCTL_STORAGE_QUERY_PROPERTY, &out, &query, sizeof query));
   EXPECT_EQ(p().GetLastError(), ERROR_INVALID_FUNCTION);
@@ -390,6 +432,41 @@ TEST_P(PlatformContract, AVolumeTakenAwayComesBackWhenItsHandleClosesBeforeAnyWr
   EXPECT_TRUE(p().CloseHandle(v)) << p().GetLastError();
   EXPECT_TRUE(p().UnrestoredMounts().empty());
   EXPECT_EQ(DriveStrings(p()), QStringList{volume + "\\"});
+}
+
+// Asking who keeps a volume busy takes nothing out of use; while someone
+// does, the volume cannot be locked, and it stays mounted.
+TEST_P(PlatformContract, WhoKeepsAVolumeBusyIsFoundWithoutTakingItAndTheLockIsRefused) {
+  const QString volume = machine_->MountSecondPartition();
+  ASSERT_FALSE(volume.isEmpty());
+  const QString path = "\\\\.\\" + volume;
+  EXPECT_TRUE(p().VolumeUsers(path).empty());
+  const uint32_t holder = machine_->KeepVolumeBusy();
+  ASSERT_NE(holder, 0u);
+  const std::vector<VolumeUser> users = p().VolumeUsers(path);
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(users[0].processId, holder);
+  EXPECT_EQ(users[0].name, QStringLiteral("sleep"));
+  EXPECT_TRUE(users[0].use.endsWith(QStringLiteral("/held.txt"))) << users[0].use.toStdString();
+  EXPECT_EQ(DriveStrings(p()), QStringList{volume + "\\"}) << "asking took the volume out of use";
+
+  const Handle v = p().CreateFile(path, kGenericRead, kShareReadWrite);
+  ASSERT_NE(v, kInvalidHandle);
+  EXPECT_FALSE(Control(v, FSCTL_LOCK_VOLUME));
+  p().CloseHandle(v);
+  EXPECT_EQ(DriveStrings(p()), QStringList{volume + "\\"});
+}
+
+TEST_P(PlatformContract, AWriteProtectedDiskSaysSoAndRefusesTheClaim) {
+  const Handle h = OpenDrive();
+  EXPECT_TRUE(Control(h, IOCTL_DISK_IS_WRITABLE)) << p().GetLastError();
+  ASSERT_TRUE(machine_->WriteProtect());
+  EXPECT_FALSE(Control(h, IOCTL_DISK_IS_WRITABLE));
+  EXPECT_EQ(p().GetLastError(), ERROR_WRITE_PROTECT);
+  EXPECT_FALSE(Claim(h));
+  EXPECT_EQ(p().GetLastError(), ERROR_WRITE_PROTECT);
+  p().CloseHandle(h);
+  EXPECT_EQ(machine_->Stored(0, kMiB), std::vector<uint8_t>(kMiB, kFill));
 }
 
 // One thread per disk: a thread writing its claimed disk meets neither the

@@ -233,6 +233,18 @@ MountInOtherNamespace::~MountInOtherNamespace() {
   if (!dir_.isEmpty()) rmdir(dir_.toLocal8Bit().constData());
 }
 
+FileHeldByChild::FileHeldByChild(const QString& path) {
+  process_.setStandardInputFile(path);
+  process_.start("sleep", {"3600"});
+  process_.waitForStarted(20000);
+}
+
+FileHeldByChild::~FileHeldByChild() {
+  if (process_.state() == QProcess::NotRunning) return;
+  process_.kill();
+  process_.waitForFinished(20000);
+}
+
 ExclusiveOpen::ExclusiveOpen(const QString& device)
     : fd_(open(device.toLocal8Bit().constData(), O_RDONLY | O_EXCL | O_CLOEXEC)) {}
 

@@ -147,6 +147,21 @@ class MountInOtherNamespace {
 
 // `device` held open exclusively (O_EXCL), as another program holds a disk,
 // for the life of the object.
+// A child process ("sleep") that keeps the file `path` open, as its standard
+// input, for the life of the object: a volume busy through another process.
+class FileHeldByChild {
+ public:
+  explicit FileHeldByChild(const QString& path);
+  ~FileHeldByChild();
+  FileHeldByChild(const FileHeldByChild&) = delete;
+  FileHeldByChild& operator=(const FileHeldByChild&) = delete;
+  bool ok() const { return process_.state() == QProcess::Running; }
+  qint64 pid() const { return process_.processId(); }
+
+ private:
+  QProcess process_;
+};
+
 class ExclusiveOpen {
  public:
   explicit ExclusiveOpen(const QString& device);

@@ -254,3 +254,27 @@ TEST_F(MachineTree, OtherBusesReportWhatSysfsHolds) {
 
 }  // namespace
 }  // namespace bramlex::platform::linuxbackend
+
+namespace bramlex::platform::linuxbackend {
+namespace {
+
+// The kernel's temperature sensors: drivetemp under a SATA disk's SCSI device,
+// an NVMe controller's own under the namespace's device (or, with older
+// kernels, under the controller's PCI device); millidegrees to whole degrees.
+TEST_F(MachineTree, TheKernelsDriveSensorGivesWholeDegrees) {
+  t.File("block/sda/device/hwmon/hwmon3/name", "drivetemp\n");
+  t.File("block/sda/device/hwmon/hwmon3/temp1_input", "41500\n");
+  t.File("block/nvme0n1/device/hwmon/hwmon1/temp1_input", "38499\n");
+  t.File(kPci + "0000:00:04.0/hwmon/hwmon2/temp1_input", "-1500\n");  // vda: the older place
+  t.Link("block/vda/device/device", t.Root() + "/" + kPci + "0000:00:04.0");
+  t.File("block/sdb/device/hwmon/hwmon4/temp1_input", "not a number\n");
+  const SysfsBlock sysfs(t.Root());
+  EXPECT_EQ(sysfs.SensorCelsius("sda"), 42);
+  EXPECT_EQ(sysfs.SensorCelsius("nvme0n1"), 38);
+  EXPECT_EQ(sysfs.SensorCelsius("vda"), -2);
+  EXPECT_EQ(sysfs.SensorCelsius("sdb"), std::nullopt);
+  EXPECT_EQ(sysfs.SensorCelsius("loop0"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace bramlex::platform::linuxbackend
