@@ -172,20 +172,18 @@ void AddOutcomeSteps(UiScript& script, size_t first, size_t end, bool atStartup)
 // The NVMe drive's question, with the drive's own erase advice in full.
 void AddNvmeQuestionSteps(UiScript& script) {
   script.OnWindow("FmChoose", [](QWidget*) { ChooseRow(1); });
-  script.Step(
-      "nvme details", StartupDiskOpen,
-      [] {
-        TFmMain* m = Main();
-        Activate(m);
-        m->pages->setCurrentWidget(m->TabSheet2);
-        m->btGetSmart->click();
-        Save(m, "main-smart-nvme");
-        m->pages->setCurrentWidget(m->TabSheet1);
-        m->btRunBenchmarks->setFocus(Qt::TabFocusReason);
-        KeyIn(m, Qt::Key_Return);
-        m->btChooseAnother->click();  // returns once the first disk of the endings is open
-        g_progress.diskOpen = true;
-      });
+  script.Step("nvme details", StartupDiskOpen, [] {
+    TFmMain* m = Main();
+    Activate(m);
+    m->pages->setCurrentWidget(m->TabSheet2);
+    m->btGetSmart->click();
+    Save(m, "main-smart-nvme");
+    m->pages->setCurrentWidget(m->TabSheet1);
+    m->btRunBenchmarks->setFocus(Qt::TabFocusReason);
+    KeyIn(m, Qt::Key_Return);
+    m->btChooseAnother->click();  // returns once the first disk of the endings is open
+    g_progress.diskOpen = true;
+  });
   script.OnWindow("TaskDialog", [](QWidget* w) {
     Save(w, "format-question-nvme");
     qobject_cast<QMessageBox*>(w)->button(QMessageBox::Cancel)->click();
@@ -228,8 +226,7 @@ void AddTourSteps(UiScript& script) {
         KeyIn(chooser, Qt::Key_Return);
       });
   script.Step(
-      "details", StartupDiskOpen,
-      [] {
+      "details", StartupDiskOpen, [] {
         TFmMain* m = Main();
         Activate(m);
         Save(m, "main-details");
