@@ -39,7 +39,12 @@ void SavePixmap(const QPixmap& pixmap, const QString& name) {
   std::printf("%s\n", qPrintable(path));
 }
 
-void Save(QWidget* w, const QString& name) { SavePixmap(w->grab(), name); }
+// Laid out first: a label changed at the end of a run gets its room only
+// when the pending layout requests are handled.
+void Save(QWidget* w, const QString& name) {
+  SettleLayouts();
+  SavePixmap(w->grab(), name);
+}
 
 // The whole screen: where the window stands, and its tooltips.
 void SaveScreen(const QString& name) {
