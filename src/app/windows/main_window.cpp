@@ -180,9 +180,12 @@ void TFmMain::BuildFormatTab() {
   TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
   Log_BenchMark = new Memo(QStringLiteral("Log_BenchMark"), TabSheet1);
   Log_BenchMark->MakeOutputMemo();
-  // Lower than the 202 it was before the result line came under the bar, so
-  // that the window still fits a 1280 x 800 screen at 1.5x scaling.
-  Log_BenchMark->setFixedHeight(190);
+  // Lower than the 202 it was before the result line came under the bar and the
+  // sector got a row of its own, so that the window still fits a 1280 x 800
+  // screen at 1.5x scaling. A result line that takes two lines takes the room
+  // of one line of the log.
+  Log_BenchMark->setMinimumHeight(143);
+  Log_BenchMark->setMaximumHeight(157);
 
   GroupBox2 = new QGroupBox(QStringLiteral("Обработка текущей задачи"), TabSheet1);
   GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
@@ -227,21 +230,36 @@ void TFmMain::BuildFormatTab() {
 
   // The check box has a row of its own at the right, so that its long text
   // is never cut by the large labels beside it.
-  auto* labelsRow = new QHBoxLayout;
+  auto* labels = new QWidget(TabSheet1);
+  auto* labelsRow = new QHBoxLayout(labels);
+  labelsRow->setContentsMargins(0, 0, 0, 0);
   labelsRow->addWidget(lbCurrentPercent);
   labelsRow->addSpacing(16);
   labelsRow->addWidget(lbSpeed);
   labelsRow->addSpacing(16);
   labelsRow->addWidget(lbTime);
   labelsRow->addStretch();
+  // The window is made wide enough for the widest figures of a run, so that
+  // none of them is cut when they come.
+  labels->setMinimumWidth(
+      lbCurrentPercent->fontMetrics().horizontalAdvance(QStringLiteral("100% завершено")) +
+      lbSpeed->fontMetrics().horizontalAdvance(QStringLiteral("Проверка: 9999.9 Mб/с")) +
+      lbTime->fontMetrics().horizontalAdvance(QStringLiteral("Прошло: 10:00:00  Осталось: 10:00:00")) + 2 * 16 +
+      2 * labelsRow->spacing());
   DriveErase = new DriveErasePanel(TabSheet1);
-  // The choice shares the row with the format buttons and makes it no taller.
+  // The choice shares the row with the current sector and makes it no taller.
   DriveErase->cbEraseMethod->setMaximumHeight(btRunBenchmarks->sizeHint().height());
+  // The sector and the drive's own erase above the format buttons: in one row
+  // the four controls and a long sector caption are wider than the window can
+  // be at 1.5x scaling on a 1280 x 800 screen.
+  auto* positionRow = new QHBoxLayout;
+  positionRow->addWidget(lbCurrentPosition);
+  positionRow->addStretch();
+  positionRow->addWidget(DriveErase);
+  // The closed choice stays as narrow whether the sector beside it is shown or not.
+  DriveErase->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(lbCurrentPosition);
   buttons->addStretch();
-  buttons->addWidget(DriveErase);
-  buttons->addSpacing(16);
   buttons->addWidget(btSaveCertificate);
   buttons->addWidget(btStop);
   buttons->addWidget(btRunBenchmarks);
@@ -255,7 +273,8 @@ void TFmMain::BuildFormatTab() {
   verifyRow->addSpacing(16);
   verifyRow->addWidget(cbVerify);
   bottom->addLayout(verifyRow);
-  bottom->addLayout(labelsRow);
+  bottom->addWidget(labels);
+  bottom->addLayout(positionRow);
   bottom->addLayout(buttons);
 
   auto* layout = new QVBoxLayout(TabSheet1);

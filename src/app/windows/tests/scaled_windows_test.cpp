@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMessageBox>
 #include <QScreen>
 
+#include "format/run_result.h"
 #include "program_fixture.h"
 
 namespace bramlex::app {
@@ -63,6 +65,48 @@ TEST_F(ScaledProgramTest, TheChooserTheMainWindowAndTheQuestionFitTheScreen) {
     ASSERT_NE(label, nullptr);
     EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(Main()->DiskName));
     testing::Press(box, QMessageBox::Cancel);
+  });
+  EXPECT_EQ(Run(script), 0);
+}
+
+// The figures and the ending of a run on a large disk are the widest the format
+// tab shows: none of its controls may be squeezed below its size for them.
+TEST_F(ScaledProgramTest, TheFormatTabHasRoomForTheWidestFiguresOfARun) {
+  AcceptedBefore();
+  UiScript script;
+  ChooseWithKeyboard(script, 0);
+  AfterStartup(script, [](TFmMain* m) {
+    m->pages->setCurrentWidget(m->TabSheet1);
+    m->SetProgressState(format::ProgressState::Normal);
+    m->SetProgressPosition(100);
+    m->SetPercentText(QStringLiteral("100% завершено"));
+    m->SetSpeedText(QStringLiteral("Проверка: 2345,6 Mб/с"));
+    m->SetTimeText(QStringLiteral("Прошло: 9:02:03  Осталось: 9:34:56"));
+    m->SetPositionText(QStringLiteral("Текущий сектор: 7,814,037,168"));
+    format::RunResult r;
+    r.outcome = format::RunOutcome::CompletedWithErrors;
+    r.started = QDateTime::currentDateTime();
+    r.finished = r.started;
+    r.endByte = 7814037168LL * 512;
+    r.bytesWritten = r.endByte - 1024LL * 512;
+    r.failed = {{2048, 1024, 1117}};
+    r.flushError = 5;
+    r.verify = format::VerifyResult{7814037168LL, 12, 7000000000LL, 0, true};
+    m->ShowRunEnd(r);
+    testing::SettleLayouts();
+    EXPECT_TRUE(FullyOnScreen(m)) << m->frameGeometry().width() << " x " << m->frameGeometry().height();
+    const QSize needed = m->layout()->minimumSize();
+    EXPECT_LE(needed.width(), m->width());
+    EXPECT_LE(needed.height(), m->height());
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m->lbCurrentPercent, m->lbSpeed, m->lbTime, m->lbCurrentPosition,
+                                         m->DriveErase, m->btSaveCertificate, m->btStop, m->btRunBenchmarks}) {
+      EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString();
+      EXPECT_TRUE(FullyOnScreen(w)) << w->objectName().toStdString();
+    }
+    QLabel* result = m->lbRunResult;
+    EXPECT_GE(result->height(), result->heightForWidth(result->width())) << result->text().toStdString();
+    m->close();
   });
   EXPECT_EQ(Run(script), 0);
 }

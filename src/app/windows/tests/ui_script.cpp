@@ -56,6 +56,12 @@ bool ShownWindows::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+void SettleLayouts() {
+  constexpr int kDeepestNesting = 16;
+  for (int level = 0; level < kDeepestNesting; ++level)
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
 void Press(QWidget* box, QMessageBox::StandardButton button) {
   auto* messageBox = qobject_cast<QMessageBox*>(box);
   Q_ASSERT(messageBox != nullptr && messageBox->button(button) != nullptr);

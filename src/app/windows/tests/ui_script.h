@@ -52,6 +52,9 @@ class ShownWindows : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
+// Handles the layout requests that a change has posted, and those that their
+// handling posts in turn, one level of nested widgets after the other.
+void SettleLayouts();
 // Presses the standard button of a message box.
 void Press(QWidget* box, QMessageBox::StandardButton button);
 // A full left click (press, release) on a widget's centre, or at `pos`.

@@ -39,7 +39,12 @@ void SavePixmap(const QPixmap& pixmap, const QString& name) {
   std::printf("%s\n", qPrintable(path));
 }
 
-void Save(QWidget* w, const QString& name) { SavePixmap(w->grab(), name); }
+// Laid out first: a label changed at the end of a run gets its room only
+// when the pending layout requests are handled.
+void Save(QWidget* w, const QString& name) {
+  SettleLayouts();
+  SavePixmap(w->grab(), name);
+}
 
 // The whole screen: where the window stands, and its tooltips.
 void SaveScreen(const QString& name) {
@@ -68,6 +73,14 @@ void Activate(QWidget* window) {
 
 TFmMain* Main() { return dynamic_cast<TFmMain*>(VisibleWindow("FmMain")); }
 
+// The start-up has opened the chosen disk: its report is shown and its erase
+// methods, read last, are listed. Before that the main window is already up
+// and its buttons enabled.
+bool StartupDiskOpen() {
+  return Main() != nullptr && !Main()->Log_Details->Lines().isEmpty() &&
+         !Main()->DriveErase->cbEraseMethod->toolTip().isEmpty() && QApplication::activeModalWidget() == nullptr;
+}
+
 // One format run per ending, each on the disk of the endings machine that ends that way.
 struct OutcomeRun {
   const char* name;
@@ -92,18 +105,30 @@ void ChooseRow(int row) {
   KeyIn(chooser, Qt::Key_Return);
 }
 
-// The runs [first, end) of kOutcomeRuns, one disk after the other.
-void AddOutcomeSteps(UiScript& script, size_t first, size_t end) {
+// Where the runs of AddOutcomeSteps stand. A step may not go by the buttons
+// alone: they are enabled again for a moment between the question and the run,
+// and while the next disk is being opened.
+struct OutcomeProgress {
+  bool diskOpen = false;  // the disk of the next run is open, its erase methods listed
+  bool runEnded = false;  // the last run has ended and its picture is saved
+};
+OutcomeProgress g_progress;
+
+// The runs [first, end) of kOutcomeRuns, one disk after the other. The first
+// disk is chosen in the chooser that comes next: at start-up, or after the
+// steps before (which then set g_progress.diskOpen).
+void AddOutcomeSteps(UiScript& script, size_t first, size_t end, bool atStartup) {
   script.OnWindow("FmChoose", [first](QWidget*) { ChooseRow(kOutcomeRuns[first].row); });
+  if (atStartup) {
+    script.Step("first disk open", StartupDiskOpen, [] { g_progress.diskOpen = true; });
+  }
   for (size_t i = first; i < end; ++i) {
     const OutcomeRun run = kOutcomeRuns[i];
     script.Step(
         QStringLiteral("disk for ") + run.name,
-        [] {
-          return Main() != nullptr && !Main()->Log_Details->Lines().isEmpty() &&
-                 QApplication::activeModalWidget() == nullptr;
-        },
+        [] { return g_progress.diskOpen && QApplication::activeModalWidget() == nullptr; },
         [run] {
+          g_progress = {};
           TFmMain* m = Main();
           Activate(m);
           m->pages->setCurrentWidget(m->TabSheet1);
@@ -120,6 +145,7 @@ void AddOutcomeSteps(UiScript& script, size_t first, size_t end) {
           KeyIn(m, Qt::Key_Return);  // returns once the run has ended and its boxes are answered
           QObject::disconnect(m->pbCurrentTask, &QProgressBar::valueChanged, m, nullptr);
           Save(m, QStringLiteral("format-") + run.name);
+          g_progress.runEnded = true;
         });
     script.OnWindow("TaskDialog", [run](QWidget* w) {
       if (run.row == 0 && !run.stop) Save(w, "format-question-findings");
@@ -135,16 +161,14 @@ void AddOutcomeSteps(UiScript& script, size_t first, size_t end) {
     const bool last = i + 1 == end;
     script.Step(
         QStringLiteral("after ") + run.name,
-        [] {
-          return Main() != nullptr && Main()->btChooseAnother->isEnabled() &&
-                 QApplication::activeModalWidget() == nullptr;
-        },
+        [] { return g_progress.runEnded && QApplication::activeModalWidget() == nullptr; },
         [last] {
           if (last) {
             Main()->close();
-          } else {
-            Main()->btChooseAnother->click();
+            return;
           }
+          Main()->btChooseAnother->click();  // returns once the chosen disk is open
+          g_progress.diskOpen = true;
         });
     if (!last) script.OnWindow("FmChoose", [next = kOutcomeRuns[i + 1]](QWidget*) { ChooseRow(next.row); });
   }
@@ -153,19 +177,18 @@ void AddOutcomeSteps(UiScript& script, size_t first, size_t end) {
 // The NVMe drive's question, with the drive's own erase advice in full.
 void AddNvmeQuestionSteps(UiScript& script) {
   script.OnWindow("FmChoose", [](QWidget*) { ChooseRow(1); });
-  script.Step(
-      "nvme details", [] { return Main() != nullptr && !Main()->Log_Details->Lines().isEmpty(); },
-      [] {
-        TFmMain* m = Main();
-        Activate(m);
-        m->pages->setCurrentWidget(m->TabSheet2);
-        m->btGetSmart->click();
-        Save(m, "main-smart-nvme");
-        m->pages->setCurrentWidget(m->TabSheet1);
-        m->btRunBenchmarks->setFocus(Qt::TabFocusReason);
-        KeyIn(m, Qt::Key_Return);
-        m->btChooseAnother->click();
-      });
+  script.Step("nvme details", StartupDiskOpen, [] {
+    TFmMain* m = Main();
+    Activate(m);
+    m->pages->setCurrentWidget(m->TabSheet2);
+    m->btGetSmart->click();
+    Save(m, "main-smart-nvme");
+    m->pages->setCurrentWidget(m->TabSheet1);
+    m->btRunBenchmarks->setFocus(Qt::TabFocusReason);
+    KeyIn(m, Qt::Key_Return);
+    m->btChooseAnother->click();  // returns once the first disk of the endings is open
+    g_progress.diskOpen = true;
+  });
   script.OnWindow("TaskDialog", [](QWidget* w) {
     Save(w, "format-question-nvme");
     qobject_cast<QMessageBox*>(w)->button(QMessageBox::Cancel)->click();
@@ -208,8 +231,7 @@ void AddTourSteps(UiScript& script) {
         KeyIn(chooser, Qt::Key_Return);
       });
   script.Step(
-      "details", [] { return Main() != nullptr && !Main()->Log_Details->Lines().isEmpty(); },
-      [] {
+      "details", StartupDiskOpen, [] {
         TFmMain* m = Main();
         Activate(m);
         Save(m, "main-details");
@@ -284,10 +306,10 @@ int main(int argc, char** argv) {
     bool one = false;
     const int only = qEnvironmentVariableIntValue("BRAMLEX_SCREENSHOT_OUTCOME", &one);
     if (one && only >= 0 && static_cast<size_t>(only) < std::size(kOutcomeRuns)) {
-      AddOutcomeSteps(script, static_cast<size_t>(only), static_cast<size_t>(only) + 1);
+      AddOutcomeSteps(script, static_cast<size_t>(only), static_cast<size_t>(only) + 1, true);
     } else {
       AddNvmeQuestionSteps(script);
-      AddOutcomeSteps(script, 0, std::size(kOutcomeRuns));
+      AddOutcomeSteps(script, 0, std::size(kOutcomeRuns), false);
     }
   }
   if (!outcomes) AddTourSteps(script);
