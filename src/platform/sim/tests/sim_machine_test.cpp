@@ -46,8 +46,9 @@ TEST(SimMachine, WritesFaultsAndVanishing) {
   drive.writeFaults.push_back({1024, 1536, ERROR_IO_DEVICE});
   drive.vanishAfterWrites = 2;
   const Handle h = machine.CreateFile("\\\\.\\PhysicalDrive0", kGenericReadWrite, kShareNone);
-  std::vector<uint8_t> zeros(4096, 0);
   uint32_t written = 0;
+  ASSERT_TRUE(machine.DeviceIoControl(h, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &written));
+  std::vector<uint8_t> zeros(4096, 0);
   int64_t position = 0;
 
   ASSERT_TRUE(machine.SetFilePointerEx(h, 0, &position));
@@ -79,6 +80,7 @@ TEST(SimFixture, LostWritesStoreNothingAndVanishingAtZeroLetsNoWriteThrough) {
   const std::vector<uint8_t> zeros(8192, 0);
   uint32_t written = 0;
   const Handle liar = machine->CreateFile("\\\\.\\PhysicalDrive0", kGenericReadWrite, kShareNone);
+  ASSERT_TRUE(machine->DeviceIoControl(liar, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &written));
   ASSERT_TRUE(machine->WriteFile(liar, zeros.data(), 8192, &written));
   EXPECT_EQ(written, 8192u);
   const SimDrive& drive = machine->drives[0];
@@ -87,6 +89,7 @@ TEST(SimFixture, LostWritesStoreNothingAndVanishingAtZeroLetsNoWriteThrough) {
   EXPECT_EQ(drive.content.Read(1020, 8, drive.fillByte), (std::vector<uint8_t>{0, 0, 0, 0, 0xA5, 0xA5, 0xA5, 0xA5}));
 
   const Handle gone = machine->CreateFile("\\\\.\\PhysicalDrive1", kGenericReadWrite, kShareNone);
+  ASSERT_TRUE(machine->DeviceIoControl(gone, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &written));
   EXPECT_FALSE(machine->WriteFile(gone, zeros.data(), 512, &written));
   EXPECT_EQ(machine->GetLastError(), 55u);
   EXPECT_TRUE(machine->drives[1].content.WrittenRanges().empty());
