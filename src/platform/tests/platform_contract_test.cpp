@@ -431,6 +431,10 @@ TEST_P(PlatformContract, AMountedPartitionIsAVolumeOfItsDriveAndPartitionThatThe
   Control(drive, IOCTL_DISK_UPDATE_PROPERTIES);
   p().CloseHandle(drive);
   p().CloseHandle(v);
+  // The disk was written meanwhile: the volume stays away and the disk can be claimed again.
+  const Handle after = OpenDrive();
+  EXPECT_TRUE(Claim(after)) << p().GetLastError();
+  p().CloseHandle(after);
 }
 
 // Taking a volume away and closing its handle before anything was written
