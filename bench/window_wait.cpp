@@ -72,6 +72,9 @@ qint64 LongestWait(bool threaded, uint32_t delayMs, int64_t bytes) {
   session.DeviceCount = 1;
   session.SelectedDevice = 1;
   session.DeviceHandle = machine.CreateFile(entry.DevicePath, platform::kGenericReadWrite, platform::kShareNone);
+  // The engine writes only a claimed disk, as after the format preparation.
+  uint32_t returned = 0;
+  machine.DeviceIoControl(session.DeviceHandle, platform::FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned);
 
   QElapsedTimer sinceTick;
   qint64 longest = 0;

@@ -12,7 +12,8 @@
 // machine a drive that has gone fails every request ERROR_DEV_NOT_EXIST, and a
 // test's handler or scripted reply answers a drive's request before the
 // defaults below (the claim of FSCTL_LOCK_VOLUME, FSCTL_UNLOCK_VOLUME and
-// IOCTL_DISK_UPDATE_PROPERTIES excepted).
+// IOCTL_DISK_UPDATE_PROPERTIES excepted); the simulated ATA and NVMe drives
+// hold the erase to the claim themselves, as the table says.
 //
 //   Code          Simulated machine (sim/)                          Linux (linux/)
 //     handle
@@ -44,15 +45,17 @@
 //                                                                   miniport IDENTIFY by HDIO_DRIVE_CMD on libata,
 //                                                                   by ATA PASS-THROUGH (12) on a bridge
 //   IOCTL_ATA_PASS_THROUGH (the ATA layer's register questions, the drive's erase)
-//     drive       a simulated ATA drive and its erase; no claim is  a disk that takes ATA commands: register
-//                 asked for                                         questions without data, and the erase commands
-//                                                                   of the allow-list (erase_requests.h); those that
-//                                                                   change the drive only under this handle's claim,
-//                                                                   else ERROR_ACCESS_DENIED
+//     drive       a simulated ATA drive and its erase               a disk that takes ATA commands: register
+//                                                                   questions without data, and the erase commands
+//                                                                   of the allow-list (erase_requests.h)
+//                 on both: the SANITIZE and SECURITY commands that change the drive (all but SANITIZE STATUS EXT,
+//                 erase_claim.h) only under this handle's claim, else ERROR_ACCESS_DENIED; a disk that takes no
+//                 ATA commands fails them ERROR_INVALID_FUNCTION, claimed or not
 //   IOCTL_STORAGE_PROTOCOL_COMMAND, IOCTL_STORAGE_REINITIALIZE_MEDIA (NVMe self-test, Sanitize, Format NVM)
-//     drive       a simulated NVMe drive and its erase; no claim    NVMe disks only: the self-test; Sanitize and
-//                 is asked for                                      Format NVM of the allow-list only under this
-//                                                                   handle's claim, else ERROR_ACCESS_DENIED
+//     drive       a simulated NVMe drive: the self-test, Sanitize   NVMe disks only: the self-test; Sanitize and
+//                 and Format NVM                                    Format NVM of the allow-list
+//                 on both: Sanitize and Format NVM only under this handle's claim, else ERROR_ACCESS_DENIED; a
+//                 disk that takes neither fails them ERROR_INVALID_FUNCTION, claimed or not
 //   IOCTL_DISK_UPDATE_PROPERTIES (the end of a format or erase run)
 //     drive       records "update properties", gives up this        re-reads the partition table (BLKRRPART) when
 //                 handle's claim, succeeds                          this program wrote the disk since it was last
@@ -60,23 +63,24 @@
 //                                                                   re-reading fails it, the claim goes all the same
 //   FSCTL_LOCK_VOLUME (the format preparation on volumes; a run's claim on its drive)
 //     drive       claims the whole drive for this handle; fails     claims the whole disk for this handle (exclusive
-//                 ERROR_ACCESS_DENIED while another handle holds    open and flock, disk_claim.h); fails
-//                 the claim, or the fixture's claim error; looks    ERROR_ACCESS_DENIED without write access or
-//                 neither at the handle's access nor at volumes     while anyone else uses any part of the disk (a
-//                                                                   mounted or held partition, another handle's
-//                                                                   claim, another program), ERROR_WRITE_PROTECT on
-//                                                                   a read-only disk
-//                 on both: claiming again through the handle that holds the claim succeeds and changes nothing
-//     volume      marks the volume locked (or fails the fixture's   takes the volume out of use: unmounts every
-//                 lock error); it stays mounted and listed          mount point of its file system, innermost first,
+//                 the fixture's claim error                         open and flock, disk_claim.h); fails
+//                                                                   ERROR_ACCESS_DENIED while anyone else uses any
+//                                                                   part of the disk (a held partition, another
+//                                                                   program), ERROR_WRITE_PROTECT on a read-only disk
+//                 on both: fails ERROR_ACCESS_DENIED without write access, while another handle holds the claim,
+//                 and while a volume of the disk is mounted (not taken out of use by the volume codes below, or
+//                 mounted again as its handle closed); claiming again through the handle that holds the claim
+//                 succeeds and changes nothing
+//     volume      takes the volume out of use: marks it locked (or  takes the volume out of use: unmounts every
+//                 fails the fixture's lock error); it stays listed  mount point of its file system, innermost first,
 //                                                                   never lazily, and keeps them for the close;
 //                                                                   fails with the unmount's error (a busy file
 //                                                                   system), or ERROR_NOT_READY while something else
 //                                                                   still holds the device (swap, dm, md, another
 //                                                                   namespace)
 //   FSCTL_DISMOUNT_VOLUME (the format preparation)
-//     volume      marks the volume dismounted (or fails the         as FSCTL_LOCK_VOLUME
-//                 fixture's dismount error)
+//     volume      takes the volume out of use: marks it dismounted  as FSCTL_LOCK_VOLUME
+//                 (or fails the fixture's dismount error)
 //   FSCTL_UNLOCK_VOLUME (the batch's trial claim)
 //     drive       on both: gives up this handle's claim, if it holds one, and succeeds
 //   FSCTL_ALLOW_EXTENDED_DASD_IO (the format preparation, which ignores the answer)
@@ -89,12 +93,12 @@
 //                                                                   ("sdb1") of a mounted file system of a listed
 //                                                                   disk
 //                 on both: without sharing, ERROR_SHARING_VIOLATION while someone else holds the disk as a whole
-//   WriteFile     writes without a claim unless another handle      only under this handle's claim, else fails
-//                 holds it                                          ERROR_ACCESS_DENIED and writes nothing
-//   CloseHandle   drive: gives up its claim; volume: unlocks; a     drive: gives up its claim; volume: mounts what
-//                 dismounted volume with the fixture's remount      it took away again, as it was, unless the disk
-//                 error fails the close and is unrestored           was written since; a mount point that does not
-//                                                                   come back fails the close and is unrestored
+//   WriteFile     on both: only under this handle's claim, else fails ERROR_ACCESS_DENIED and writes nothing
+//   CloseHandle   drive: gives up its claim; volume: back in use    drive: gives up its claim; volume: mounts what
+//                 (unlocked, mounted) unless its drive was written  it took away again, as it was, unless the disk
+//                 since it was taken; a dismounted volume with the  was written since; a mount point that does not
+//                 fixture's remount error fails the close and is    come back fails the close and is unrestored
+//                 unrestored
 //   LocateDrive   "/dev/simN", or the fixture's names               "/dev/<name>" and its /dev/disk/by-id name
 //   FormatMessage the texts of a Russian Windows, by code           the C library's text of the errno the failure
 //                                                                   came from (error_codes.h)

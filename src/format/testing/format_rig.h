@@ -10,6 +10,7 @@
 #include "discovery/testing/chosen_drive.h"
 #include "format/testing/recording_format_view.h"
 #include "platform/sim/sim_machine.h"
+#include "platform/win_structs.h"
 
 namespace bramlex::format::testing {
 
@@ -26,6 +27,14 @@ struct FormatRig : discovery::testing::DriveSession<platform::sim::SimMachine> {
   }
 
   platform::sim::SimDrive& drive() { return machine.drives.front(); }
+  // Claims the disk through the session's handle, as the preparation does
+  // before the engine writes: for the tests that run the engine alone.
+  void Claim() {
+    uint32_t returned = 0;
+    EXPECT_TRUE(
+        machine.DeviceIoControl(session.DeviceHandle, platform::FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned))
+        << machine.GetLastError();
+  }
   int64_t total() const {
     const auto& id = session.Selected().IdentifyData;
     return id.LBA * id.SectorSize;

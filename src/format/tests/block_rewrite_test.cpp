@@ -14,7 +14,7 @@ using platform::sim::WriteFault;
 using testing::FormatRig;
 
 struct Rewrite {
-  explicit Rewrite(int64_t length) : rig(length) {}
+  explicit Rewrite(int64_t length) : rig(length) { rig.Claim(); }
   BlockRewrite Run(
       int64_t begin, int64_t end, std::function<bool()> stop = [] { return false; }) {
     DeviceRequests device(rig.machine, rig.session.DeviceHandle, rig.view);

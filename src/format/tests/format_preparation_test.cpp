@@ -236,8 +236,8 @@ TEST(StartLowLevelFormat, ARefusedClaimEndsTheRunAsALockFailureWithNothingWritte
   for (const bool secondHandle : {false, true}) {
     SCOPED_TRACE(secondHandle ? "another handle holds the disk" : "the disk refuses the claim");
     FormatRig rig(1 << 20);
-    rig.machine.AddVolume("C:", 0, 1);
     if (secondHandle) {
+      // Claimed before the volume came (a claim is refused while a volume is in use).
       const platform::Handle other =
           rig.machine.CreateFile("\\\\.\\PhysicalDrive0", platform::kGenericReadWrite, platform::kShareReadWrite);
       uint32_t returned = 0;
@@ -245,6 +245,7 @@ TEST(StartLowLevelFormat, ARefusedClaimEndsTheRunAsALockFailureWithNothingWritte
     } else {
       rig.drive().claimError = platform::ERROR_ACCESS_DENIED;
     }
+    rig.machine.AddVolume("C:", 0, 1);
     Start(rig);
     EXPECT_EQ(rig.Log(), Header("2048") + QStringList({kCannotLock,
                                                        "Причина: диск занят: его использует другая "

@@ -24,6 +24,7 @@ std::vector<uint32_t> WriteSizes(const FormatRig& rig) {
 }
 
 RunResult RunEngine(FormatRig& rig, bool quick = false) {
+  rig.Claim();
   return ZeroFillDevice(rig.session, rig.view, rig.clock, quick);
 }
 

@@ -111,11 +111,6 @@ std::optional<AtaEraseForm> AllowedAtaEraseCommand(const AtaCommand48& c, bool e
   }
 }
 
-bool IsAtaEraseQuestion(const AtaCommand48& c) {
-  return c.command == kAtaCommandCheckPowerMode ||
-         (c.command == kAtaCommandSanitize && c.features == kSanitizeStatusExt);
-}
-
 std::array<uint8_t, 16> AtaEraseCdb(const AtaCommand48& c, bool extend, AtaEraseForm form) {
   std::array<uint8_t, 16> cdb{};
   cdb[0] = 0x85;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/ata_command48.h"
+#include "platform/erase_claim.h"
 #include "platform/erase_structs.h"
 #include "platform/nvme_erase_protocol.h"
 
@@ -42,8 +43,6 @@ enum class AtaEraseForm { NonData, DataOut };
 // How an ATA pass-through request of the erase is carried; nullopt for every
 // command off the list, and for one whose data or 48-bit flag do not fit it.
 std::optional<AtaEraseForm> AllowedAtaEraseCommand(const AtaCommand48& command, bool extend, std::size_t dataBytes);
-// A question that changes nothing (SANITIZE STATUS EXT, CHECK POWER MODE): needs no claim.
-bool IsAtaEraseQuestion(const AtaCommand48& command);
 
 std::array<uint8_t, 16> AtaEraseCdb(const AtaCommand48& command, bool extend, AtaEraseForm form);
 

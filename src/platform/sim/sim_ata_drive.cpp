@@ -5,6 +5,7 @@
 
 #include "platform/ata_commands.h"
 #include "platform/drive_replies.h"
+#include "platform/erase_claim.h"
 #include "platform/win_errors.h"
 #include "platform/win_structs.h"
 
@@ -210,12 +211,6 @@ void PutAddress(IDEREGS& file, int64_t bits) {
   file.bCylHighReg = static_cast<uint8_t>(bits >> 16);
 }
 
-bool IsEraseCommand(uint8_t command) {
-  return command == kAtaCommandSanitize || command == kAtaCommandSecuritySetPassword ||
-         command == kAtaCommandSecurityErasePrepare || command == kAtaCommandSecurityEraseUnit ||
-         command == kAtaCommandSecurityDisablePassword;
-}
-
 // A SANITIZE or SECURITY command: the data block follows the request at its DataBufferOffset.
 IoctlReply ErasePassThrough(SimEraseDrive& erase, const IoctlRequest& request, ATA_PASS_THROUGH_EX reply) {
   std::span<const uint8_t> data;
@@ -248,7 +243,13 @@ IoctlReply PassThrough(const SimAtaDevice& device, const IoctlRequest& request) 
     return IoctlReply::Fail(ERROR_INVALID_PARAMETER);
   }
   const uint8_t command = reply.CurrentTaskFile.bCommandReg;
-  if (device.erase && IsEraseCommand(command)) return ErasePassThrough(*device.erase, request, reply);
+  if (IsAtaEraseCommand(command)) {
+    // What changes the drive goes to it only under the run's claim.
+    if (!request.claimed && !IsAtaEraseQuestion(FromTaskFiles(reply.PreviousTaskFile, reply.CurrentTaskFile))) {
+      return IoctlReply::Fail(ERROR_ACCESS_DENIED);
+    }
+    if (device.erase) return ErasePassThrough(*device.erase, request, reply);
+  }
   const bool lba48 = (reply.AtaFlags & ATA_FLAGS_48BIT_COMMAND) != 0;
   const bool readNativeMax =
       (command == kAtaCommandReadNativeMax && !lba48) || (command == kAtaCommandReadNativeMaxExt && lba48);

@@ -166,6 +166,10 @@ bool SimMachine::CloseHandle(Handle handle) {
   if (object->volume >= 0) {
     SimVolume& volume = volumes[static_cast<size_t>(object->volume)];
     unrestored_.clear();
+    const SimDrive* disk = Drive(volume.deviceNumber);
+    const bool taken = volume.locked || volume.dismounted;
+    // A volume comes back in use as it was, unless its drive was written meanwhile.
+    const bool written = taken && disk != nullptr && disk->writeCount != volume.writesWhenTaken;
     if (volume.locked) {
       volume.locked = false;
       events << QStringLiteral("unlock ") + volume.name;
@@ -173,6 +177,8 @@ bool SimMachine::CloseHandle(Handle handle) {
     if (volume.dismounted && volume.remountError != 0) {
       remountError = volume.remountError;
       unrestored_.push_back({volume.name, volume.mountPoint, FormatMessage(remountError)});
+    } else {
+      volume.dismounted = written;
     }
   }
   events << QStringLiteral("close ") + object->path;
@@ -194,13 +200,14 @@ bool SimMachine::DeviceIoControl(Handle handle, uint32_t controlCode, const void
     const auto* bytes = static_cast<const uint8_t*>(in);
     request.input.assign(bytes, bytes + inSize);
   }
+  if (object->drive >= 0) request.claimed = drives[static_cast<size_t>(object->drive)].claimedBy == handle;
   requests.push_back(request);
 
   std::optional<IoctlReply> reply;
   if (object->drive >= 0) {
     SimDrive& drive = drives[static_cast<size_t>(object->drive)];
     if (drive.gone) return Fail(ERROR_DEV_NOT_EXIST);
-    reply = ClaimReply(drive, handle, request);
+    reply = ClaimReply(drive, handle, *object, request);
     if (!reply && drive.handler) reply = drive.handler(request);
     if (!reply) {
       auto scripted = drive.replies.find(controlCode);
@@ -257,22 +264,33 @@ std::optional<IoctlReply> SimMachine::DefaultDriveReply(const SimDrive& drive, c
   }
 }
 
-// FSCTL_LOCK_VOLUME on a drive claims the whole drive for one handle, as the
-// real machine does before a run writes; the claim ends with FSCTL_UNLOCK_VOLUME,
-// the properties update or the handle's closing.
-std::optional<IoctlReply> SimMachine::ClaimReply(SimDrive& drive, Handle handle, const IoctlRequest& request) {
+// FSCTL_LOCK_VOLUME on a drive claims the whole drive for one handle opened
+// for writing, as the real machine does before a run writes, once every volume
+// of the drive is out of use; the claim ends with FSCTL_UNLOCK_VOLUME, the
+// properties update or the handle's closing.
+std::optional<IoctlReply> SimMachine::ClaimReply(SimDrive& drive, Handle handle, const OpenObject& object,
+                                                 const IoctlRequest& request) {
   switch (request.code) {
     case FSCTL_LOCK_VOLUME:
+      if ((object.access & kGenericWrite) == 0) return IoctlReply::Fail(ERROR_ACCESS_DENIED);
+      if (drive.claimedBy == handle) return IoctlReply{};
       if (drive.writeProtected) return IoctlReply::Fail(ERROR_WRITE_PROTECT);
       if (drive.claimError != 0) return IoctlReply::Fail(drive.claimError);
-      if (drive.claimedBy != kInvalidHandle && drive.claimedBy != handle) return IoctlReply::Fail(ERROR_ACCESS_DENIED);
-      if (drive.claimedBy == kInvalidHandle) events << QStringLiteral("claim ") + request.path;
+      if (drive.claimedBy != kInvalidHandle || VolumeInUse(drive.number)) return IoctlReply::Fail(ERROR_ACCESS_DENIED);
+      events << QStringLiteral("claim ") + request.path;
       drive.claimedBy = handle;
       return IoctlReply{};
     case FSCTL_UNLOCK_VOLUME: Release(drive, handle); return IoctlReply{};
     case IOCTL_DISK_UPDATE_PROPERTIES: Release(drive, handle); return std::nullopt;  // answered as ever
     default: return std::nullopt;
   }
+}
+
+// A volume of the drive that is mounted: neither locked nor dismounted.
+bool SimMachine::VolumeInUse(uint32_t driveNumber) const {
+  return std::any_of(volumes.begin(), volumes.end(), [&](const SimVolume& v) {
+    return v.deviceType == FILE_DEVICE_DISK && v.deviceNumber == driveNumber && !v.locked && !v.dismounted;
+  });
 }
 
 void SimMachine::Release(SimDrive& drive, Handle handle) {
@@ -291,17 +309,25 @@ std::optional<IoctlReply> SimMachine::VolumeReply(SimVolume& volume, const Ioctl
     case FSCTL_LOCK_VOLUME:
       if (volume.lockError != 0) return IoctlReply::Fail(volume.lockError);
       if (!volume.users.empty()) return IoctlReply::Fail(ERROR_ACCESS_DENIED);
+      TakeOutOfUse(volume);
       volume.locked = true;
       events << QStringLiteral("lock ") + volume.name;
       return IoctlReply{};
     case FSCTL_DISMOUNT_VOLUME:
       if (volume.dismountError != 0) return IoctlReply::Fail(volume.dismountError);
+      TakeOutOfUse(volume);
       volume.dismounted = true;
       events << QStringLiteral("dismount ") + volume.name;
       return IoctlReply{};
     case FSCTL_ALLOW_EXTENDED_DASD_IO: return IoctlReply{};
     default: return std::nullopt;
   }
+}
+
+void SimMachine::TakeOutOfUse(SimVolume& volume) {
+  if (volume.locked || volume.dismounted) return;
+  const SimDrive* disk = Drive(volume.deviceNumber);
+  volume.writesWhenTaken = disk != nullptr ? disk->writeCount : 0;
 }
 
 bool SimMachine::SetFilePointerEx(Handle handle, int64_t offset, int64_t* newPosition) {
@@ -353,8 +379,8 @@ bool SimMachine::WriteFile(Handle handle, const void* buffer, uint32_t size, uin
   if (drive.gone) return refuse(drive.vanishedError);
   if (drive.writeProtected) return refuse(ERROR_WRITE_PROTECT);
   if (const uint32_t busy = drive.accessError ? drive.accessError() : 0; busy != 0) return refuse(busy);
-  // A drive claimed through another handle is that handle's alone.
-  if (drive.claimedBy != kInvalidHandle && drive.claimedBy != handle) return refuse(ERROR_ACCESS_DENIED);
+  // Only the handle that holds the claim on the whole drive writes it.
+  if (drive.claimedBy != handle) return refuse(ERROR_ACCESS_DENIED);
   // Raw disks take whole sectors only, and nothing past their end.
   const int64_t sector = std::max<uint32_t>(drive.bytesPerSector, 1);
   if (offset % sector != 0 || size % sector != 0 || offset + size > drive.length) {

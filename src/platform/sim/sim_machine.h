@@ -42,6 +42,9 @@ struct IoctlRequest {
   uint32_t code = 0;
   std::vector<uint8_t> input;
   uint32_t outSize = 0;
+  // The handle holds the claim on the whole drive: a drive's own erase
+  // changes the drive only under it, as the real machine has it.
+  bool claimed = false;
 };
 
 // Consulted first for every request to a drive; nullopt leaves the request to
@@ -136,9 +139,12 @@ struct SimVolume {
   // Who keeps it busy: while someone does, locking it fails with ERROR_ACCESS_DENIED.
   std::vector<VolumeUser> users;
 
-  // State.
+  // State. A locked or dismounted volume is out of use: its drive can be
+  // claimed. Closing the handle puts it back in use unless its drive was
+  // written meanwhile (or the remount fails).
   bool locked = false;
   bool dismounted = false;
+  int writesWhenTaken = 0;  // the drive's write count when the volume was taken out of use
 };
 
 struct WriteRecord {
@@ -219,7 +225,10 @@ class SimMachine final : public PlatformBackend {
   OpenObject* Lookup(Handle handle);
   std::optional<IoctlReply> DefaultDriveReply(const SimDrive& drive, const IoctlRequest& request);
   std::optional<IoctlReply> VolumeReply(SimVolume& volume, const IoctlRequest& request);
-  std::optional<IoctlReply> ClaimReply(SimDrive& drive, Handle handle, const IoctlRequest& request);
+  std::optional<IoctlReply> ClaimReply(SimDrive& drive, Handle handle, const OpenObject& object,
+                                       const IoctlRequest& request);
+  bool VolumeInUse(uint32_t driveNumber) const;
+  void TakeOutOfUse(SimVolume& volume);
   void Release(SimDrive& drive, Handle handle);
 
   std::map<Handle, OpenObject> handles_;

@@ -105,11 +105,13 @@ std::optional<IoctlReply> ProtocolReply(SimNvmeDevice& device, const IoctlReques
 
 // Storage re-initialize media completes when the drive has accepted the
 // sanitize; a refusal fails it with the driver's error. The protocol command
-// completes with the drive's own status in the reply.
+// completes with the drive's own status in the reply. Either reaches the
+// drive only under the run's claim.
 std::optional<IoctlReply> AdminReply(const SimNvmeDevice& device, const IoctlRequest& request) {
   if (request.code == IOCTL_STORAGE_REINITIALIZE_MEDIA) {
     const auto command = SanitizeOfReinitialize(request.input);
     if (!command) return IoctlReply::Fail(ERROR_INVALID_PARAMETER);
+    if (!request.claimed) return IoctlReply::Fail(ERROR_ACCESS_DENIED);
     if (!device.erase) return IoctlReply::Fail(ERROR_NOT_SUPPORTED);
     const uint32_t status = device.erase->NvmeAdmin(*command);
     if (status != 0) return IoctlReply::Fail(status == kNvmeStatusSanitizeInProgress ? ERROR_BUSY : ERROR_IO_DEVICE);
@@ -119,6 +121,7 @@ std::optional<IoctlReply> AdminReply(const SimNvmeDevice& device, const IoctlReq
   if (!parsed || request.outSize < request.input.size()) return IoctlReply::Fail(ERROR_INVALID_PARAMETER);
   const uint8_t opcode = parsed->command.OPC;
   if (opcode != kNvmeAdminSanitize && opcode != kNvmeAdminFormatNvm) return IoctlReply::Fail(ERROR_INVALID_FUNCTION);
+  if (!request.claimed) return IoctlReply::Fail(ERROR_ACCESS_DENIED);
   const uint32_t status = device.erase ? device.erase->NvmeAdmin(parsed->command) : kNvmeStatusInvalidOpcode;
   return IoctlReply{
       true,

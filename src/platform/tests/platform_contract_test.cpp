@@ -16,8 +16,11 @@
 #include <memory>
 #include <thread>
 
+#include "platform/ata_command48.h"
+#include "platform/erase_structs.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/testing/loop_device.h"
+#include "platform/nvme_erase_protocol.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/win_errors.h"
 #include "platform/win_structs.h"
@@ -333,6 +336,64 @@ TEST_P(PlatformContract, AHandleOpenedForReadingNeitherWritesNorFlushes) {
   EXPECT_EQ(machine_->Stored(0, 512), std::vector<uint8_t>(512, kFill));
 }
 
+// A run writes only what it has claimed: a handle opened for reading cannot
+// claim, and a handle for writing writes nothing before its claim or after
+// giving it up.
+TEST_P(PlatformContract, OnlyAHandleForWritingClaimsAndItWritesOnlyUnderItsClaim) {
+  const Handle reader = OpenDrive(kGenericRead, kShareReadWrite);
+  EXPECT_FALSE(Claim(reader));
+  EXPECT_EQ(p().GetLastError(), ERROR_ACCESS_DENIED);
+  const Handle writer = OpenDrive();
+  EXPECT_EQ(WriteAt(writer, 0, Buffer(4096, 0x11)), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(machine_->Stored(0, 4096), std::vector<uint8_t>(4096, kFill));
+
+  ASSERT_TRUE(Claim(writer)) << p().GetLastError();
+  EXPECT_EQ(WriteAt(writer, 0, Buffer(4096, 0x11)), ERROR_SUCCESS);
+  EXPECT_TRUE(Control(writer, FSCTL_UNLOCK_VOLUME));
+  EXPECT_EQ(WriteAt(writer, 4096, Buffer(4096, 0x22)), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(machine_->Stored(0, 4096), std::vector<uint8_t>(4096, 0x11));
+  EXPECT_EQ(machine_->Stored(4096, 4096), std::vector<uint8_t>(4096, kFill));
+  p().CloseHandle(writer);
+  p().CloseHandle(reader);
+}
+
+// The drive's own erase on a disk that takes no such command (a loop device,
+// a plain simulated drive): refused as an unknown request, claimed or not,
+// and nothing changes.
+TEST_P(PlatformContract, EraseRequestsToADiskWithoutEraseCommandsAreRefusedAsUnknown) {
+  const auto reinitialize = LayoutBytes(ReinitializeMediaRequest(StorageSanitizeMethodBlockErase, 60));
+  ATA_PASS_THROUGH_EX ata{};
+  ata.Length = sizeof ata;
+  ata.AtaFlags = ATA_FLAGS_48BIT_COMMAND;
+  const TaskFiles files = ToTaskFiles({kSanitizeBlockEraseExt, 0, kBlockEraseSignature, 0x40, kAtaCommandSanitize});
+  ata.PreviousTaskFile = files.previous;
+  ata.CurrentTaskFile = files.current;
+  const auto sanitize = LayoutBytes(ata);
+  struct Case {
+    const char* what;
+    uint32_t code;
+    std::vector<uint8_t> input;
+  } cases[] = {
+      {"NVMe sanitize", IOCTL_STORAGE_REINITIALIZE_MEDIA, {reinitialize.begin(), reinitialize.end()}},
+      {"Format NVM", IOCTL_STORAGE_PROTOCOL_COMMAND, ProtocolCommandBytes(FormatCommand(1, 0, kFormatSesUserData), 60)},
+      {"ATA SANITIZE", IOCTL_ATA_PASS_THROUGH, {sanitize.begin(), sanitize.end()}},
+  };
+  const Handle h = OpenDrive();
+  for (const bool claimed : {false, true}) {
+    if (claimed) {
+      ASSERT_TRUE(Claim(h)) << p().GetLastError();
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (claimed ? ", claimed" : ""));
+      std::vector<uint8_t> out(c.input.size() + 512);
+      EXPECT_FALSE(Control(h, c.code, &out, c.input.data(), static_cast<uint32_t>(c.input.size())));
+      EXPECT_EQ(p().GetLastError(), ERROR_INVALID_FUNCTION);
+    }
+  }
+  p().CloseHandle(h);
+  EXPECT_EQ(machine_->Stored(0, kMiB), std::vector<uint8_t>(kMiB, kFill));
+}
+
 // The claim belongs to one handle: nobody else claims or writes the disk
 // until the properties update, the unlock or the close gives it up.
 TEST_P(PlatformContract, TheClaimKeepsEveryOtherHandleFromTheDiskUntilItIsGivenUp) {
@@ -395,6 +456,14 @@ TEST_P(PlatformContract, AMountedPartitionIsAVolumeOfItsDriveAndPartitionThatThe
   EXPECT_EQ(number.DeviceNumber, 0u);
   EXPECT_EQ(number.PartitionNumber, 2u);
 
+  // While the volume is in use the disk is neither claimed nor written.
+  const Handle early = OpenDrive();
+  EXPECT_FALSE(Claim(early));
+  EXPECT_EQ(p().GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(WriteAt(early, 0, Buffer(4096)), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(p().CloseHandle(early));
+  EXPECT_EQ(machine_->Stored(0, 4096), std::vector<uint8_t>(4096, kFill));
+
   // The format preparation's order: the volume out of use, then the disk claimed and written.
   EXPECT_TRUE(Control(v, FSCTL_LOCK_VOLUME)) << p().GetLastError();
   EXPECT_TRUE(Control(v, FSCTL_DISMOUNT_VOLUME)) << p().GetLastError();
@@ -404,6 +473,10 @@ TEST_P(PlatformContract, AMountedPartitionIsAVolumeOfItsDriveAndPartitionThatThe
   Control(drive, IOCTL_DISK_UPDATE_PROPERTIES);
   p().CloseHandle(drive);
   p().CloseHandle(v);
+  // The disk was written meanwhile: the volume stays away and the disk can be claimed again.
+  const Handle after = OpenDrive();
+  EXPECT_TRUE(Claim(after)) << p().GetLastError();
+  p().CloseHandle(after);
 }
 
 // Taking a volume away and closing its handle before anything was written
@@ -432,6 +505,11 @@ TEST_P(PlatformContract, AVolumeTakenAwayComesBackWhenItsHandleClosesBeforeAnyWr
   EXPECT_TRUE(p().CloseHandle(v)) << p().GetLastError();
   EXPECT_TRUE(p().UnrestoredMounts().empty());
   EXPECT_EQ(DriveStrings(p()), QStringList{volume + "\\"});
+  // In use again: the disk cannot be claimed.
+  const Handle again = OpenDrive();
+  EXPECT_FALSE(Claim(again));
+  EXPECT_EQ(p().GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(p().CloseHandle(again));
 }
 
 // Asking who keeps a volume busy takes nothing out of use; while someone

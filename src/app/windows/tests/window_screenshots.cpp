@@ -230,40 +230,39 @@ void AddTourSteps(UiScript& script) {
         KeyIn(chooser, Qt::Key_Up);
         KeyIn(chooser, Qt::Key_Return);
       });
-  script.Step(
-      "details", StartupDiskOpen, [] {
-        TFmMain* m = Main();
-        Activate(m);
-        Save(m, "main-details");
-        ShowToolTipAt(m->StatusBar->Panel(1), QPoint(20, 5));
-        SaveScreen("main-screen-status-tooltip");
-        m->pages->tabBar()->setFocus(Qt::TabFocusReason);
-        Save(m, "main-tabs-focused");
-        KeyIn(m, Qt::Key_Right);
-        KeyIn(m, Qt::Key_Right);
-        Save(m, "main-smart-idle");
-        KeyIn(m, Qt::Key_Return);  // the S.M.A.R.T. tab's default button
-        Save(m, "main-smart");
-        KeyIn(m, Qt::Key_Left);
-        m->cbQuickWipe->setChecked(true);
-        m->btRunBenchmarks->setFocus(Qt::TabFocusReason);
-        Save(m, "main-format-idle");
-        QObject::connect(m->pbCurrentTask, &QProgressBar::valueChanged, m, [m](int value) {
-          static bool saved = false;
-          if (value < 50 || saved) return;
-          saved = true;
-          Save(m, "main-format-running");
-          QMetaObject::invokeMethod(m, &QWidget::close, Qt::QueuedConnection);
-        });
-        KeyIn(m, Qt::Key_Return);  // asks; Enter there answers Cancel
-        Activate(m);
-        m->btRunBenchmarks->setFocus(Qt::TabFocusReason);
-        KeyIn(m, Qt::Key_Return);  // asks again; answered Yes below
-        Save(m, "main-format-done");
-        m->resize(m->minimumSize());
-        Save(m, "main-format-smallest");
-        m->close();
-      });
+  script.Step("details", StartupDiskOpen, [] {
+    TFmMain* m = Main();
+    Activate(m);
+    Save(m, "main-details");
+    ShowToolTipAt(m->StatusBar->Panel(1), QPoint(20, 5));
+    SaveScreen("main-screen-status-tooltip");
+    m->pages->tabBar()->setFocus(Qt::TabFocusReason);
+    Save(m, "main-tabs-focused");
+    KeyIn(m, Qt::Key_Right);
+    KeyIn(m, Qt::Key_Right);
+    Save(m, "main-smart-idle");
+    KeyIn(m, Qt::Key_Return);  // the S.M.A.R.T. tab's default button
+    Save(m, "main-smart");
+    KeyIn(m, Qt::Key_Left);
+    m->cbQuickWipe->setChecked(true);
+    m->btRunBenchmarks->setFocus(Qt::TabFocusReason);
+    Save(m, "main-format-idle");
+    QObject::connect(m->pbCurrentTask, &QProgressBar::valueChanged, m, [m](int value) {
+      static bool saved = false;
+      if (value < 50 || saved) return;
+      saved = true;
+      Save(m, "main-format-running");
+      QMetaObject::invokeMethod(m, &QWidget::close, Qt::QueuedConnection);
+    });
+    KeyIn(m, Qt::Key_Return);  // asks; Enter there answers Cancel
+    Activate(m);
+    m->btRunBenchmarks->setFocus(Qt::TabFocusReason);
+    KeyIn(m, Qt::Key_Return);  // asks again; answered Yes below
+    Save(m, "main-format-done");
+    m->resize(m->minimumSize());
+    Save(m, "main-format-smallest");
+    m->close();
+  });
   script.OnWindow("TaskDialog", [](QWidget* w) {
     Save(w, "format-question");
     KeyIn(w, Qt::Key_Return);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "platform/ata_command48.h"
+#include "platform/erase_structs.h"
+#include "platform/nvme_erase_protocol.h"
 #include "platform/sim/sim_fixture.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/win_errors.h"
@@ -46,8 +49,9 @@ TEST(SimMachine, WritesFaultsAndVanishing) {
   drive.writeFaults.push_back({1024, 1536, ERROR_IO_DEVICE});
   drive.vanishAfterWrites = 2;
   const Handle h = machine.CreateFile("\\\\.\\PhysicalDrive0", kGenericReadWrite, kShareNone);
-  std::vector<uint8_t> zeros(4096, 0);
   uint32_t written = 0;
+  ASSERT_TRUE(machine.DeviceIoControl(h, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &written));
+  std::vector<uint8_t> zeros(4096, 0);
   int64_t position = 0;
 
   ASSERT_TRUE(machine.SetFilePointerEx(h, 0, &position));
@@ -79,6 +83,7 @@ TEST(SimFixture, LostWritesStoreNothingAndVanishingAtZeroLetsNoWriteThrough) {
   const std::vector<uint8_t> zeros(8192, 0);
   uint32_t written = 0;
   const Handle liar = machine->CreateFile("\\\\.\\PhysicalDrive0", kGenericReadWrite, kShareNone);
+  ASSERT_TRUE(machine->DeviceIoControl(liar, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &written));
   ASSERT_TRUE(machine->WriteFile(liar, zeros.data(), 8192, &written));
   EXPECT_EQ(written, 8192u);
   const SimDrive& drive = machine->drives[0];
@@ -87,9 +92,72 @@ TEST(SimFixture, LostWritesStoreNothingAndVanishingAtZeroLetsNoWriteThrough) {
   EXPECT_EQ(drive.content.Read(1020, 8, drive.fillByte), (std::vector<uint8_t>{0, 0, 0, 0, 0xA5, 0xA5, 0xA5, 0xA5}));
 
   const Handle gone = machine->CreateFile("\\\\.\\PhysicalDrive1", kGenericReadWrite, kShareNone);
+  ASSERT_TRUE(machine->DeviceIoControl(gone, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &written));
   EXPECT_FALSE(machine->WriteFile(gone, zeros.data(), 512, &written));
   EXPECT_EQ(machine->GetLastError(), 55u);
   EXPECT_TRUE(machine->drives[1].content.WrittenRanges().empty());
+}
+
+std::vector<uint8_t> AtaEraseRequest(const AtaCommand48& command) {
+  ATA_PASS_THROUGH_EX head{};
+  head.Length = sizeof head;
+  head.AtaFlags = command.command == kAtaCommandSanitize ? ATA_FLAGS_48BIT_COMMAND : 0;
+  head.TimeOutValue = 60;
+  const TaskFiles files = ToTaskFiles(command);
+  head.PreviousTaskFile = files.previous;
+  head.CurrentTaskFile = files.current;
+  const auto bytes = LayoutBytes(head);
+  return {bytes.begin(), bytes.end()};
+}
+
+// The drive's own erase reaches a drive only through the handle that holds
+// the claim on it; the status question goes without.
+TEST(SimMachine, TheDrivesOwnEraseChangesTheDriveOnlyUnderTheClaim) {
+  const std::string zeros(1024, '0');  // 512 bytes
+  const auto machine = LoadSimMachineFromJson(QByteArray::fromStdString(
+      R"({"drives": [{"number": 0, "length": 1048576, "busType": 17, "nvmeControllerHex": ")" + zeros +
+      R"(", "sanitize": {"methods": ["block"], "formatSecureErase": ["user-data"]}},
+        {"number": 1, "length": 1048576, "identifyHex": ")" +
+      zeros + R"(", "sanitize": {"methods": ["block"]}, "security": {}}]})"));
+  const auto reinitialize = LayoutBytes(ReinitializeMediaRequest(StorageSanitizeMethodBlockErase, 60));
+  struct Case {
+    const char* what;
+    uint32_t drive;
+    uint32_t code;
+    std::vector<uint8_t> input;
+    bool question;
+  } cases[] = {
+      {"Format NVM", 0, IOCTL_STORAGE_PROTOCOL_COMMAND,
+       ProtocolCommandBytes(FormatCommand(1, 0, kFormatSesUserData), 60), false},
+      {"NVMe sanitize", 0, IOCTL_STORAGE_REINITIALIZE_MEDIA, {reinitialize.begin(), reinitialize.end()}, false},
+      {"SANITIZE STATUS EXT", 1, IOCTL_ATA_PASS_THROUGH,
+       AtaEraseRequest({kSanitizeStatusExt, 0, 0, 0x40, kAtaCommandSanitize}), true},
+      {"SECURITY ERASE PREPARE", 1, IOCTL_ATA_PASS_THROUGH,
+       AtaEraseRequest({0, 0, 0, 0x40, kAtaCommandSecurityErasePrepare}), false},
+      {"SANITIZE BLOCK ERASE EXT", 1, IOCTL_ATA_PASS_THROUGH,
+       AtaEraseRequest({kSanitizeBlockEraseExt, 0, kBlockEraseSignature, 0x40, kAtaCommandSanitize}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Handle h =
+        machine->CreateFile(QStringLiteral("\\\\.\\PhysicalDrive%1").arg(c.drive), kGenericReadWrite, kShareNone);
+    std::vector<uint8_t> out(c.input.size() + 512);
+    uint32_t returned = 0;
+    const auto send = [&] {
+      return machine->DeviceIoControl(h, c.code, c.input.data(), static_cast<uint32_t>(c.input.size()), out.data(),
+                                      static_cast<uint32_t>(out.size()), &returned);
+    };
+    const uint8_t before = machine->drives[c.drive].fillByte;
+    EXPECT_EQ(send(), c.question);
+    if (!c.question) {
+      EXPECT_EQ(machine->GetLastError(), ERROR_ACCESS_DENIED);
+      EXPECT_EQ(machine->drives[c.drive].fillByte, before) << "nothing erased";
+    }
+    ASSERT_TRUE(machine->DeviceIoControl(h, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned));
+    EXPECT_TRUE(send()) << machine->GetLastError();
+    machine->CloseHandle(h);
+  }
+  EXPECT_EQ(machine->drives[0].fillByte, 0) << "the format under the claim zeroed the drive";
 }
 
 TEST(SimMachine, VolumesLockAndUnlockWithTheirHandles) {
