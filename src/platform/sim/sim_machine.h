@@ -89,6 +89,8 @@ struct SimDrive {
   uint32_t vanishedError = 55;           // what writes to a vanished drive fail with
   uint32_t flushError = 0;               // flushing the drive's cache fails with this code
   uint32_t claimError = 0;    // claiming the whole drive for a run (FSCTL_LOCK_VOLUME on it) fails with this code
+  // What holds parts of it that are no volume: while anything does, the claim fails with ERROR_ACCESS_DENIED.
+  std::vector<DriveHolder> holders;
   uint32_t writeDelayMs = 0;  // every write takes this long (a slow device)
   uint32_t readDelayMs = 0;   // every read takes this long
   // The kernel's read-only flag: IOCTL_DISK_IS_WRITABLE, the claim and every write fail with ERROR_WRITE_PROTECT.
@@ -198,6 +200,8 @@ class SimMachine final : public PlatformBackend {
   std::vector<UnrestoredMount> UnrestoredMounts() const override;
   // Its `users`; a volume that only refuses the lock as busy (lockError 5 or 32) has one user without a name.
   std::vector<VolumeUser> VolumeUsers(const QString& volumePath) const override;
+  // Its `holders`.
+  std::vector<DriveHolder> DriveHolders(const QString& drivePath) const override;
   void Sleep(uint32_t milliseconds) override;
 
   // StartupSystem.
