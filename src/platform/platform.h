@@ -95,6 +95,11 @@
 //                 dismounted volume with the fixture's remount      it took away again, as it was, unless the disk
 //                 error fails the close and is unrestored           was written since; a mount point that does not
 //                                                                   come back fails the close and is unrestored
+//   DriveHolders  drive N: the fixture's holders of drive N; the    drive N: for each partition not mounted here and
+//                 claim fails ERROR_ACCESS_DENIED while there is    the disk itself: the devices built on it (sysfs
+//                 one                                               holders: md, dm), swap on it (/proc/swaps), else
+//                                                                   an exclusive opener (a test open with O_EXCL,
+//                                                                   closed at once); the loop devices over the disk
 //   LocateDrive   "/dev/simN", or the fixture's names               "/dev/<name>" and its /dev/disk/by-id name
 //   FormatMessage the texts of a Russian Windows, by code           the C library's text of the errno the failure
 //                                                                   came from (error_codes.h)

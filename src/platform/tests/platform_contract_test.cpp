@@ -19,16 +19,11 @@
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/testing/loop_device.h"
 #include "platform/sim/sim_machine.h"
+#include "platform/testing/platform_printers.h"
 #include "platform/win_errors.h"
 #include "platform/win_structs.h"
 
 namespace bramlex::platform {
-
-void PrintTo(const DriveHolder& holder, std::ostream* out) {
-  *out << "{" << holder.part.toStdString() << (holder.wholeDrive ? " whole" : "") << " kind "
-       << static_cast<int>(holder.kind) << " " << holder.holder.toStdString() << "}";
-}
-
 namespace {
 
 namespace loop = linuxbackend::testing;
