@@ -88,7 +88,8 @@ QString DescribeHolder(const platform::DriveHolder& holder) {
   const QString part = (holder.wholeDrive ? QStringLiteral("диск ") : QStringLiteral("раздел ")) + holder.part;
   switch (holder.kind) {
     case platform::DriveHolder::Kind::Swap: return part + QStringLiteral(" используется как swap");
-    case platform::DriveHolder::Kind::Stacked: return part + QStringLiteral(" используется устройством ") + holder.holder;
+    case platform::DriveHolder::Kind::Stacked:
+      return part + QStringLiteral(" используется устройством ") + holder.holder;
     case platform::DriveHolder::Kind::Exclusive: break;
   }
   return part + QStringLiteral(" занят (открыт другой программой или смонтирован в другом пространстве имён)");

@@ -295,7 +295,8 @@ DriveHolder::Kind HolderKind(const Fields& holder) {
   const std::string kind = holder.Value("kind", std::string("exclusive"));
   if (kind == "swap") return DriveHolder::Kind::Swap;
   if (kind == "stacked") return DriveHolder::Kind::Stacked;
-  if (kind != "exclusive") holder.Read("kind", []() -> int { throw FixtureError("\"swap\", \"stacked\" or \"exclusive\""); });
+  if (kind != "exclusive")
+    holder.Read("kind", []() -> int { throw FixtureError("\"swap\", \"stacked\" or \"exclusive\""); });
   return DriveHolder::Kind::Exclusive;
 }
 
