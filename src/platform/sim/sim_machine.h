@@ -89,14 +89,14 @@ struct SimDrive {
   uint32_t vanishedError = 55;           // what writes to a vanished drive fail with
   uint32_t flushError = 0;               // flushing the drive's cache fails with this code
   uint32_t claimError = 0;    // claiming the whole drive for a run (FSCTL_LOCK_VOLUME on it) fails with this code
-  // What holds parts of it that are no volume: while anything does, the claim fails with ERROR_ACCESS_DENIED.
-  std::vector<DriveHolder> holders;
   uint32_t writeDelayMs = 0;  // every write takes this long (a slow device)
   uint32_t readDelayMs = 0;   // every read takes this long
   // The kernel's read-only flag: IOCTL_DISK_IS_WRITABLE, the claim and every write fail with ERROR_WRITE_PROTECT.
   bool writeProtected = false;
   // What the drive's temperature sensor reads (StorageDeviceTemperatureProperty), °C; none: no sensor.
   std::optional<int16_t> sensorTemperature;
+  // What holds parts of it that are no volume: while anything does, the claim fails with ERROR_ACCESS_DENIED.
+  std::vector<DriveHolder> holders;
   // Asked before every read and write: an error code refuses it (a drive
   // busy with its own erase); 0 lets it through.
   std::function<uint32_t()> accessError;
