@@ -83,6 +83,18 @@ QString DescribeUsers(const std::vector<platform::VolumeUser>& users) {
   return named.join(QStringLiteral("; "));
 }
 
+// «раздел sdb2 используется как swap», «диск sdb используется устройством md0».
+QString DescribeHolder(const platform::DriveHolder& holder) {
+  const QString part = (holder.wholeDrive ? QStringLiteral("диск ") : QStringLiteral("раздел ")) + holder.part;
+  switch (holder.kind) {
+    case platform::DriveHolder::Kind::Swap: return part + QStringLiteral(" используется как swap");
+    case platform::DriveHolder::Kind::Stacked:
+      return part + QStringLiteral(" используется устройством ") + holder.holder;
+    case platform::DriveHolder::Kind::Exclusive: break;
+  }
+  return part + QStringLiteral(" занят (открыт другой программой или смонтирован в другом пространстве имён)");
+}
+
 }  // namespace
 
 void CollectedFormatLog::AppendFormatLine(const QString& line) {
@@ -156,6 +168,10 @@ bool CheckBatchDisk(BatchDisk& disk) {
     if (users.empty()) continue;
     disk.busyVolumes << volume;
     busy << QStringLiteral("том %1 занят (%2)").arg(volume, DescribeUsers(users));
+  }
+  for (const platform::DriveHolder& holder : p.DriveHolders(disk.entry().DevicePath)) {
+    if (!disk.heldParts.contains(holder.part)) disk.heldParts << holder.part;
+    busy << DescribeHolder(holder);
   }
   if (!busy.isEmpty()) {
     disk.unavailable +=

@@ -64,6 +64,7 @@ class BatchDisk {
   QString unavailable;      // why the disk could not be opened or claimed; empty when it could
   QStringList volumeNames;  // the mounted volumes the run takes out of use
   QStringList busyVolumes;  // those of them someone keeps busy (found by CheckBatchDisk)
+  QStringList heldParts;    // the parts no volume stands for that someone holds (found by CheckBatchDisk)
   bool writeProtected = false;
   VolumeHandleList volumes;  // taken, in order
   bool claimed = false;
@@ -86,8 +87,10 @@ bool OpenBatchDisk(BatchDisk& disk);
 
 // What a run of the opened disk would meet, found without writing or taking
 // anything out of use: write protection, the mounted volumes and who keeps
-// them busy, and, for a disk without mounted volumes, whether it can be
-// claimed now. False, with the reason in `unavailable`, when the run could not start.
+// them busy, who holds its other partitions or the disk as a whole (swap,
+// md/dm, another program), and, for a disk without mounted volumes, whether
+// it can be claimed now. False, with the reason in `unavailable`, when the
+// run could not start.
 bool CheckBatchDisk(BatchDisk& disk);
 
 // Takes the disk's volumes out of use and claims the whole disk; false, with

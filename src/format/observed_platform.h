@@ -29,6 +29,9 @@ class ObservedPlatform final : public platform::Platform {
   std::vector<platform::VolumeUser> VolumeUsers(const QString& volumePath) const override {
     return p_.VolumeUsers(volumePath);
   }
+  std::vector<platform::DriveHolder> DriveHolders(const QString& drivePath) const override {
+    return p_.DriveHolders(drivePath);
+  }
   bool DeviceIoControl(platform::Handle handle, uint32_t controlCode, const void* in, uint32_t inSize, void* out,
                        uint32_t outSize, uint32_t* bytesReturned) override {
     return p_.DeviceIoControl(handle, controlCode, in, inSize, out, outSize, bytesReturned);

@@ -99,6 +99,11 @@
 //                 since it was taken; a dismounted volume with the  was written since; a mount point that does not
 //                 fixture's remount error fails the close and is    come back fails the close and is unrestored
 //                 unrestored
+//   DriveHolders  drive N: the fixture's holders of drive N; the    drive N: for each partition not mounted here and
+//                 claim fails ERROR_ACCESS_DENIED while there is    the disk itself: the devices built on it (sysfs
+//                 one                                               holders: md, dm), swap on it (/proc/swaps), else
+//                                                                   an exclusive opener (a test open with O_EXCL,
+//                                                                   closed at once); the loop devices over the disk
 //   LocateDrive   "/dev/simN", or the fixture's names               "/dev/<name>" and its /dev/disk/by-id name
 //   FormatMessage the texts of a Russian Windows, by code           the C library's text of the errno the failure
 //                                                                   came from (error_codes.h)
@@ -152,6 +157,22 @@ struct VolumeUser {
   QString use;   // what of the volume it holds ("/mnt/data/held.txt"); may be empty
 };
 
+// What holds a part of a drive that is no mounted volume (or the drive as a
+// whole), as the system's list of a drive's holders names it.
+struct DriveHolder {
+  enum class Kind {
+    Swap,       // swap is on it
+    Stacked,    // a device is built on it (md, device-mapper: LVM, dm-crypt; a loop device)
+    Exclusive,  // another program holds it exclusively, or it is mounted in another mount namespace
+  };
+  QString part;             // the partition's name ("sdb2"), or the drive's own ("sdb")
+  bool wholeDrive = false;  // it is the drive as a whole, not a partition
+  Kind kind = Kind::Exclusive;
+  QString holder;  // Stacked: the device ("md0", "dm-0 (vg-data)"); else empty
+
+  bool operator==(const DriveHolder&) const = default;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -170,6 +191,10 @@ class Platform {
   // Who keeps the volume "\\.\<volume>" busy now, found without taking it
   // out of use: while the list is not empty, locking or dismounting it fails.
   virtual std::vector<VolumeUser> VolumeUsers(const QString& volumePath) const = 0;
+  // Who holds the parts of the drive "\\.\PhysicalDriveN" that are no
+  // mounted volume, the drive as a whole included, found without taking or
+  // writing anything: while the list is not empty, claiming the drive fails.
+  virtual std::vector<DriveHolder> DriveHolders(const QString& drivePath) const = 0;
 
   // Synchronous device control. `bytesReturned` receives the count of bytes
   // the driver placed in `out` (0 on failure). On failure the last error is set.

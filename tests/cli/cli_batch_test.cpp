@@ -249,6 +249,23 @@ TEST_F(BatchOnSimulatedMachine, ADryRunWritesNothingAndSaysWhetherTheRunCouldSta
   EXPECT_TRUE(ReportFiles().isEmpty());
 }
 
+TEST_F(BatchOnSimulatedMachine, ADryRunNamesWhatHoldsAPartitionBesideTheMountedVolume) {
+  UseMachine(Machine(QStringLiteral(
+      R"j(, "holders": [{"part": "Harddisk2Partition2", "kind": "stacked", "holder": "dm-0 (vg-data)"}])j")));
+  const CliResult json = Run({kFormat, QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("--dry-run"), kJson});
+  EXPECT_EQ(json.exitCode, 1) << json.err.toStdString();
+  const Json answer = Events(json.out).value(0);
+  EXPECT_FALSE(answer.at("can_start").get<bool>());
+  const Json held = answer.at("disks")[1];
+  EXPECT_EQ(held.at("volumes"), Json::array({"E:"}));
+  EXPECT_EQ(held.at("busy_volumes"), Json::array());
+  EXPECT_EQ(held.at("held_parts"), Json::array({"Harddisk2Partition2"}));
+  EXPECT_EQ(held.at("problem").get<QString>(),
+            QStringLiteral("раздел Harddisk2Partition2 используется устройством dm-0 (vg-data)"));
+  EXPECT_TRUE(answer.at("disks")[0].at("ready").get<bool>());
+  EXPECT_TRUE(ReportFiles().isEmpty());
+}
+
 TEST_F(BatchOnSimulatedMachine, TheWatchdogStopsAHotOrStalledDiskWhileTheOthersFinish) {
   const CliResult hot = Run({kFormat, QStringLiteral("0"), QStringLiteral("1"), kQuick, kYes, kJson,
                              QStringLiteral("--max-temperature"), QStringLiteral("30")});
@@ -564,6 +581,44 @@ TEST_F(BatchOnLoopDevices, ADryRunFindsABusyPartitionWithItsProcessAndAReadOnlyD
   EXPECT_TRUE(loop::IsMountPoint(mounted.dir())) << "the dry run unmounted the busy volume";
   EXPECT_EQ(parted.Checksum(), before);
   EXPECT_EQ(disks_[0]->Checksum(), before0);
+  EXPECT_FALSE(QDir(dir_.filePath(QStringLiteral("reports"))).exists()) << "a dry run leaves no report";
+}
+
+// The claim would be refused for the swap on the partition beside the mounted
+// one: the dry run says so, and leaves the mount, the swap and every byte.
+TEST_F(BatchOnLoopDevices, ADryRunNamesSwapOnThePartitionBesideAMountedOneAndTakesNothing) {
+  if (QProcess::execute(QStringLiteral("sh"),
+                        {QStringLiteral("-c"), QStringLiteral("command -v mkfs.ext4 mkswap >/dev/null")}) != 0) {
+    GTEST_SKIP() << "needs mkfs.ext4 and mkswap";
+  }
+  constexpr qint64 kMiB = 1024 * 1024;
+  loop::LoopDevice parted(kImageSize, loop::LoopOptions{0, true});
+  ASSERT_TRUE(parted.ok());
+  ASSERT_TRUE(parted.AddPartitions({{kMiB, 16 * kMiB}, {17 * kMiB, 40 * kMiB}}));
+  const QString first = parted.path() + QStringLiteral("p1");
+  const QString second = parted.path() + QStringLiteral("p2");
+  ASSERT_TRUE(loop::MakeExt4(first));
+  loop::TempMount mounted(first, QStringLiteral("ext4"), MS_RDONLY, QStringLiteral("noload"));
+  ASSERT_TRUE(mounted.ok());
+  loop::ActiveSwap swap(second);
+  ASSERT_TRUE(swap.ok());
+  env_.insert(QStringLiteral("BRAMLEX_DRIVES"), parted.path());
+  const QByteArray before = parted.Checksum();
+
+  const CliResult json = Run({kFormat, parted.path(), QStringLiteral("--dry-run"), kJson});
+  EXPECT_EQ(json.exitCode, 1) << json.out.toStdString() << json.err.toStdString();
+  const Json disk = Events(json.out).value(0).at("disks")[0];
+  EXPECT_EQ(disk.at("volumes"), Json::array({parted.name() + QStringLiteral("p1")}));
+  EXPECT_EQ(disk.at("held_parts"), Json::array({parted.name() + QStringLiteral("p2")}));
+  EXPECT_EQ(disk.at("problem").get<QString>(), QStringLiteral("раздел %1p2 используется как swap").arg(parted.name()));
+  const CliResult text = Run({kFormat, parted.path(), QStringLiteral("--dry-run")});
+  EXPECT_EQ(text.exitCode, 1);
+  EXPECT_TRUE(text.out.contains(QStringLiteral("нельзя: раздел %1p2 используется как swap").arg(parted.name())))
+      << text.out.toStdString();
+
+  EXPECT_TRUE(loop::IsMountPoint(mounted.dir())) << "the dry run unmounted the volume";
+  EXPECT_TRUE(loop::ActiveSwap::Active(second)) << "the dry run turned the swap off";
+  EXPECT_EQ(parted.Checksum(), before);
   EXPECT_FALSE(QDir(dir_.filePath(QStringLiteral("reports"))).exists()) << "a dry run leaves no report";
 }
 

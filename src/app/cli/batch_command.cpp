@@ -151,6 +151,7 @@ int DryRun(std::vector<std::unique_ptr<DiskState>>& states, const CliOptions& op
                       {"bytes", static_cast<int64_t>(format::WipeEnd(entry, false))},
                       {"volumes", disk.volumeNames},
                       {"busy_volumes", disk.busyVolumes},
+                      {"held_parts", disk.heldParts},
                       {"write_protected", disk.writeProtected},
                       {"ready", ok},
                       {"problem", ok ? Json(nullptr) : Json(disk.unavailable)}});

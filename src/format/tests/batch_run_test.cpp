@@ -172,27 +172,47 @@ TEST(BatchRun, AWatchdogStopDuringTheReadBackOrTheWritesEndsTheDiskAborted) {
 }
 
 // What a dry run finds: a write-protected disk, a volume someone keeps busy
-// (named with its process), a disk held as a whole; nothing taken, nothing written.
+// (named with its process), a disk held as a whole, a partition beside a
+// mounted volume that swap or a device holds, a disk another program holds;
+// nothing taken, nothing written.
 TEST(BatchRun, TheCheckFindsWriteProtectionBusyVolumesAndHeldDisksWithoutTakingAnything) {
-  BatchRig rig(4);
+  BatchRig rig(6);
   rig.machine.drives[1].writeProtected = true;
   rig.machine.AddVolume(QStringLiteral("E:"), 2, 1);
   rig.machine.AddVolume(QStringLiteral("F:"), 2, 2).users = {
       {4242, QStringLiteral("sleep"), QStringLiteral("/mnt/f/a")}};
   rig.machine.drives[3].claimError = platform::ERROR_ACCESS_DENIED;
+  rig.machine.AddVolume(QStringLiteral("G:"), 4, 1);
+  using Kind = platform::DriveHolder::Kind;
+  rig.machine.drives[4].holders = {{QStringLiteral("sdx2"), false, Kind::Swap, {}},
+                                   {QStringLiteral("sdx3"), false, Kind::Stacked, QStringLiteral("md0")},
+                                   {QStringLiteral("sdx3"), false, Kind::Stacked, QStringLiteral("md1")}};
+  rig.machine.drives[5].holders = {{QStringLiteral("sdy"), true, Kind::Exclusive, {}}};
   struct Expected {
     bool ready;
     bool writeProtected;
     QStringList busy;
+    QStringList held;
     const char* reason;
   };
   const Expected expected[] = {
-      {true, false, {}, ""},
-      {false, true, {}, "диск защищён от записи (только для чтения)"},
-      {false, false, {QStringLiteral("F:")}, "том F: занят (процесс 4242 (sleep): /mnt/f/a)"},
-      {false, false, {}, "диск занят"},
+      {true, false, {}, {}, ""},
+      {false, true, {}, {}, "диск защищён от записи (только для чтения)"},
+      {false, false, {QStringLiteral("F:")}, {}, "том F: занят (процесс 4242 (sleep): /mnt/f/a)"},
+      {false, false, {}, {}, "диск занят"},
+      {false,
+       false,
+       {},
+       {QStringLiteral("sdx2"), QStringLiteral("sdx3")},
+       "раздел sdx2 используется как swap; раздел sdx3 используется устройством md0; "
+       "раздел sdx3 используется устройством md1"},
+      {false,
+       false,
+       {},
+       {QStringLiteral("sdy")},
+       "диск sdy занят (открыт другой программой или смонтирован в другом пространстве имён)"},
   };
-  for (int n = 0; n < 4; ++n) {
+  for (int n = 0; n < 6; ++n) {
     SCOPED_TRACE(n);
     auto disk = rig.Disk(n);
     ASSERT_TRUE(OpenBatchDisk(*disk));
@@ -200,6 +220,7 @@ TEST(BatchRun, TheCheckFindsWriteProtectionBusyVolumesAndHeldDisksWithoutTakingA
     EXPECT_EQ(CheckBatchDisk(*disk), e.ready);
     EXPECT_EQ(disk->writeProtected, e.writeProtected);
     EXPECT_EQ(disk->busyVolumes, e.busy);
+    EXPECT_EQ(disk->heldParts, e.held);
     EXPECT_EQ(disk->unavailable.isEmpty(), e.ready);
     EXPECT_TRUE(disk->unavailable.startsWith(QString::fromUtf8(e.reason)) || e.ready)
         << disk->unavailable.toStdString();

@@ -513,6 +513,7 @@ class EndlessDevice final : public platform::Platform {
   platform::Handle CreateFile(const QString&, uint32_t, uint32_t) override { return 1; }
   bool CloseHandle(platform::Handle) override { return true; }
   std::vector<platform::VolumeUser> VolumeUsers(const QString&) const override { return {}; }
+  std::vector<platform::DriveHolder> DriveHolders(const QString&) const override { return {}; }
   bool DeviceIoControl(platform::Handle, uint32_t, const void*, uint32_t, void*, uint32_t, uint32_t*) override {
     return false;
   }

@@ -1,6 +1,7 @@
 #include "platform/linux/disk_claim.h"
 
 #include <QDir>
+#include <QFile>
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
@@ -88,12 +89,56 @@ bool MountedHere(dev_t dev) {
   return false;
 }
 
-// -EBUSY when someone else holds the node exclusively, 0 when it is free, or another -errno.
+// -EBUSY when someone else holds the node exclusively, 0 when it is free, or
+// another -errno. The test takes the node's exclusive claim for as long as the
+// open lasts and reads nothing: a read-only close makes udev probe nothing.
 int ExclusiveUse(const QString& node) {
   const int fd = open(node.toLocal8Bit().constData(), O_RDONLY | O_EXCL | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -errno;
   close(fd);
   return 0;
+}
+
+// The whole-disk node is held exclusively by someone else, not merely through
+// a claimed partition or a mount of the disk's own file system here.
+bool WholeDiskHeld(const SysfsBlock& sysfs, const QString& disk, const QString& node, dev_t dev) {
+  if (ExclusiveUse(node) != -EBUSY) return false;
+  if (MountedHere(dev)) return false;
+  // A claimed partition keeps the whole disk from being claimed: the disk is
+  // held as a whole only when every partition is free.
+  for (const PartitionExtent& part : sysfs.Partitions(disk)) {
+    const QString partNode = DeviceNode(part.name, part.dev);
+    if (partNode.isEmpty() || ExclusiveUse(partNode) == -EBUSY) return false;
+  }
+  return true;
+}
+
+// The devices built on block device `relative` (its holders in sysfs), a
+// device-mapper one with its name.
+QStringList StackedOn(const SysfsBlock& sysfs, const QString& relative) {
+  QStringList devices;
+  const QDir holders(sysfs.Root() + QLatin1Char('/') + relative + QStringLiteral("/holders"));
+  for (const QString& name : holders.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    const QByteArray mapped = sysfs.Read(QStringLiteral("block/%1/dm/name").arg(name));
+    devices << (mapped.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, QString::fromLocal8Bit(mapped)));
+  }
+  return devices;
+}
+
+// Swap is on block device `dev` itself (a swap file lies on a file system, which is mounted).
+bool SwapOn(dev_t dev, const QString& procRoot) {
+  QFile swaps(procRoot + QStringLiteral("/swaps"));
+  if (!swaps.open(QIODevice::ReadOnly)) return false;
+  const QList<QByteArray> lines = swaps.readAll().split('\n');
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const QList<QByteArray> fields = lines[i].simplified().split(' ');
+    struct stat st {};
+    if (fields.size() >= 2 && fields[1] == "partition" && stat(fields[0].constData(), &st) == 0 &&
+        S_ISBLK(st.st_mode) && st.st_rdev == dev) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -110,16 +155,34 @@ QStringList LoopDevicesOver(const SysfsBlock& sysfs, const QString& disk) {
 }
 
 bool HeldByOthers(const SysfsBlock& sysfs, const QString& disk, const QString& node, dev_t dev) {
-  if (!LoopDevicesOver(sysfs, disk).isEmpty()) return true;
-  if (ExclusiveUse(node) != -EBUSY) return false;
-  if (MountedHere(dev)) return false;
-  // A claimed partition keeps the whole disk from being claimed: the disk is
-  // held as a whole only when every partition is free.
+  return !LoopDevicesOver(sysfs, disk).isEmpty() || WholeDiskHeld(sysfs, disk, node, dev);
+}
+
+std::vector<DriveHolder> UnmountedPartHolders(const SysfsBlock& sysfs, const QString& disk, const QString& node,
+                                              dev_t dev, const QString& procRoot) {
+  std::vector<DriveHolder> holders;
+  // What holds one part; `heldExclusively` is asked only when neither swap nor a device on it explains it.
+  const auto inspect = [&](const QString& name, bool whole, const QString& relative, dev_t partDev,
+                           const auto& heldExclusively) {
+    if (MountedHere(partDev)) return;
+    const QStringList stacked = StackedOn(sysfs, relative);
+    for (const QString& device : stacked) holders.push_back({name, whole, DriveHolder::Kind::Stacked, device});
+    const bool swap = SwapOn(partDev, procRoot);
+    if (swap) holders.push_back({name, whole, DriveHolder::Kind::Swap, {}});
+    if (stacked.isEmpty() && !swap && heldExclusively()) {
+      holders.push_back({name, whole, DriveHolder::Kind::Exclusive, {}});
+    }
+  };
   for (const PartitionExtent& part : sysfs.Partitions(disk)) {
     const QString partNode = DeviceNode(part.name, part.dev);
-    if (partNode.isEmpty() || ExclusiveUse(partNode) == -EBUSY) return false;
+    inspect(part.name, false, QStringLiteral("block/%1/%2").arg(disk, part.name), part.dev,
+            [&] { return !partNode.isEmpty() && ExclusiveUse(partNode) == -EBUSY; });
   }
-  return true;
+  inspect(disk, true, QStringLiteral("block/") + disk, dev, [&] { return WholeDiskHeld(sysfs, disk, node, dev); });
+  for (const QString& loop : LoopDevicesOver(sysfs, disk)) {
+    holders.push_back({disk, true, DriveHolder::Kind::Stacked, loop});
+  }
+  return holders;
 }
 
 int ClaimWholeDisk(const SysfsBlock& sysfs, const QString& disk, const QString& node, dev_t dev, bool readOnly) {

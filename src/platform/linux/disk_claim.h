@@ -11,8 +11,10 @@
 #include <QString>
 #include <QStringList>
 #include <sys/types.h>
+#include <vector>
 
 #include "platform/linux/sysfs_block.h"
+#include "platform/platform.h"
 
 namespace bramlex::platform::linuxbackend {
 
@@ -27,6 +29,15 @@ QStringList LoopDevicesOver(const SysfsBlock& sysfs, const QString& disk);
 // mounted is not held in this sense: its volumes are for the format
 // preparation to take out of use.
 bool HeldByOthers(const SysfsBlock& sysfs, const QString& disk, const QString& node, dev_t dev);
+
+// What holds the partitions of the disk that are not mounted here, and the
+// whole disk when it is not: the devices built on each (sysfs holders: md,
+// device-mapper), swap on it (/proc/swaps under `procRoot`), else an exclusive
+// opener (a test open with O_EXCL, closed at once; mounted parts are never
+// opened so, their claim is their mount's); and the loop devices over the
+// disk. Everything here keeps the disk from being claimed.
+std::vector<DriveHolder> UnmountedPartHolders(const SysfsBlock& sysfs, const QString& disk, const QString& node,
+                                              dev_t dev, const QString& procRoot = QStringLiteral("/proc"));
 
 // Claims the whole disk for a run: opens `node` exclusively (O_EXCL, for
 // writing with O_DIRECT, or for reading when `readOnly`), checks that it is

@@ -156,6 +156,14 @@ std::vector<VolumeUser> LinuxPlatform::VolumeUsers(const QString& volumePath) co
   return users;
 }
 
+std::vector<DriveHolder> LinuxPlatform::DriveHolders(const QString& drivePath) const {
+  const DevicePath device = ParseDevicePath(drivePath);
+  if (device.kind != DevicePath::Kind::Drive || device.driveNumber >= drives_.size()) return {};
+  const DriveEntry& entry = drives_[device.driveNumber];
+  if (!entry.present) return {};
+  return UnmountedPartHolders(sysfs_, entry.name, entry.devicePath, entry.dev);
+}
+
 std::vector<UnrestoredMount> LinuxPlatform::UnrestoredMounts() const {
   const std::lock_guard lock(mutex_);
   return unrestored_;

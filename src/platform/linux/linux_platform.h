@@ -61,6 +61,7 @@ class LinuxPlatform final : public PlatformBackend {
   DriveLocation LocateDrive(uint32_t driveNumber) const override;
   std::vector<UnrestoredMount> UnrestoredMounts() const override;
   std::vector<VolumeUser> VolumeUsers(const QString& volumePath) const override;
+  std::vector<DriveHolder> DriveHolders(const QString& drivePath) const override;
   void Sleep(uint32_t milliseconds) override;
 
   // StartupSystem.

@@ -291,6 +291,15 @@ void ForEachObject(const Fields& node, const char* key, Load load) {
   }
 }
 
+DriveHolder::Kind HolderKind(const Fields& holder) {
+  const std::string kind = holder.Value("kind", std::string("exclusive"));
+  if (kind == "swap") return DriveHolder::Kind::Swap;
+  if (kind == "stacked") return DriveHolder::Kind::Stacked;
+  if (kind != "exclusive")
+    holder.Read("kind", []() -> int { throw FixtureError("\"swap\", \"stacked\" or \"exclusive\""); });
+  return DriveHolder::Kind::Exclusive;
+}
+
 void LoadDrive(SimMachine& machine, const json& object, size_t index) {
   const Fields where(object, "drive at " + std::to_string(index));
   const auto number = where.Get<uint32_t>("number");
@@ -325,6 +334,10 @@ void LoadDrive(SimMachine& machine, const json& object, size_t index) {
   if (node.Has("sensorTemperature")) drive.sensorTemperature = node.Get<int16_t>("sensorTemperature");
   drive.systemPath = QString::fromStdString(node.Value("systemPath", std::string()));
   drive.stableName = QString::fromStdString(node.Value("stableName", std::string()));
+  ForEachObject(node, "holders", [&](const Fields& holder) {
+    drive.holders.push_back({QString::fromStdString(holder.Get<std::string>("part")), holder.Value("wholeDrive", false),
+                             HolderKind(holder), QString::fromStdString(holder.Value("holder", std::string()))});
+  });
   ForEachObject(node, "writeFaults", [&](const Fields& fault) {
     drive.writeFaults.push_back({fault.Get<int64_t>("begin"), fault.Get<int64_t>("end"), fault.Get<uint32_t>("error")});
   });

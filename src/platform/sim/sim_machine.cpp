@@ -108,6 +108,15 @@ std::vector<VolumeUser> SimMachine::VolumeUsers(const QString& volumePath) const
   return {};
 }
 
+std::vector<DriveHolder> SimMachine::DriveHolders(const QString& drivePath) const {
+  const std::lock_guard lock(mutex_);
+  const DevicePath device = ParseDevicePath(drivePath);
+  if (device.kind != DevicePath::Kind::Drive) return {};
+  const auto it = std::find_if(drives.begin(), drives.end(),
+                               [&](const SimDrive& drive) { return drive.number == device.driveNumber; });
+  return it == drives.end() || it->gone ? std::vector<DriveHolder>{} : it->holders;
+}
+
 void SimMachine::Sleep(uint32_t milliseconds) {
   if (onRequest) onRequest("Sleep");
   const std::lock_guard lock(mutex_);
@@ -276,6 +285,7 @@ std::optional<IoctlReply> SimMachine::ClaimReply(SimDrive& drive, Handle handle,
       if (drive.claimedBy == handle) return IoctlReply{};
       if (drive.writeProtected) return IoctlReply::Fail(ERROR_WRITE_PROTECT);
       if (drive.claimError != 0) return IoctlReply::Fail(drive.claimError);
+      if (!drive.holders.empty()) return IoctlReply::Fail(ERROR_ACCESS_DENIED);
       if (drive.claimedBy != kInvalidHandle || VolumeInUse(drive.number)) return IoctlReply::Fail(ERROR_ACCESS_DENIED);
       events << QStringLiteral("claim ") + request.path;
       drive.claimedBy = handle;

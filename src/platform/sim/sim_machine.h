@@ -98,6 +98,8 @@ struct SimDrive {
   bool writeProtected = false;
   // What the drive's temperature sensor reads (StorageDeviceTemperatureProperty), °C; none: no sensor.
   std::optional<int16_t> sensorTemperature;
+  // What holds parts of it that are no volume: while anything does, the claim fails with ERROR_ACCESS_DENIED.
+  std::vector<DriveHolder> holders;
   // Asked before every read and write: an error code refuses it (a drive
   // busy with its own erase); 0 lets it through.
   std::function<uint32_t()> accessError;
@@ -204,6 +206,8 @@ class SimMachine final : public PlatformBackend {
   std::vector<UnrestoredMount> UnrestoredMounts() const override;
   // Its `users`; a volume that only refuses the lock as busy (lockError 5 or 32) has one user without a name.
   std::vector<VolumeUser> VolumeUsers(const QString& volumePath) const override;
+  // Its `holders`.
+  std::vector<DriveHolder> DriveHolders(const QString& drivePath) const override;
   void Sleep(uint32_t milliseconds) override;
 
   // StartupSystem.

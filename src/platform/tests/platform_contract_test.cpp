@@ -22,6 +22,7 @@
 #include "platform/linux/testing/loop_device.h"
 #include "platform/nvme_erase_protocol.h"
 #include "platform/sim/sim_machine.h"
+#include "platform/testing/platform_printers.h"
 #include "platform/win_errors.h"
 #include "platform/win_structs.h"
 
@@ -52,6 +53,9 @@ class Machine {
   virtual uint32_t KeepVolumeBusy() = 0;
   // The kernel's read-only flag set on the disk.
   virtual bool WriteProtect() = 0;
+  // Swap on the first partition of MountSecondPartition, which no volume
+  // stands for; the partition's name, empty on failure.
+  virtual QString SwapOnFirstPartition() = 0;
 };
 
 class SimulatedMachine final : public Machine {
@@ -73,6 +77,11 @@ class SimulatedMachine final : public Machine {
   bool WriteProtect() override {
     sim_.drives[0].writeProtected = true;
     return true;
+  }
+  QString SwapOnFirstPartition() override {
+    const QString name = QStringLiteral("Harddisk0Partition1");
+    sim_.drives[0].holders = {{name, false, DriveHolder::Kind::Swap, {}}};
+    return name;
   }
 
  private:
@@ -114,6 +123,10 @@ class LoopMachine final : public Machine {
     return busy_->ok() ? static_cast<uint32_t>(busy_->pid()) : 0;
   }
   bool WriteProtect() override { return readOnly_ = SetReadOnly(true); }
+  QString SwapOnFirstPartition() override {
+    swap_ = std::make_unique<loop::ActiveSwap>(loop_.path() + "p1");
+    return swap_->ok() ? loop_.name() + "p1" : QString();
+  }
 
  private:
   bool SetReadOnly(bool on) {
@@ -129,6 +142,7 @@ class LoopMachine final : public Machine {
   std::unique_ptr<loop::TempMount> mount_;
   std::unique_ptr<loop::ExclusiveOpen> holder_;
   std::unique_ptr<loop::FileHeldByChild> busy_;  // goes before the mount
+  std::unique_ptr<loop::ActiveSwap> swap_;
   bool readOnly_ = false;
   std::unique_ptr<linuxbackend::LinuxPlatform> backend_;
 };
@@ -533,6 +547,21 @@ TEST_P(PlatformContract, WhoKeepsAVolumeBusyIsFoundWithoutTakingItAndTheLockIsRe
   EXPECT_FALSE(Control(v, FSCTL_LOCK_VOLUME));
   p().CloseHandle(v);
   EXPECT_EQ(DriveStrings(p()), QStringList{volume + "\\"});
+}
+
+// Who holds a partition that no volume stands for is found without taking
+// anything: the mounted volume is no holder, and it stays mounted and unused.
+TEST_P(PlatformContract, WhoHoldsAPartitionBesideAMountedVolumeIsFoundWithoutTakingAnything) {
+  const QString volume = machine_->MountSecondPartition();
+  ASSERT_FALSE(volume.isEmpty());
+  EXPECT_EQ(p().DriveHolders(kDrive0), std::vector<DriveHolder>{});
+  const QString swapped = machine_->SwapOnFirstPartition();
+  ASSERT_FALSE(swapped.isEmpty());
+  EXPECT_EQ(p().DriveHolders(kDrive0),
+            (std::vector<DriveHolder>{{swapped, false, DriveHolder::Kind::Swap, QString()}}));
+  EXPECT_EQ(p().DriveHolders(QStringLiteral("\\\\.\\PhysicalDrive1")), std::vector<DriveHolder>{});
+  EXPECT_TRUE(p().VolumeUsers("\\\\.\\" + volume).empty());
+  EXPECT_EQ(DriveStrings(p()), QStringList{volume + "\\"}) << "asking took the volume out of use";
 }
 
 TEST_P(PlatformContract, AWriteProtectedDiskSaysSoAndRefusesTheClaim) {

@@ -21,6 +21,7 @@
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/testing/loop_device.h"
 #include "platform/platform_factory.h"
+#include "platform/testing/platform_printers.h"
 #include "platform/win_errors.h"
 #include "platform/win_structs.h"
 
@@ -265,6 +266,11 @@ TEST_F(LoopDeviceTest, ADiskHeldAsAWholeDoesNotOpenWithoutSharing) {
     EXPECT_EQ(platform.CreateFile(DrivePath(0), kGenericReadWrite, kShareNone), kInvalidHandle);
     EXPECT_EQ(platform.GetLastError(), ERROR_SHARING_VIOLATION);
     EXPECT_FALSE(platform.FormatMessage(ERROR_SHARING_VIOLATION).isEmpty());
+    const DriveHolder::Kind kind = holder == kExclusiveOpener ? DriveHolder::Kind::Exclusive
+                                   : holder == kSwapOnTheDisk ? DriveHolder::Kind::Swap
+                                                              : DriveHolder::Kind::Stacked;
+    EXPECT_EQ(platform.DriveHolders(DrivePath(0)),
+              (std::vector<DriveHolder>{{loop.name(), true, kind, stacked ? stacked->name() : QString()}}));
     // Shared opening, as the walk over the drives does, still works.
     const Handle shared = platform.CreateFile(DrivePath(0), kGenericRead, kShareReadWrite);
     EXPECT_NE(shared, kInvalidHandle);
@@ -272,9 +278,20 @@ TEST_F(LoopDeviceTest, ADiskHeldAsAWholeDoesNotOpenWithoutSharing) {
   }
 }
 
+// A disk whose partition is mounted, swap, mounted elsewhere, held by another
+// program or under a loop device opens without sharing, but is not claimed:
+// the list of its holders names every one of them but the mounted volume,
+// which is the format preparation's to take.
 TEST_F(LoopDeviceTest, ADiskWhosePartsAreMerelyInUseOpensAndItsClaimIsRefused) {
-  enum User { kMountedPartition, kSwapOnAPartition, kMountedInAnotherNamespace, kLoopStackedAfterOpening };
-  for (const User user : {kMountedPartition, kSwapOnAPartition, kMountedInAnotherNamespace, kLoopStackedAfterOpening}) {
+  enum User {
+    kMountedPartition,
+    kSwapOnAPartition,
+    kMountedInAnotherNamespace,
+    kExclusiveOpenerOfAPartition,
+    kLoopStackedAfterOpening
+  };
+  for (const User user : {kMountedPartition, kSwapOnAPartition, kMountedInAnotherNamespace,
+                          kExclusiveOpenerOfAPartition, kLoopStackedAfterOpening}) {
     SCOPED_TRACE(user);
     LoopDevice loop(64 * kMiB, LoopOptions{0, true});
     ASSERT_TRUE(loop.ok());
@@ -283,12 +300,14 @@ TEST_F(LoopDeviceTest, ADiskWhosePartsAreMerelyInUseOpensAndItsClaimIsRefused) {
     std::unique_ptr<TempMount> mounted;
     std::unique_ptr<ActiveSwap> swap;
     std::unique_ptr<MountInOtherNamespace> elsewhere;
+    std::unique_ptr<ExclusiveOpen> opener;
     if (user == kMountedPartition)
       mounted = std::make_unique<TempMount>(loop.path() + "p2", "ext4", MS_RDONLY, "noload");
     if (user == kSwapOnAPartition) swap = std::make_unique<ActiveSwap>(loop.path() + "p2");
     if (user == kMountedInAnotherNamespace) elsewhere = std::make_unique<MountInOtherNamespace>(loop.path() + "p2");
+    if (user == kExclusiveOpenerOfAPartition) opener = std::make_unique<ExclusiveOpen>(loop.path() + "p2");
     ASSERT_TRUE(user == kLoopStackedAfterOpening || (mounted && mounted->ok()) || (swap && swap->ok()) ||
-                (elsewhere && elsewhere->ok()));
+                (elsewhere && elsewhere->ok()) || (opener && opener->ok()));
     const QByteArray before = loop.Checksum();
     DrivesSetting setting({loop.path()});
     LinuxPlatform platform;
@@ -300,11 +319,20 @@ TEST_F(LoopDeviceTest, ADiskWhosePartsAreMerelyInUseOpensAndItsClaimIsRefused) {
       stacked = std::make_unique<LoopDevice>(loop.path() + "p2");
       ASSERT_TRUE(stacked->ok());
     }
+    const QString part = loop.name() + "p2";
+    std::vector<DriveHolder> holders;
+    if (user == kSwapOnAPartition) holders = {{part, false, DriveHolder::Kind::Swap, {}}};
+    if (user == kMountedInAnotherNamespace || user == kExclusiveOpenerOfAPartition) {
+      holders = {{part, false, DriveHolder::Kind::Exclusive, {}}};
+    }
+    if (user == kLoopStackedAfterOpening) holders = {{loop.name(), true, DriveHolder::Kind::Stacked, stacked->name()}};
+    EXPECT_EQ(platform.DriveHolders(DrivePath(0)), holders);
     EXPECT_FALSE(Claim(platform, h));
     EXPECT_EQ(platform.GetLastError(), ERROR_ACCESS_DENIED);
     EXPECT_EQ(WriteZeros(platform, h, 0, kMiB), ERROR_ACCESS_DENIED);
     platform.CloseHandle(h);
     EXPECT_EQ(loop.Checksum(), before);
+    EXPECT_TRUE(!swap || ActiveSwap::Active(loop.path() + "p2")) << "asking turned the swap off";
   }
 }
 
