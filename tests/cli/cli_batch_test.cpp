@@ -526,7 +526,7 @@ TEST_F(BatchOnLoopDevices, ABusyDiskKeepsTheWholeBatchFromWritingAndEveryMountCo
   const CliResult skipped =
       Run({kFormat, Path(0), Path(1), Path(2), kQuick, kYes, QStringLiteral("--skip-unavailable")});
   EXPECT_EQ(skipped.exitCode, 0) << skipped.out.toStdString() << skipped.err.toStdString();
-  EXPECT_TRUE(AllZero(Image(0).left(kQuickWipeBytes)));
+  EXPECT_TRUE(AllZero(Image(0).left(kQuickWipeBytes))) << skipped.out.toStdString() << skipped.err.toStdString();
   EXPECT_TRUE(AllZero(Image(2).left(kQuickWipeBytes)));
   EXPECT_TRUE(AllZero(Image(2).right(kQuickEndBytes)));
   EXPECT_EQ(Image(2).mid(kQuickWipeBytes, kBetween), Pattern(kImageSize).mid(kQuickWipeBytes, kBetween));

@@ -215,22 +215,21 @@ bool ActiveSwap::Active(const QString& device) {
 }
 
 MountInOtherNamespace::MountInOtherNamespace(const QString& device) {
-  dir_ = MakeMountDir();
-  if (dir_.isEmpty()) return;
-  // The namespace lives as long as the process in it; the mount goes with it.
-  process_.start("unshare",
-                 {"-m", "--propagation", "private", "sh", "-c",
-                  "mount -t ext4 -o ro,noload " + device + " " + dir_ + " && echo mounted && exec sleep 3600"});
-  ok_ = process_.waitForReadyRead(20000) && process_.readAllStandardOutput().trimmed() == "mounted";
+  const int context = fsopen("ext4", FSOPEN_CLOEXEC);
+  if (context < 0) return;
+  const QByteArray source = device.toLocal8Bit();
+  if (fsconfig(context, FSCONFIG_SET_STRING, "source", source.constData(), 0) == 0 &&
+      fsconfig(context, FSCONFIG_SET_FLAG, "ro", nullptr, 0) == 0 &&
+      fsconfig(context, FSCONFIG_SET_FLAG, "noload", nullptr, 0) == 0 &&
+      fsconfig(context, FSCONFIG_CMD_CREATE, nullptr, nullptr, 0) == 0) {
+    mount_ = fsmount(context, FSMOUNT_CLOEXEC, MOUNT_ATTR_RDONLY);
+  }
+  close(context);
 }
 
 MountInOtherNamespace::~MountInOtherNamespace() {
-  if (process_.state() != QProcess::NotRunning) {
-    process_.kill();
-    process_.waitForFinished(20000);
-  }
-  // Gone with the namespace: the kernel lets the device go a moment later.
-  if (!dir_.isEmpty()) rmdir(dir_.toLocal8Bit().constData());
+  // The last reference to the detached mount: the file system goes with it.
+  if (mount_ >= 0) close(mount_);
 }
 
 FileHeldByChild::FileHeldByChild(const QString& path) {

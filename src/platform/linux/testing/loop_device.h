@@ -5,7 +5,6 @@
 // they cannot be had.
 
 #include <QFile>
-#include <QProcess>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -129,20 +128,22 @@ class ActiveSwap {
 };
 
 // The ext4 file system on `device` mounted read-only (without its journal, so
-// that no byte changes) in a mount namespace of its own, which a child process
-// keeps alive for the life of the object: invisible to this process's mount table.
+// that no byte changes) for the life of the object, in a mount namespace of its
+// own that holds this mount alone: a detached mount (fsmount), which the kernel
+// keeps in an anonymous namespace. It is in no process's mount table, yet the
+// device is in use. (A namespace made by unshare would be a copy of every mount
+// of the machine: it would keep other tests' file systems in use after they
+// unmount them.)
 class MountInOtherNamespace {
  public:
   explicit MountInOtherNamespace(const QString& device);
   ~MountInOtherNamespace();
   MountInOtherNamespace(const MountInOtherNamespace&) = delete;
   MountInOtherNamespace& operator=(const MountInOtherNamespace&) = delete;
-  bool ok() const { return ok_; }
+  bool ok() const { return mount_ >= 0; }
 
  private:
-  QProcess process_;
-  QString dir_;
-  bool ok_ = false;
+  int mount_ = -1;  // the detached mount
 };
 
 // `device` held open exclusively (O_EXCL), as another program holds a disk,
