@@ -5,6 +5,7 @@
 // they cannot be had.
 
 #include <QFile>
+#include <QProcess>
 #include <QString>
 #include <cstdint>
 #include <memory>
