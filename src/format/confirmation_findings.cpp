@@ -1,7 +1,6 @@
 #include "format/confirmation_findings.h"
 
 #include "format/format_preparation.h"
-#include "nvme/nvme_reports.h"
 #include "platform/text_trim.h"
 
 namespace bramlex::format {
@@ -11,7 +10,8 @@ const QString kLineBreak = QStringLiteral("\r\n");
 
 }  // namespace
 
-QString ConfirmationFindings(discovery::Session& session, std::optional<int64_t> hiddenSectors, bool verify) {
+QString ConfirmationFindings(discovery::Session& session, DriveFindings& findings, std::optional<int64_t> hiddenSectors,
+                             bool verify) {
   const discovery::TDeviceTable& entry = session.Selected();
   QString text;
   const QString serial = platform::TrimLowCodes(entry.IdentifyData.SN);
@@ -24,7 +24,7 @@ QString ConfirmationFindings(discovery::Session& session, std::optional<int64_t>
 
   QString warnings;
   if (hiddenSectors.value_or(0) > 0) warnings += kLineBreak + HiddenSectorsWarning(*hiddenSectors);
-  if (const auto advice = nvme::NvmeEraseAdvice(session)) warnings += kLineBreak + *advice;
+  if (const auto advice = findings.EraseAdvice(session)) warnings += kLineBreak + *advice;
   if (!warnings.isEmpty()) text += kLineBreak + warnings;
   return text;
 }

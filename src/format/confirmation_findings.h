@@ -9,12 +9,14 @@
 #include <optional>
 
 #include "discovery/session.h"
+#include "format/drive_findings.h"
 
 namespace bramlex::format {
 
 // Lines to follow the confirmation's content, each starting with a line
-// break (CR LF). `hiddenSectors` as the disk's native maximum gave them;
-// `verify`: «Проверить после очистки» is ticked.
-QString ConfirmationFindings(discovery::Session& session, std::optional<int64_t> hiddenSectors, bool verify);
+// break (CR LF). `hiddenSectors` as `findings` gave them before, its erase
+// advice asked now; `verify`: «Проверить после очистки» is ticked.
+QString ConfirmationFindings(discovery::Session& session, DriveFindings& findings, std::optional<int64_t> hiddenSectors,
+                             bool verify);
 
 }  // namespace bramlex::format

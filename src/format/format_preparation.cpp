@@ -3,7 +3,6 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "ata/hidden_sectors.h"
 #include "common/formatters.h"
 #include "common/settings.h"
 #include "common/user_files.h"
@@ -13,7 +12,6 @@
 #include "format/read_back.h"
 #include "format/write_errors.h"
 #include "format/zero_fill.h"
-#include "nvme/nvme_reports.h"
 #include "platform/device_paths.h"
 #include "platform/win_errors.h"
 #include "platform/win_structs.h"
@@ -202,24 +200,24 @@ void ReleaseDeviceVolumes(platform::Platform& platform, VolumeHandleList& Locked
   LockedVolumeHandles.clear();
 }
 
-RunResult StartLowLevelFormat(discovery::Session& session, FormatView& view, const MonotonicClock& clock,
-                              const QString& DiskName, const ReportTarget& report) {
-  const bool quick = view.QuickWipeChecked();
-  nvme::LogNvmeEraseAdvice(session);
-  const ReadBackChoice readBack = view.ReadBack();
+RunResult StartLowLevelFormat(discovery::Session& session, DriveFindings& findings, FormatView& view,
+                              const MonotonicClock& clock, const QString& DiskName, const ReportTarget& report) {
   Logs& logs = session.logs;
+  const bool quick = view.QuickWipeChecked();
+  if (const auto advice = findings.EraseAdvice(session)) logs.AddFormatLog(*advice);
+  const ReadBackChoice readBack = view.ReadBack();
   const discovery::TDeviceTable& selected = session.Selected();
   const std::optional<InvokingUser> user = InvokingUserFromEnvironment();
   RunResult result;
   result.quick = quick;
   result.endByte = WipeEnd(selected, quick);
   result.endRange = QuickEndRange(selected, quick);
-  result.hiddenSectors =
-      ata::HiddenSectorCount(session.platform, session.DeviceHandle, selected.IdentifyData.IsIDESlave);
+  result.hiddenSectors = findings.HiddenSectors(session);
   if (result.hiddenSectors.value_or(0) > 0) logs.AddFormatLog(HiddenSectorsWarning(*result.hiddenSectors));
 
-  QString content = ConfirmationContent(session, DiskName, quick) +
-                    ConfirmationFindings(session, result.hiddenSectors, readBack == ReadBackChoice::Everything);
+  QString content =
+      ConfirmationContent(session, DiskName, quick) +
+      ConfirmationFindings(session, findings, result.hiddenSectors, readBack == ReadBackChoice::Everything);
   if (const QString note = view.HealthNote(); !note.isEmpty()) content += QStringLiteral("\r\n") + note;
   if (const QString folder = ReportFolderProblem(report, user); !folder.isEmpty()) {
     content += QStringLiteral("\r\n") + kNoReportWarning + folder;

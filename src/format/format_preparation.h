@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "discovery/session.h"
+#include "format/drive_findings.h"
 #include "format/format_view.h"
 #include "format/monotonic_clock.h"
 #include "format/report_file.h"
@@ -27,10 +28,11 @@ using VolumeHandleList = std::vector<platform::Handle>;
 // Asks for confirmation and, when given, formats the session's selected
 // device (`DiskName` is its display name) in the mode the view's quick-wipe
 // check box shows, reads it back when the view asks for that, and saves the
-// run's report to `report`. The result says what happened; `Refused` also when
-// the confirmation was not given.
-RunResult StartLowLevelFormat(discovery::Session& session, FormatView& view, const MonotonicClock& clock,
-                              const QString& DiskName, const ReportTarget& report);
+// run's report to `report`. `findings` is asked before the confirmation what
+// the drive itself tells of the wipe. The result says what happened;
+// `Refused` also when the confirmation was not given.
+RunResult StartLowLevelFormat(discovery::Session& session, DriveFindings& findings, FormatView& view,
+                              const MonotonicClock& clock, const QString& DiskName, const ReportTarget& report);
 
 // The read-back after the engine's writes, as every run makes it: what
 // `readBack` asks for (by default a quick run's ranges, a sample of a full

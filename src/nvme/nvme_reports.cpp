@@ -20,8 +20,4 @@ std::optional<QString> NvmeEraseAdvice(discovery::Session& session) {
       "резервной области флеш-памяти: собственное стирание накопителя надежнее.");
 }
 
-void LogNvmeEraseAdvice(discovery::Session& session) {
-  if (const auto advice = NvmeEraseAdvice(session)) session.logs.AddFormatLog(*advice);
-}
-
 }  // namespace bramlex::nvme

@@ -16,7 +16,4 @@ bool IsNvmeDevice(const discovery::Session& session);
 // any other device or when the drive does not answer.
 std::optional<QString> NvmeEraseAdvice(discovery::Session& session);
 
-// Adds that note, when there is one, to the format log.
-void LogNvmeEraseAdvice(discovery::Session& session);
-
 }  // namespace bramlex::nvme

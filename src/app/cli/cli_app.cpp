@@ -34,6 +34,7 @@
 #include "drive_report/details_report.h"
 #include "drive_report/drive_protocol.h"
 #include "drive_report/smart_report.h"
+#include "drive_report/wipe_findings.h"
 #include "drive_report/wipe_health_note.h"
 #include "erase/erase_details.h"
 #include "format/format_preparation.h"
@@ -167,7 +168,8 @@ int RunFormat(discovery::Session& session, const CliOptions& options, Console& c
       options.reportPath.isEmpty() ? format::ReportTarget::InUserFolder()
                                    : format::ReportTarget::JsonFileAt(options.reportPath),
       session.logs, saved);
-  const format::RunResult result = format::StartLowLevelFormat(session, view, clock, diskName, report);
+  report::WipeFindings findings;
+  const format::RunResult result = format::StartLowLevelFormat(session, findings, view, clock, diskName, report);
   switch (view.Answer()) {
     case ConfirmationAnswer::Confirmed: break;
     case ConfirmationAnswer::Interrupted: console.Err(kFormatInterrupted); return SignalExitCode(InterruptSignal());

@@ -22,6 +22,7 @@
 #include "discovery/device_display_name.h"
 #include "drive_report/details_report.h"
 #include "drive_report/smart_report.h"
+#include "drive_report/wipe_findings.h"
 #include "drive_report/wipe_health_note.h"
 #include "erase/erase_details.h"
 #include "erase/erase_run.h"
@@ -515,8 +516,9 @@ void TFmMain::btRunBenchmarksClick() {
   if (SelfTests->Busy()) return;
   formatRunning_ = true;
   runEndShown_ = false;
+  report::WipeFindings findings;
   const format::RunResult result = format::StartLowLevelFormat(
-      session_, *this, *runClock_, DiskName,
+      session_, findings, *this, *runClock_, DiskName,
       certificate::SigningReportTarget(format::ReportTarget::InUserFolder(), session_.logs, lastReport_));
   formatRunning_ = false;
   btSaveCertificate->setEnabled(lastReport_.has_value());

@@ -6,6 +6,7 @@
 #include "drive_report/details_report.h"
 #include "drive_report/nvme_health_fields.h"
 #include "drive_report/smart_report.h"
+#include "drive_report/wipe_findings.h"
 #include "format/format_preparation.h"
 #include "format/testing/format_rig.h"
 #include "nvme/nvme_details_lines.h"
@@ -159,7 +160,8 @@ TEST(NvmeEraseAdvice, StandsInTheFormatLogBeforeTheConfirmation) {
   nvme->controller = testing::QemuController();  // Format NVM
   rig.drive().handler = platform::sim::NvmeDriveHandler(nvme);
   rig.view.answer = 2;  // Cancel
-  format::StartLowLevelFormat(rig.session, rig.view, rig.clock, QStringLiteral("[0]  QEMU NVMe Ctrl"),
+  report::WipeFindings findings;
+  format::StartLowLevelFormat(rig.session, findings, rig.view, rig.clock, QStringLiteral("[0]  QEMU NVMe Ctrl"),
                               format::ReportTarget::Nowhere());
   EXPECT_EQ(rig.Log(), QStringList({"Этот накопитель NVMe умеет стирать себя сам (Sanitize или Format NVM). "
                                     "Заполнение нулями не достигает резервной области флеш-памяти: собственное "

@@ -1,13 +1,14 @@
 #pragma once
 // A format run on a simulated machine: drive 0 chosen and open, a recording
 // view whose message pump can act like the user (no read-back unless a test
-// asks for one), and a hand-driven clock.
+// asks for one), a hand-driven clock and drive findings the test gives.
 
 #include <QStringList>
 #include <gtest/gtest.h>
 
 #include "common/testing/qt_printers.h"
 #include "discovery/testing/chosen_drive.h"
+#include "format/testing/fake_drive_findings.h"
 #include "format/testing/recording_format_view.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/win_structs.h"
@@ -51,6 +52,7 @@ struct FormatRig : discovery::testing::DriveSession<platform::sim::SimMachine> {
 
   FakeClock clock;
   RecordingFormatView view;
+  FakeDriveFindings findings;
 };
 
 }  // namespace bramlex::format::testing

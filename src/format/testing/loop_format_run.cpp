@@ -14,7 +14,7 @@ LoopFormatRun::LoopFormatRun(int chosen) {
 RunResult LoopFormatRun::Format(bool quick, bool verify) {
   view.quick = quick;
   view.verify = verify;
-  return StartLowLevelFormat(session, view, clock, QStringLiteral("loop"), ReportTarget::Nowhere());
+  return StartLowLevelFormat(session, findings, view, clock, QStringLiteral("loop"), ReportTarget::Nowhere());
 }
 
 QStringList LoopFormatRun::Log() const {

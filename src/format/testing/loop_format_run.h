@@ -3,12 +3,15 @@
 // drives of BRAMLEX_DRIVES (set it with a DrivesSetting first), a drive chosen
 // and opened as the chooser opens it, and the run started as the format page
 // starts it, with the real engine, a recording view and a hand-driven clock.
+// A loop device takes no ATA or NVMe commands: the run's drive findings are
+// none unless a test gives them.
 
 #include <QString>
 #include <QStringList>
 
 #include "discovery/testing/chosen_drive.h"
 #include "format/run_result.h"
+#include "format/testing/fake_drive_findings.h"
 #include "format/testing/recording_format_view.h"
 #include "platform/linux/linux_platform.h"
 
@@ -30,6 +33,7 @@ class LoopFormatRun : public discovery::testing::DriveSession<platform::linuxbac
 
   FakeClock clock;
   RecordingFormatView view;
+  FakeDriveFindings findings;
   QString openError;
 };
 

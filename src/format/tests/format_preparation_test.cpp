@@ -5,13 +5,11 @@
 #include <cmath>
 #include <memory>
 
-#include "ata/testing/identify_words.h"
 #include "format/format_preparation.h"
 #include "format/progress_times.h"
 #include "format/read_back.h"
 #include "format/testing/format_rig.h"
 #include "format/zero_fill.h"
-#include "platform/sim/sim_ata_drive.h"
 #include "platform/win_errors.h"
 #include "platform/win_structs.h"
 
@@ -51,7 +49,7 @@ QStringList VolumeEvents(const FormatRig& rig) {
 }
 
 RunResult Start(FormatRig& rig) {
-  return StartLowLevelFormat(rig.session, rig.view, rig.clock, kDiskName, ReportTarget::Nowhere());
+  return StartLowLevelFormat(rig.session, rig.findings, rig.view, rig.clock, kDiskName, ReportTarget::Nowhere());
 }
 
 // The preparation pumps the messages once before each volume of the disk,
@@ -391,44 +389,38 @@ TEST(ConfirmationContent, NamesTheSystemPathTheVolumesTakenAndTheMode) {
                 "последние 1,048,576 байт: резервная таблица разделов GPT)");
 }
 
-// The disk's answer to READ NATIVE MAX ADDRESS, against 1,000,000 sectors it shows.
-TEST(StartLowLevelFormat, WarnsOfHiddenSectorsBeforeTheConfirmation) {
+// What the drive's own command set told: warned of in the log and again in
+// the confirmation, both asked before the answer.
+TEST(StartLowLevelFormat, TellsTheDriveFindingsBeforeTheConfirmation) {
+  const QString hpa =
+      QStringLiteral("Внимание: 4096 сектор. скрыты в защищённой области диска (HPA) и не будут стёрты.");
+  const QString advice = QStringLiteral("Этот накопитель сотрёт себя сам.");
   const struct {
     const char* name;
-    std::optional<int64_t> nativeMax;
-    bool refused;
     std::optional<int64_t> hidden;
+    std::optional<QString> advice;
     QStringList log;
+    QString warnings;
   } cases[] = {
-      {"hpa",
-       1'000'000 + 4'095,
-       false,
-       4'096,
-       {"Внимание: 4096 сектор. скрыты в защищённой области диска (HPA) и не будут стёрты."}},
-      {"no_hpa", std::nullopt, false, 0, {}},
-      {"refused", std::nullopt, true, std::nullopt, {}},
+      {"hidden", 4'096, std::nullopt, {hpa}, "\r\n\r\n" + hpa},
+      {"none_hidden", 0, std::nullopt, {}, ""},
+      {"unknown", std::nullopt, std::nullopt, {}, ""},
+      {"advice", std::nullopt, advice, {advice}, "\r\n\r\n" + advice},
+      {"both", 4'096, advice, {advice, hpa}, "\r\n\r\n" + hpa + "\r\n" + advice},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FormatRig rig(1'000'000LL * 512);
-    auto device = std::make_shared<platform::sim::SimAtaDevice>();
-    device->identify = ata::testing::IdentifyWords{}
-                           .Set(49, 1 << 9)
-                           .Set(82, 1 << 10)
-                           .Set(60, 1'000'000 & 0xFFFF)
-                           .Set(61, 1'000'000 >> 16)
-                           .block;
-    device->nativeMaxAddress = c.nativeMax;
-    device->nativeMaxRefused = c.refused;
-    rig.drive().handler = platform::sim::AtaDriveHandler(device);
-    rig.view.answer = 2;  // Cancel: the warning was there to be read before the answer
+    FormatRig rig(1 << 20);
+    rig.findings.hiddenSectors = c.hidden;
+    rig.findings.eraseAdvice = c.advice;
+    rig.view.answer = 2;  // Cancel: the findings were there to be read before the answer
 
     EXPECT_EQ(Start(rig).hiddenSectors, c.hidden);
     EXPECT_EQ(rig.Log(), c.log);
-    for (const auto& request : rig.machine.RequestsWithCode(platform::IOCTL_ATA_PASS_THROUGH)) {
-      const auto sent = platform::ReadLayout<platform::ATA_PASS_THROUGH_EX>(request.input);
-      EXPECT_EQ(sent.CurrentTaskFile.bCommandReg, 0xF8);  // never SET MAX
-    }
+    EXPECT_EQ(rig.findings.asked, QStringList({"erase advice", "hidden sectors", "erase advice"}));
+    ASSERT_EQ(rig.view.dialog.size(), 5);
+    EXPECT_TRUE(rig.view.dialog[2].endsWith("\r\nПроверка после очистки: не отмечена" + c.warnings))
+        << rig.view.dialog[2].toStdString();
   }
 }
 

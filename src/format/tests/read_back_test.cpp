@@ -19,7 +19,8 @@ using testing::FormatRig;
 const QString kCompleted = QStringLiteral("Низкоуровневое форматирование завершено.");
 
 RunResult Start(FormatRig& rig) {
-  return StartLowLevelFormat(rig.session, rig.view, rig.clock, "[1]  SIM DISK 0", ReportTarget::Nowhere());
+  return StartLowLevelFormat(rig.session, rig.findings, rig.view, rig.clock, "[1]  SIM DISK 0",
+                             ReportTarget::Nowhere());
 }
 
 // The format log from the engine's closing line on.

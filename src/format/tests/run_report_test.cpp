@@ -187,7 +187,7 @@ class SavedReportTest : public ::testing::Test {
       qputenv("XDG_STATE_HOME", saved_);
   }
   RunResult Start(const ReportTarget& target) {
-    return StartLowLevelFormat(rig_.session, rig_.view, rig_.clock, kDiskName, target);
+    return StartLowLevelFormat(rig_.session, rig_.findings, rig_.view, rig_.clock, kDiskName, target);
   }
   QString Folder() const { return dir_.path() + "/bramlex/reports"; }
 
