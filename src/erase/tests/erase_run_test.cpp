@@ -335,6 +335,23 @@ TEST(DriveErase, DiskInUseIsRefusedBeforeAnythingIsSent) {
   EXPECT_EQ(ErasingCommands(*m.machine), 0);
 }
 
+// The erase takes the disk's volumes out of use before it claims the disk, as
+// a zero-fill run does: the claim is refused while one of them is in use.
+TEST(DriveErase, AMountedVolumeIsTakenOutOfUseBeforeTheClaim) {
+  EraseMachine m(NvmeDriveJson(kNvmeAll + "}"), R"([{"name": "E:", "drive": 0, "mountPoint": "/mnt/e"}])");
+  RecordingEraseView view;
+  const Ran ran = RunErase(m, view, EraseMethod::NvmeSanitizeCrypto);
+  SCOPED_TRACE(Joined(ran.log));
+  EXPECT_EQ(ran.result.outcome, EraseOutcome::Completed) << ran.result.endReason.toStdString();
+  EXPECT_GT(ErasingCommands(*m.machine), 0);
+  const QStringList& events = m.machine->events;
+  const auto claim = std::find_if(events.begin(), events.end(),
+                                  [](const QString& e) { return e.startsWith(QStringLiteral("claim ")); });
+  ASSERT_NE(claim, events.end()) << events.join(QLatin1Char('\n')).toStdString();
+  const auto taken = std::find(events.begin(), events.end(), QStringLiteral("dismount E:"));
+  EXPECT_LT(taken, claim) << events.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(DriveErase, SanitizeFailureIsReportedWithTheWayOut) {
   for (const std::string& drive : {NvmeDriveJson(R"("sanitize": {"methods": ["block"], "failAtPercent": 50})"),
                                    AtaDriveJson(R"("sanitize": {"methods": ["block"], "failAtPercent": 50})")}) {
