@@ -16,6 +16,7 @@
 
 #include "platform/linux/device_node.h"
 #include "platform/linux/mount_table.h"
+#include "platform/linux/swap_areas.h"
 
 namespace bramlex::platform::linuxbackend {
 namespace {
@@ -127,14 +128,10 @@ QStringList StackedOn(const SysfsBlock& sysfs, const QString& relative) {
 
 // Swap is on block device `dev` itself (a swap file lies on a file system, which is mounted).
 bool SwapOn(dev_t dev, const QString& procRoot) {
-  QFile swaps(procRoot + QStringLiteral("/swaps"));
-  if (!swaps.open(QIODevice::ReadOnly)) return false;
-  const QList<QByteArray> lines = swaps.readAll().split('\n');
-  for (qsizetype i = 1; i < lines.size(); ++i) {
-    const QList<QByteArray> fields = lines[i].simplified().split(' ');
+  for (const SwapArea& area : ActiveSwapAreas(procRoot)) {
     struct stat st {};
-    if (fields.size() >= 2 && fields[1] == "partition" && stat(fields[0].constData(), &st) == 0 &&
-        S_ISBLK(st.st_mode) && st.st_rdev == dev) {
+    if (area.partition && stat(QFile::encodeName(area.path).constData(), &st) == 0 && S_ISBLK(st.st_mode) &&
+        st.st_rdev == dev) {
       return true;
     }
   }

@@ -49,6 +49,7 @@ std::vector<MountEntry> EntriesOf(libmnt_table* table) {
     e.mountOptions = Text(mnt_fs_get_vfs_options(fs));
     e.fsType = Text(mnt_fs_get_fstype(fs));
     e.superOptions = Text(mnt_fs_get_fs_options(fs));
+    e.optionalFields = Text(mnt_fs_get_optional_fields(fs));
     entries.push_back(e);
   }
   return entries;

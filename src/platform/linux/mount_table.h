@@ -19,7 +19,8 @@ struct MountEntry {
   QString mountPoint;
   QString mountOptions;  // per mount: rw, nosuid, relatime ...
   QString fsType;
-  QString superOptions;  // per file system
+  QString superOptions;    // per file system
+  QString optionalFields;  // "shared:N master:M": the peer groups the mount propagates with
 };
 
 // Parses mountinfo text; malformed lines are left out.

@@ -7,6 +7,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "platform/linux/mount_table.h"
+#include "platform/linux/swap_areas.h"
+
 namespace bramlex::platform::linuxbackend {
 namespace {
 
@@ -28,36 +31,16 @@ bool OnDevice(const QString& path, dev_t dev) {
   return stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_dev == dev;
 }
 
-// One line of a mountinfo table, the parts asked here.
-struct Mount {
-  int id = 0;
-  int parentId = 0;
-  dev_t dev = 0;
-  QString mountPoint;
-  QSet<QByteArray> peerGroups;  // the N of "shared:N" and "master:N": mounts that follow each other
-};
-
-std::vector<Mount> ParseMounts(const QByteArray& text) {
-  std::vector<Mount> mounts;
-  for (const QByteArray& line : text.split('\n')) {
-    const QList<QByteArray> fields = line.split(' ');
-    if (fields.size() < 7) continue;
-    const QList<QByteArray> numbers = fields[2].split(':');
-    if (numbers.size() != 2) continue;
-    Mount mount;
-    mount.id = fields[0].toInt();
-    mount.parentId = fields[1].toInt();
-    mount.dev = makedev(numbers[0].toUInt(), numbers[1].toUInt());
-    mount.mountPoint = QString::fromLocal8Bit(fields[4]).replace(QStringLiteral("\\040"), QStringLiteral(" "));
-    for (qsizetype i = 6; i < fields.size() && fields[i] != "-"; ++i) {
-      const qsizetype colon = fields[i].indexOf(':');
-      if (colon > 0 && (fields[i].startsWith("shared") || fields[i].startsWith("master"))) {
-        mount.peerGroups.insert(fields[i].mid(colon + 1));
-      }
+// The N of its "shared:N" and "master:N": mounts that follow each other.
+QSet<QString> PeerGroups(const MountEntry& mount) {
+  QSet<QString> groups;
+  for (const QString& field : mount.optionalFields.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    const qsizetype colon = field.indexOf(QLatin1Char(':'));
+    if (colon > 0 && (field.startsWith(QStringLiteral("shared")) || field.startsWith(QStringLiteral("master")))) {
+      groups.insert(field.mid(colon + 1));
     }
-    mounts.push_back(mount);
   }
-  return mounts;
+  return groups;
 }
 
 // A line of /proc/PID/maps whose device field ("08:01") is `dev`: the path it maps.
@@ -92,13 +75,13 @@ QString HeldByProcess(const QString& proc, dev_t dev) {
 
 std::vector<VolumeUser> FileSystemUsers(dev_t dev, const QString& procRoot, const QString& sysRoot) {
   std::vector<VolumeUser> users;
-  const std::vector<Mount> own = ParseMounts(ReadAll(procRoot + QStringLiteral("/self/mountinfo")));
+  const std::vector<MountEntry> own = ParseMountInfo(ReadAll(procRoot + QStringLiteral("/self/mountinfo")));
   QSet<int> ownMounts;
-  QSet<QByteArray> ownPeerGroups;
-  for (const Mount& mount : own) {
+  QSet<QString> ownPeerGroups;
+  for (const MountEntry& mount : own) {
     if (mount.dev != dev) continue;
     ownMounts.insert(mount.id);
-    ownPeerGroups.unite(mount.peerGroups);
+    ownPeerGroups.unite(PeerGroups(mount));
   }
   QSet<QString> namespacesSeen{LinkText(procRoot + QStringLiteral("/self/ns/mnt"))};
   const QDir proc(procRoot);
@@ -118,19 +101,15 @@ std::vector<VolumeUser> FileSystemUsers(dev_t dev, const QString& procRoot, cons
     const QString space = LinkText(dir + QStringLiteral("/ns/mnt"));
     if (space.isEmpty() || namespacesSeen.contains(space)) continue;
     namespacesSeen.insert(space);
-    for (const Mount& mount : ParseMounts(ReadAll(dir + QStringLiteral("/mountinfo")))) {
-      if (mount.dev != dev || mount.peerGroups.intersects(ownPeerGroups)) continue;
+    for (const MountEntry& mount : ParseMountInfo(ReadAll(dir + QStringLiteral("/mountinfo")))) {
+      if (mount.dev != dev || PeerGroups(mount).intersects(ownPeerGroups)) continue;
       users.push_back({pid, program, QStringLiteral("смонтирован в другом пространстве имён: ") + mount.mountPoint});
       break;
     }
   }
   // Swap files on it.
-  const QList<QByteArray> swaps = ReadAll(procRoot + QStringLiteral("/swaps")).split('\n');
-  for (qsizetype i = 1; i < swaps.size(); ++i) {
-    const QList<QByteArray> fields = swaps[i].simplified().split(' ');
-    if (fields.size() >= 2 && fields[1] == "file" && OnDevice(QString::fromLocal8Bit(fields[0]), dev)) {
-      users.push_back({0, QStringLiteral("swap"), QString::fromLocal8Bit(fields[0])});
-    }
+  for (const SwapArea& area : ActiveSwapAreas(procRoot)) {
+    if (!area.partition && OnDevice(area.path, dev)) users.push_back({0, QStringLiteral("swap"), area.path});
   }
   // Loop devices over files on it.
   const QDir block(sysRoot + QStringLiteral("/block"));
@@ -140,7 +119,7 @@ std::vector<VolumeUser> FileSystemUsers(dev_t dev, const QString& procRoot, cons
     if (!backing.isEmpty() && OnDevice(backing, dev)) users.push_back({0, name, backing});
   }
   // File systems mounted inside it, which keep it from being unmounted.
-  for (const Mount& mount : own) {
+  for (const MountEntry& mount : own) {
     if (ownMounts.contains(mount.parentId) && mount.dev != dev) {
       users.push_back({0, QString(), QStringLiteral("внутри смонтирован ") + mount.mountPoint});
     }
