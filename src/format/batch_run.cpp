@@ -74,6 +74,11 @@ void LatestSpeedSample::Store(const SpeedPoint& point) {
   point_ = point;
 }
 
+void LatestSpeedSample::Clear() {
+  const QMutexLocker lock(&mutex_);
+  point_.reset();
+}
+
 std::optional<SpeedPoint> LatestSpeedSample::Load() const {
   const QMutexLocker lock(&mutex_);
   return point_;
@@ -234,6 +239,8 @@ void RunBatchDisk(BatchDisk& disk, const MonotonicClock& clock, bool quick, Read
       readBackBytes += range.size();
     }
     disk.readBackBytes = readBackBytes;
+    // The last write point is no measure of a read-back.
+    if (readBackBytes > 0) disk.latestSample.Clear();
     disk.verifying = true;
   };
   RunResult result = WriteAndReadBack(session, view, clock, quick, readBack, disk.resume, logs.Now(), reportPath,

@@ -39,10 +39,12 @@ class CollectedFormatLog final : public LogView {
 };
 
 // The latest speed sample of a disk's worker, read by the batch's progress on
-// another thread; nothing before the first block.
+// another thread; nothing before the first block of a phase, and nothing
+// during a sample read-back (it measures no speed).
 class LatestSpeedSample {
  public:
   void Store(const SpeedPoint& point);
+  void Clear();
   std::optional<SpeedPoint> Load() const;
 
  private:

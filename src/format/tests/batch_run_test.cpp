@@ -92,6 +92,32 @@ TEST(BatchRun, DisksClaimedFirstAreWrittenAtTheSameTimeWholeAndGivenBack) {
   EXPECT_TRUE(rig.machine.events.contains(QStringLiteral("unlock E:")));
 }
 
+TEST(BatchRun, TheLatestSampleIsTheReadBacksOwnOrNoneDuringASampleReadBack) {
+  // A sampled read-back measures no speed: the last write point must not stand for it.
+  struct Case {
+    ReadBackChoice readBack;
+    std::optional<SpeedPhase> phase;
+  };
+  for (const Case& c :
+       {Case{ReadBackChoice::Default, std::nullopt}, Case{ReadBackChoice::Everything, SpeedPhase::ReadBack},
+        Case{ReadBackChoice::None, SpeedPhase::Write}}) {
+    SCOPED_TRACE(static_cast<int>(c.readBack));
+    BatchRig rig(1);
+    const std::unique_ptr<BatchDisk> disk = rig.Disk(0);
+    ASSERT_TRUE(OpenBatchDisk(*disk)) << disk->unavailable.toStdString();
+    ASSERT_TRUE(ClaimBatchDisk(*disk, {})) << disk->unavailable.toStdString();
+    SteadyMonotonicClock clock;
+    RunBatchDisk(*disk, clock, false, c.readBack, {});
+    EXPECT_EQ(disk->result.outcome, RunOutcome::Completed);
+    const std::optional<SpeedPoint> latest = disk->latestSample.Load();
+    EXPECT_EQ(latest.has_value(), c.phase.has_value());
+    if (latest && c.phase) {
+      EXPECT_EQ(latest->phase, *c.phase);
+    }
+    ReleaseBatchDisk(*disk);
+  }
+}
+
 TEST(BatchRun, TheRunsShareOneZeroBuffer) {
   const std::shared_ptr<const ZeroBuffer> first = SharedZeroBuffer();
   const std::shared_ptr<const ZeroBuffer> second = SharedZeroBuffer();
