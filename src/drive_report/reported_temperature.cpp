@@ -29,9 +29,10 @@ std::optional<int> ReportedTemperature(discovery::Session& session) {
     case DriveProtocol::Ata: break;
   }
   SmartReadings readings;
-  LookUpAtaDrive(session, readings.ataDatabase, readings.diskSectors);
   readings.ata = ata::ReadSmartReadings(session);
+  // The drive database is looked up only for a drive that gave its readings.
   if (!readings.ata.data) return std::nullopt;
+  LookUpAtaDrive(session, readings.ataDatabase, readings.diskSectors);
   const std::optional<TemperatureReading> reading = AtaTemperature(AtaAttributeValues(readings));
   if (!reading) return std::nullopt;
   return reading->current;

@@ -86,6 +86,20 @@ struct DiskState {
   std::thread worker;
 };
 
+// The journal a full run keeps for its resume lives beside the reports. A
+// benchmark build (BRAMLEX_BENCHMARK_SWITCHES) keeps none when
+// BRAMLEX_BENCH_NO_JOURNAL is set, so that bench/ can measure what the journal
+// costs; a shipped build has no such switch.
+bool MeasuredWithoutJournal() {
+#ifdef BRAMLEX_BENCHMARK_SWITCHES
+  return qEnvironmentVariableIsSet("BRAMLEX_BENCH_NO_JOURNAL");
+#else
+  return false;
+#endif
+}
+
+const QString kBenchNoJournal = QStringLiteral("Журнал не ведётся: сборка для измерений, BRAMLEX_BENCH_NO_JOURNAL.");
+
 QString SignalName(int signal) {
   switch (signal) {
     case SIGINT: return QStringLiteral("SIGINT");
@@ -263,7 +277,10 @@ class BatchFormat {
       if (session_.DeviceTable[index].IdentifyData.LBA < discovery::kMinimumDeviceSectors) {
         state->disk.unavailable = BatchDiskTooSmall(discovery::kMinimumDeviceSectors);
       } else if (format::OpenBatchDisk(state->disk)) {
-        format::DecideBatchResume(state->disk, BatchReportFolder(options_.reportDir), options_.quick, options_.resume);
+        const bool journal = !MeasuredWithoutJournal();
+        format::DecideBatchResume(state->disk, journal ? BatchReportFolder(options_.reportDir) : QString(),
+                                  options_.quick, options_.resume);
+        if (!journal) state->disk.resume.lines << kBenchNoJournal;
         // Two disks that give one serial number would share one journal: the second keeps none.
         for (const auto& other : states_) {
           if (state->disk.resume.journalPath.isEmpty() ||

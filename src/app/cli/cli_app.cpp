@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -43,6 +44,7 @@
 #include "erase/erase_details.h"
 #include "format/format_preparation.h"
 #include "format/monotonic_clock.h"
+#include "format/zero_buffer.h"
 #include "platform/platform_factory.h"
 
 namespace bramlex::cli {
@@ -270,6 +272,12 @@ int RunCli(const QStringList& arguments, const QString& programPath, Console& co
   Logs logs(logView, wallClock, UserLocale());
   ConsoleErrorBoxes errorBoxes(console);
   discovery::Session session(*platform, logs, errorBoxes);
+  // A format's zero buffer gets its pages during the start-up's pause, not
+  // after the question; a buffer that cannot be had is the run's to report.
+  std::future<std::shared_ptr<const format::ZeroBuffer>> zeros;
+  if (options.command == Command::Format && !options.dryRun) {
+    zeros = std::async(std::launch::async, format::SharedZeroBuffer);
+  }
   ConsoleStartupView startupView;
   QStringList startupArguments{programPath};
   if (options.debug) startupArguments << QStringLiteral("--debug");

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -122,6 +124,17 @@ TEST(BatchRun, TheRunsShareOneZeroBuffer) {
   const std::shared_ptr<const ZeroBuffer> first = SharedZeroBuffer();
   const std::shared_ptr<const ZeroBuffer> second = SharedZeroBuffer();
   EXPECT_EQ(first.get(), second.get());
+}
+
+// The source of every write: zeros, on 2 MiB boundaries (a direct write pins
+// it a huge page at a time), and never written to.
+TEST(BatchRun, TheZeroBufferIsZerosOnHugePageBoundariesAndCannotBeWritten) {
+  const std::shared_ptr<const ZeroBuffer> buffer = SharedZeroBuffer();
+  const uint8_t* bytes = buffer->data();
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(bytes) % 2'097'152, 0U);
+  EXPECT_TRUE(std::all_of(bytes, bytes + ZeroBuffer::kSize, [](uint8_t b) { return b == 0; }));
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(const_cast<volatile uint8_t*>(bytes)[ZeroBuffer::kSize / 2] = 1, "");
 }
 
 TEST(BatchRun, ADiskWhoseVolumeOrWholeDiskIsBusyIsNotClaimedAndGivesEveryVolumeBack) {
