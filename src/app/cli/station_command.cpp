@@ -32,6 +32,7 @@
 #include "discovery/enumeration.h"
 #include "discovery/session.h"
 #include "format/progress_times.h"
+#include "format/resume_journal.h"
 #include "platform/platform_factory.h"
 
 namespace bramlex::cli {
@@ -85,7 +86,9 @@ Discovered DiscoverDisks() {
     for (int64_t index = 1; index <= session.DeviceCount; ++index) {
       const discovery::TDeviceTable& entry = session.DeviceTable[index];
       if (entry.Location.systemPath.isEmpty()) continue;
-      found.disks.push_back(station::StationDiskOf(entry, StableNamesOf(entry)));
+      station::StationDisk disk = station::StationDiskOf(entry, StableNamesOf(entry));
+      disk.journalName = QFileInfo(format::JournalPath(QStringLiteral("/"), entry)).fileName();
+      found.disks.push_back(std::move(disk));
     }
     found.bootMedia = backend->BootMediaLeftOut();
   } catch (const std::exception& e) {
@@ -94,18 +97,19 @@ Discovered DiscoverDisks() {
   return found;
 }
 
-// Letters, digits, '.', '-' and '_' of `text`, the rest as '_'; `fallback` when nothing is left.
-QString FileNamePart(const QString& text, const QString& fallback) {
+// Letters, digits, '.', '-' and '_' of `text`, the rest and a leading '.' as '_', at most `length` of them;
+// `fallback` when nothing is left.
+QString FileNamePart(const QString& text, const QString& fallback, qsizetype length = 64) {
   QString part;
   for (const QChar c : text.trimmed()) {
     const bool plain = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
                        (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
                        (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') ||
                        c == QLatin1Char('-') || c == QLatin1Char('_');
-    part += plain ? c : QLatin1Char('_');
+    part += plain && !(part.isEmpty() && c == QLatin1Char('.')) ? c : QLatin1Char('_');
   }
-  part = part.left(64);
-  return part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") ? fallback : part;
+  part = part.left(length);
+  return part.isEmpty() ? fallback : part;
 }
 
 // The machine's serial number as its firmware gives it (DMI), for the reports' folder.
@@ -134,7 +138,7 @@ QString DiskLine(const TrackedDisk& tracked) {
   switch (tracked.state) {
     case RunState::Waiting: return line + QStringLiteral("ждёт подтверждения");
     case RunState::Ended:
-      return line + tracked.outcome +
+      return line + tracked.outcome + (tracked.resumed ? QStringLiteral(" (продолжена после прерывания)") : QString()) +
              (tracked.endReason.isEmpty() ? QString() : QStringLiteral(" — ") + tracked.endReason);
     case RunState::Running: break;
   }
@@ -163,16 +167,19 @@ struct Child {
   bool eraseRun = false;    // `sanitize`: its output is one document at the end
   QString eraseReportPath;  // the report `sanitize` was told to write
   QStringList jsonReports;  // the JSON reports the run named
+  bool fromJournal = false;  // `format --resume` with the journal of an interrupted run
 };
 
 class Station {
  public:
-  Station(StationConfig config, QString folder, QString programPath, Console& console, QFile& stream)
+  Station(StationConfig config, QString folder, QString programPath, Console& console, QFile& stream,
+          const certificate::LoadedKey& key)
       : config_(std::move(config)),
         folder_(std::move(folder)),
         programPath_(std::move(programPath)),
         console_(console),
         stream_(stream),
+        key_(key),
         tracker_(config_) {}
 
   int Run();
@@ -192,7 +199,7 @@ class Station {
   void ChildEvent(Child& child, const QByteArray& line);
   void ChildFinished(Child& child, int exitCode);
   void KeepFiles(TrackedDisk& tracked, const QStringList& jsonReports);
-  void Upload(TrackedDisk& tracked, const QString& path);
+  bool Upload(const QString& path, QStringList& problems);
   void ShowLines();
   void Say(const QString& line);
   void Record(const Json& event);
@@ -204,7 +211,9 @@ class Station {
   QString programPath_;
   Console& console_;
   QFile& stream_;
+  const certificate::LoadedKey& key_;
   station::StationTracker tracker_;
+  int uploadsFailed_ = 0;  // of the station's own report
   std::vector<std::unique_ptr<Child>> children_;
   QEventLoop loop_;
   QByteArray input_;
@@ -264,6 +273,7 @@ void Station::Start(size_t index) {
       folder_ + QLatin1Char('/') + FileNamePart(tracked.disk.serial, QFileInfo(tracked.disk.path).fileName());
   QDir().mkpath(diskFolder);
   QStringList arguments;
+  QString journal;
   const bool zeroFill = tracked.method == QLatin1String("zero-fill") || tracked.method == QLatin1String("quick");
   if (zeroFill) {
     arguments << QStringLiteral("format") << tracked.disk.path << QStringLiteral("--json")
@@ -271,6 +281,12 @@ void Station::Start(size_t index) {
     if (tracked.method == QLatin1String("quick")) arguments << QStringLiteral("--quick");
     if (config_.verify == station::VerifyChoice::Full) arguments << QStringLiteral("--verify");
     if (config_.verify == station::VerifyChoice::None) arguments << QStringLiteral("--no-verify");
+    // A full run interrupted on this disk (a power cut, a reboot) goes on where its journal says, if the journal's
+    // own checks find the same disk; without a journal the run starts from the beginning.
+    journal = diskFolder + QLatin1Char('/') + tracked.disk.journalName;
+    child->fromJournal = tracked.method == QLatin1String("zero-fill") && config_.resume && !tracked.resumeRefused &&
+                         !tracked.disk.journalName.isEmpty() && QFileInfo::exists(journal);
+    if (child->fromJournal) arguments << QStringLiteral("--resume");
   } else {
     child->eraseRun = true;
     tracked.progress.phase = QStringLiteral("erase");
@@ -295,8 +311,15 @@ void Station::Start(size_t index) {
   Record({{"event", "station_run"},
           {"path", tracked.disk.path},
           {"serial", TextOrNull(tracked.disk.serial)},
-          {"method", tracked.method}});
-  Say(QStringLiteral("Очистка начата: ") + tracked.disk.Label() + QStringLiteral(", способ ") + tracked.method);
+          {"method", tracked.method},
+          {"resume", child->fromJournal ? Json(journal) : Json(nullptr)}});
+  QString how;
+  if (child->fromJournal) {
+    how = QStringLiteral(": продолжение прерванной очистки по журналу ") + journal;
+  } else if (tracked.method == QLatin1String("zero-fill") && config_.resume) {
+    how = QStringLiteral(": с начала (журнала прерванной очистки нет)");
+  }
+  Say(QStringLiteral("Очистка начата: ") + tracked.disk.Label() + QStringLiteral(", способ ") + tracked.method + how);
   children_.push_back(std::move(child));
   raw->process->start(programPath_, arguments);
 }
@@ -367,11 +390,24 @@ void Station::ChildFinished(Child& child, int exitCode) {
   if (tracked.outcome.isEmpty()) {
     child.errors += child.process->readAllStandardError();
     const QStringList said = QString::fromUtf8(child.errors).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString why = said.isEmpty() ? QString() : QStringLiteral(": ") + said.join(QStringLiteral(" ")).simplified();
+    if (child.fromJournal && !stopping_ && tracked.present) {
+      // The journal's checks (the same disk, the sampled sectors unchanged) or a rail refused the run from it:
+      // the disk is wiped from the start instead; a rail that refused then refuses that run too.
+      tracked.resumeRefused = true;
+      tracked.problems << QStringLiteral("продолжение по журналу не начато (код %1)%2; очистка начата с начала")
+                              .arg(exitCode)
+                              .arg(why);
+      Say(QStringLiteral("Продолжение по журналу не начато: ") + tracked.disk.Label() + why);
+      child.process->deleteLater();
+      (void)child.process.release();
+      Start(child.disk);
+      return;
+    }
     tracked.outcome = QStringLiteral("refused");
-    tracked.endReason =
-        QStringLiteral("очистка не начата (код %1)").arg(exitCode) +
-        (said.isEmpty() ? QString() : QStringLiteral(": ") + said.join(QStringLiteral(" ")).simplified());
+    tracked.endReason = QStringLiteral("очистка не начата (код %1)").arg(exitCode) + why;
   }
+  tracked.resumed = child.fromJournal;
   KeepFiles(tracked, child.jsonReports);
   Say(QStringLiteral("Очистка закончена: ") + tracked.disk.Label() + QStringLiteral(": ") + tracked.outcome +
       (tracked.endReason.isEmpty() ? QString() : QStringLiteral(" — ") + tracked.endReason));
@@ -394,9 +430,11 @@ void Station::KeepFiles(TrackedDisk& tracked, const QStringList& jsonReports) {
     tracked.files << path;
     const QString signature = certificate::SignatureFilePath(path);
     if (!QFileInfo::exists(signature)) {
-      const certificate::SigningResult signing =
-          certificate::SignSavedReport(path, json, certificate::SigningKeyFolder(), user);
-      if (!signing.signedOk) tracked.problems << QStringLiteral("отчёт %1 не подписан: %2").arg(path, signing.problem);
+      // The runs sign their reports and enter them in their folder's ledger; one that did not is signed and entered now.
+      const certificate::RecordedReport signing = certificate::SignAndRecord(path, json, key_);
+      if (!signing.problem.isEmpty()) {
+        tracked.problems << QStringLiteral("отчёт %1 не подписан: %2").arg(path, signing.problem);
+      }
     }
     if (QFileInfo::exists(signature)) tracked.files << signature;
     const QString text = path.left(path.size() - 5) + QStringLiteral(".txt");
@@ -422,30 +460,45 @@ void Station::KeepFiles(TrackedDisk& tracked, const QStringList& jsonReports) {
     }
   }
   if (!config_.server.isEmpty()) {
-    for (const QString& path : tracked.files) Upload(tracked, path);
+    for (const QString& path : tracked.files) {
+      if (!Upload(path, tracked.problems)) ++tracked.uploadsFailed;
+    }
   }
 }
 
-// One file to the server with curl: HTTP(S) PUT or a TFTP upload, with retries; the local copy stays.
-void Station::Upload(TrackedDisk& tracked, const QString& path) {
+// One file to the server with curl: HTTP(S) PUT or a TFTP upload, with retries; the local copy stays. The server
+// keeps the files of every station side by side: each is named there by its path in the reports' folder (the
+// machine, the disk, its own name). False, with the reason in `problems`, when it was not sent.
+bool Station::Upload(const QString& path, QStringList& problems) {
   QString url = config_.server;
   if (!url.endsWith(QLatin1Char('/'))) url += QLatin1Char('/');
+  url += FileNamePart(QDir(config_.reportsFolder).relativeFilePath(path).replace(QLatin1Char('/'), QLatin1Char('_')),
+                      QStringLiteral("report"), 255);
   QProcess curl;
-  curl.start(
-      QStringLiteral("curl"),
-      {QStringLiteral("--silent"), QStringLiteral("--show-error"), QStringLiteral("--fail"), QStringLiteral("--retry"),
-       QString::number(config_.serverRetries), QStringLiteral("--retry-all-errors"), QStringLiteral("--max-time"),
-       QString::number(kUploadTimeoutSeconds), QStringLiteral("--upload-file"), path, url});
+  // No curlrc, only the protocols the configuration allows, and the file and the address as values of their options.
+  curl.start(QStringLiteral("curl"),
+             {QStringLiteral("--disable"), QStringLiteral("--silent"), QStringLiteral("--show-error"),
+              QStringLiteral("--fail"), QStringLiteral("--proto"), QStringLiteral("=http,https,tftp"),
+              QStringLiteral("--retry"), QString::number(config_.serverRetries), QStringLiteral("--retry-all-errors"),
+              QStringLiteral("--max-time"), QString::number(kUploadTimeoutSeconds), QStringLiteral("--upload-file"),
+              QFileInfo(path).absoluteFilePath(), QStringLiteral("--url"), url});
   const int limitMs = (config_.serverRetries + 1) * (kUploadTimeoutSeconds + 5) * 1000;
-  if (!curl.waitForStarted() || !curl.waitForFinished(limitMs) || curl.exitStatus() != QProcess::NormalExit ||
+  const bool started = curl.waitForStarted();
+  if (!started || !curl.waitForFinished(limitMs) || curl.exitStatus() != QProcess::NormalExit ||
       curl.exitCode() != 0) {
-    const QString why = QString::fromUtf8(curl.readAllStandardError()).trimmed();
-    tracked.problems << QStringLiteral("не отправлен на сервер: %1%2")
-                            .arg(QFileInfo(path).fileName(),
-                                 why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')'));
-    return;
+    if (curl.state() != QProcess::NotRunning) {
+      curl.kill();
+      curl.waitForFinished();
+    }
+    QString why = started ? QString::fromUtf8(curl.readAllStandardError()).simplified() : curl.errorString();
+    if (why.isEmpty()) why = QStringLiteral("curl, код %1").arg(curl.exitCode());
+    problems << QStringLiteral("не отправлен на сервер: %1 (%2); копия на носителе: %3")
+                    .arg(QFileInfo(path).fileName(), why, path);
+    Record({{"event", "upload_failed"}, {"file", path}, {"url", url}, {"error", why}});
+    return false;
   }
-  Record({{"event", "uploaded"}, {"file", path}, {"url", url + QFileInfo(path).fileName()}});
+  Record({{"event", "uploaded"}, {"file", path}, {"url", url}});
+  return true;
 }
 
 void Station::AskToStart() {
@@ -582,8 +635,17 @@ void Station::Summary() {
                     {"method", tracked.method},
                     {"outcome", tracked.outcome},
                     {"end_reason", TextOrNull(tracked.endReason)},
+                    {"resumed", tracked.resumed},
                     {"files", tracked.files},
+                    {"uploads_failed", tracked.uploadsFailed},
                     {"problems", tracked.problems}});
+  }
+  int notSent = 0;
+  for (const TrackedDisk& tracked : tracker_.Disks()) notSent += tracked.uploadsFailed;
+  if (notSent > 0) {
+    console_.Out(QStringLiteral("Не отправлено на сервер %1: файлов %2; их копии остаются на носителе.")
+                     .arg(config_.server)
+                     .arg(notSent));
   }
   const Json report{{"program", kProductTitle},
                     {"event", "station_end"},
@@ -602,23 +664,24 @@ void Station::Summary() {
     return;
   }
   file.close();
-  const certificate::SigningResult signing =
-      certificate::SignSavedReport(path, bytes, certificate::SigningKeyFolder(), InvokingUserFromEnvironment());
+  const certificate::RecordedReport signing = certificate::SignAndRecord(path, bytes, key_);
   console_.Out(QStringLiteral("Отчёт станции: ") + path);
-  console_.Out(signing.line);
+  for (const QString& line : signing.lines) console_.Out(line);
   if (!config_.server.isEmpty()) {
-    TrackedDisk summary;
+    QStringList problems;
     for (const QString& sent : {path, certificate::SignatureFilePath(path)}) {
-      if (QFileInfo::exists(sent)) Upload(summary, sent);
+      if (QFileInfo::exists(sent) && !Upload(sent, problems)) ++uploadsFailed_;
     }
-    for (const QString& problem : summary.problems) console_.Err(problem);
+    for (const QString& problem : problems) console_.Err(problem);
   }
 }
 
 int Station::ExitCode() const {
   if (stopping_) return SignalExitCode(InterruptSignal());
+  // A report that did not reach the server is work not done as configured, however the disk ended.
+  if (uploadsFailed_ > 0) return kExitFailed;
   for (const TrackedDisk& tracked : tracker_.Disks()) {
-    if (tracked.outcome != QLatin1String("completed")) return kExitFailed;
+    if (tracked.outcome != QLatin1String("completed") || tracked.uploadsFailed > 0) return kExitFailed;
   }
   return kExitDone;
 }
@@ -695,7 +758,7 @@ int RunStation(const CliOptions& options, Console& console, const QString& progr
                   .arg(folder, config.method,
                        config.autoStart ? QStringLiteral("начало без вопроса (auto = yes)")
                                         : QStringLiteral("начало после подтверждения")));
-  Station station(config, folder, programPath, console, stream);
+  Station station(config, folder, programPath, console, stream, key);
   station.keyFingerprint = key.key->Fingerprint();
   return station.Run();
 }

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringConverter>
+#include <algorithm>
 #include <limits>
 
 namespace bramlex::station {
@@ -70,6 +71,8 @@ QString ApplyStationKey(StationConfig& config, const QString& key, const QString
     }
   } else if (key == QLatin1String("auto")) {
     if (!YesNo(value, config.autoStart)) return oneOf(QStringLiteral("yes, no"));
+  } else if (key == QLatin1String("resume")) {
+    if (!YesNo(value, config.resume)) return oneOf(QStringLiteral("yes, no"));
   } else if (key == QLatin1String("end")) {
     if (value == QLatin1String("wait")) {
       config.end = StationEnd::Wait;
@@ -86,6 +89,11 @@ QString ApplyStationKey(StationConfig& config, const QString& key, const QString
         !value.startsWith(QLatin1String("https://")) && !value.startsWith(QLatin1String("tftp://"))) {
       return QStringLiteral("ожидается адрес http://, https:// или tftp://");
     }
+    // The files' names are put behind the address: it must not carry a query, a fragment or what is not part of one.
+    const bool plain = std::all_of(value.begin(), value.end(), [](QChar c) {
+      return c.unicode() > 0x20 && c.unicode() < 0x7f && c != QLatin1Char('?') && c != QLatin1Char('#');
+    });
+    if (!plain) return QStringLiteral("адрес без пробелов, управляющих знаков, не-ASCII, «?» и «#»");
     config.server = value;
   } else if (key == QLatin1String("server_retries")) {
     bool ok = false;

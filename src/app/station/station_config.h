@@ -14,6 +14,8 @@
 //   auto = no              yes: every chosen disk is wiped at once, without a question
 //   end = wait             wait: the summary stays until Enter; poweroff: the station ends with it
 //   reports = reports      the reports' folder, relative to the configuration's folder
+//   resume = yes           a full zero-fill interrupted on this disk (its journal beside its reports) goes on
+//                          where it stopped, if the journal's checks find the same disk; no: always from the start
 //   server =               also send every report there: http(s)://... (PUT) or tftp://...
 //   server_retries = 3
 
@@ -39,6 +41,7 @@ struct StationConfig {
   QString method = QStringLiteral("best");  // best, zero-fill, quick, or a drive-erase method's key
   VerifyChoice verify = VerifyChoice::Default;
   bool autoStart = false;
+  bool resume = true;
   StationEnd end = StationEnd::Wait;
   QString reportsFolder;  // absolute once loaded
   QString server;         // empty: none

@@ -20,6 +20,7 @@ struct StationDisk {
   bool usb = false;
   bool removable = false;
   int64_t bytes = 0;
+  QString journalName;  // the file name of the journal an interrupted full zero-fill of it leaves beside its reports
 
   // What tells this disk from another that takes its place: node, serial and size.
   QString Key() const;

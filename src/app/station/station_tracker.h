@@ -38,6 +38,9 @@ struct TrackedDisk {
   QStringList files;     // the run's reports, signatures and certificate, as saved
   QStringList problems;  // what went wrong around the run (a signature, a certificate, an upload)
   int exitCode = 0;
+  bool resumed = false;        // the run went on from the journal of an interrupted one
+  bool resumeRefused = false;  // a run from the journal did not start: the disk is wiped from the start
+  int uploadsFailed = 0;
 };
 
 class StationTracker {

@@ -14,6 +14,7 @@ TEST(StationConfig, DefaultsAreInternalDisksBestMethodAndAQuestion) {
   EXPECT_EQ(loaded.config.method, QStringLiteral("best"));
   EXPECT_FALSE(loaded.config.autoStart) << "a station never starts wiping without a question unless told to";
   EXPECT_EQ(loaded.config.end, StationEnd::Wait);
+  EXPECT_TRUE(loaded.config.resume) << "a station rebooted after a power cut goes on with the disk it was wiping";
   EXPECT_EQ(loaded.config.reportsFolder, QStringLiteral("/media/S/reports"));
 }
 
@@ -24,6 +25,7 @@ TEST(StationConfig, ReadsEveryKeyAndTheCertificateFields) {
                                                                        "min_size = 1G\nmax_size = 2T\n"
                                                                        "method = zero-fill\nverify = full\n"
                                                                        "auto = yes\nend = poweroff\n"
+                                                                       "resume = no\n"
                                                                        "reports = ../out\n"
                                                                        "server = tftp://10.0.2.2/reports\n"
                                                                        "server_retries = 5\n"
@@ -39,6 +41,7 @@ TEST(StationConfig, ReadsEveryKeyAndTheCertificateFields) {
   EXPECT_EQ(c.maxBytes, 2'000'000'000'000);
   EXPECT_EQ(c.verify, VerifyChoice::Full);
   EXPECT_TRUE(c.autoStart);
+  EXPECT_FALSE(c.resume);
   EXPECT_EQ(c.end, StationEnd::PowerOff);
   EXPECT_EQ(c.reportsFolder, QStringLiteral("/media/out"));
   EXPECT_EQ(c.server, QStringLiteral("tftp://10.0.2.2/reports"));
@@ -52,12 +55,25 @@ TEST(StationConfig, NamesEveryWrongLine) {
                                                                        "min_size = lots\n"
                                                                        "server = ftp://host/\n"
                                                                        "colour = red\n"
-                                                                       "auto = yes\n"),
+                                                                       "auto = yes\n"
+                                                                       "resume = later\n"),
                                                         QStringLiteral("/s"));
-  ASSERT_EQ(loaded.errors.size(), 5) << loaded.errors.join(QLatin1Char('\n')).toStdString();
+  ASSERT_EQ(loaded.errors.size(), 6) << loaded.errors.join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(loaded.errors[0].startsWith(QStringLiteral("строка 1: auto")));
   EXPECT_TRUE(loaded.errors[1].startsWith(QStringLiteral("строка 2:")));
   EXPECT_TRUE(loaded.errors[4].contains(QStringLiteral("неизвестный ключ «colour»")));
+}
+
+// The reports' names go behind the server's address on curl's command line.
+TEST(StationConfig, AServerAddressCarriesNothingButTheAddress) {
+  for (const char* server : {"http://h/ --upload-file /etc/shadow", "http://h/r?name=", "https://h/#x",
+                             "tftp://h/\x01", "http://h/отчёты"}) {
+    const LoadedStationConfig loaded =
+        ParseStationConfig(QStringLiteral("server = ") + QString::fromUtf8(server), QStringLiteral("/s"));
+    EXPECT_EQ(loaded.errors.size(), 1) << server;
+  }
+  EXPECT_TRUE(ParseStationConfig(QStringLiteral("server = https://user@h:8443/a/b-c_d.e/"), QStringLiteral("/s"))
+                  .errors.isEmpty());
 }
 
 TEST(StationConfig, SizesAreInUnitsOfAThousandAndNeverWrap) {
