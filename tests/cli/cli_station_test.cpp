@@ -11,8 +11,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <map>
 #include <utility>
@@ -165,9 +165,8 @@ TEST_F(StationTest, AnAutomaticStationWipesTheInternalDisksAndSignsEveryReport) 
   }
   EXPECT_EQ(folders.size(), 3) << "the station's own folder and one for each disk";
   const auto ledger = [&](const QString& folder) {
-    return RunCli({QStringLiteral("verify-report"), QStringLiteral("--ledger"), folder, QStringLiteral("--key"),
-                   publicKey},
-                  env);
+    return RunCli(
+        {QStringLiteral("verify-report"), QStringLiteral("--ledger"), folder, QStringLiteral("--key"), publicKey}, env);
   };
   for (const QString& folder : folders) {
     const CliResult check = ledger(folder);
@@ -328,9 +327,9 @@ TEST_F(StationUploadTest, EveryKeptFileArrivesByTftpByteForByte) {
   const QString tftpd = QStringLiteral("/usr/sbin/in.tftpd");
   if (!QFileInfo(tftpd).isExecutable()) GTEST_SKIP() << "in.tftpd is not installed (scripts/install-deps.sh station)";
   if (::geteuid() != 0) GTEST_SKIP() << "in.tftpd changes its root and its user: root only";
-  ASSERT_TRUE(QFile::setPermissions(received, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                  QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                                  QFileDevice::WriteOther | QFileDevice::ExeOther));
+  ASSERT_TRUE(QFile::setPermissions(received, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                  QFileDevice::ReadOther | QFileDevice::WriteOther |
+                                                  QFileDevice::ExeOther));
   // A free UDP port: the system's choice, given back.
   const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in address{};
@@ -343,9 +342,8 @@ TEST_F(StationUploadTest, EveryKeptFileArrivesByTftpByteForByte) {
   ::close(probe);
   OwnProcess server;
   server.start(tftpd, {QStringLiteral("--foreground"), QStringLiteral("--listen"), QStringLiteral("--address"),
-                       QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--create"),
-                       QStringLiteral("--secure"), QStringLiteral("--permissive"), QStringLiteral("--user"),
-                       QStringLiteral("nobody"), received});
+                       QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--create"), QStringLiteral("--secure"),
+                       QStringLiteral("--permissive"), QStringLiteral("--user"), QStringLiteral("nobody"), received});
   ASSERT_TRUE(server.waitForStarted());
   const CliResult run = RunStation(QStringLiteral("tftp://127.0.0.1:%1").arg(port));
   ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString()
@@ -470,7 +468,8 @@ TEST(StationOnLoopDevices, AStationCutOffMidDiskGoesOnFromItsJournalOnlyOnTheSam
     ASSERT_EQ(again.exitCode, 0) << again.out.toStdString() << again.err.toStdString();
     EXPECT_EQ(again.err.contains(QStringLiteral("продолжение прерванной очистки по журналу")), true)
         << again.err.toStdString();
-    EXPECT_EQ(again.err.contains(QStringLiteral("Продолжение по журналу не начато")), changed) << again.err.toStdString();
+    EXPECT_EQ(again.err.contains(QStringLiteral("Продолжение по журналу не начато")), changed)
+        << again.err.toStdString();
     EXPECT_EQ(again.out.contains(QStringLiteral("completed (продолжена после прерывания)")), !changed)
         << again.out.toStdString();
     EXPECT_TRUE(journal().isEmpty()) << "the journal is removed once the wipe went through";

@@ -162,11 +162,11 @@ std::optional<int64_t> WholeSeconds(const Json& value) {
 struct Child {
   size_t disk = 0;
   std::unique_ptr<QProcess> process;
-  QByteArray pending;       // output not yet ended by a line end
-  QByteArray errors;        // the end of its standard error, for a run that ends without an outcome
-  bool eraseRun = false;    // `sanitize`: its output is one document at the end
-  QString eraseReportPath;  // the report `sanitize` was told to write
-  QStringList jsonReports;  // the JSON reports the run named
+  QByteArray pending;        // output not yet ended by a line end
+  QByteArray errors;         // the end of its standard error, for a run that ends without an outcome
+  bool eraseRun = false;     // `sanitize`: its output is one document at the end
+  QString eraseReportPath;   // the report `sanitize` was told to write
+  QStringList jsonReports;   // the JSON reports the run named
   bool fromJournal = false;  // `format --resume` with the journal of an interrupted run
 };
 
@@ -430,7 +430,8 @@ void Station::KeepFiles(TrackedDisk& tracked, const QStringList& jsonReports) {
     tracked.files << path;
     const QString signature = certificate::SignatureFilePath(path);
     if (!QFileInfo::exists(signature)) {
-      // The runs sign their reports and enter them in their folder's ledger; one that did not is signed and entered now.
+      // The runs sign their reports and enter them in their folder's ledger; one that did not is signed and entered
+      // now.
       const certificate::RecordedReport signing = certificate::SignAndRecord(path, json, key_);
       if (!signing.problem.isEmpty()) {
         tracked.problems << QStringLiteral("отчёт %1 не подписан: %2").arg(path, signing.problem);
@@ -484,8 +485,7 @@ bool Station::Upload(const QString& path, QStringList& problems) {
               QFileInfo(path).absoluteFilePath(), QStringLiteral("--url"), url});
   const int limitMs = (config_.serverRetries + 1) * (kUploadTimeoutSeconds + 5) * 1000;
   const bool started = curl.waitForStarted();
-  if (!started || !curl.waitForFinished(limitMs) || curl.exitStatus() != QProcess::NormalExit ||
-      curl.exitCode() != 0) {
+  if (!started || !curl.waitForFinished(limitMs) || curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0) {
     if (curl.state() != QProcess::NotRunning) {
       curl.kill();
       curl.waitForFinished();

@@ -66,8 +66,8 @@ TEST(StationConfig, NamesEveryWrongLine) {
 
 // The reports' names go behind the server's address on curl's command line.
 TEST(StationConfig, AServerAddressCarriesNothingButTheAddress) {
-  for (const char* server : {"http://h/ --upload-file /etc/shadow", "http://h/r?name=", "https://h/#x",
-                             "tftp://h/\x01", "http://h/отчёты"}) {
+  for (const char* server : {"http://h/ --upload-file /etc/shadow", "http://h/r?name=", "https://h/#x", "tftp://h/\x01",
+                             "http://h/отчёты"}) {
     const LoadedStationConfig loaded =
         ParseStationConfig(QStringLiteral("server = ") + QString::fromUtf8(server), QStringLiteral("/s"));
     EXPECT_EQ(loaded.errors.size(), 1) << server;
