@@ -157,6 +157,8 @@ bool LoadDescription(const std::string& file, Description* out, std::string* err
       Get(b, "pass_through_12", out->bridge.pass_through_12);
       Get(b, "pass_through_16", out->bridge.pass_through_16);
       Get(b, "ata_information_vpd", out->bridge.ata_information_vpd);
+      Get(b, "status_return", out->bridge.status_return);
+      Get(b, "identify_checksum_wrong", out->bridge.identify_checksum_wrong);
     }
   } catch (const std::exception& e) {
     *error = file + ": " + e.what();

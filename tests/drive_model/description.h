@@ -97,6 +97,9 @@ struct Bridge {
   std::string vendor = "ATA", product, revision;
   bool pass_through_12 = true, pass_through_16 = true;
   bool ata_information_vpd = true;
+  // A bridge that garbles: no ATA Status Return descriptor, or an IDENTIFY
+  // block whose checksum is wrong.
+  bool status_return = true, identify_checksum_wrong = false;
 };
 
 struct Description {

@@ -115,9 +115,16 @@ Response SatBridge::PassThrough(const Command& c) {
   if (!extend) in.lba |= std::uint64_t{in.device & 0x0FU} << 24U;
   if (protocol != 3 && protocol != 4 && protocol != 5 && protocol != 6 && protocol != 15) return InvalidField();
 
-  const AtaResult out = ata_.Execute(in, c.data_out);
+  AtaResult out = ata_.Execute(in, c.data_out);
+  if (in.command == 0xEC && description_.bridge.identify_checksum_wrong && out.data.size() == 512)
+    out.data[511] ^= 0x5A;
   Response r;
   if (!out.failed()) r.data_in = out.data;
+  if (!description_.bridge.status_return) {
+    // The registers do not come back: success is GOOD, a failure a bare ABORTED COMMAND.
+    if (out.failed()) r = Check(sense_key::kAbortedCommand, 0x00, 0x00);
+    return r;
+  }
   if (out.failed() || check_condition) {
     Bytes ret(14, 0);
     ret[0] = 0x09;

@@ -52,7 +52,7 @@ check() {
 # --- the drives ----------------------------------------------------------------
 # name  kind  LUN: each a description in /etc/model/NAME.json of the guest.
 mkdir "$work/model"
-MODELS=(sas sasfail sas520 sas4k sat sat12 satfrozen satpw satprep saterase satkeep)
+MODELS=(sas sasfail sas520 sas4k sat sat12 satfrozen satpw satprep saterase satkeep satnoret satbadid)
 describe() { cat > "$work/model/$1.json"; }
 describe sas <<'JSON'
 { "name": "sas", "kind": "scsi", "contents": "/tmp/sas.img", "log": "/tmp/sas.cdb",
@@ -112,6 +112,16 @@ describe satfrozen <<'JSON'
            "sectors": 65536,
            "frozen": true, "sanitize": ["crypto"], "sanitize_frozen": true } }
 JSON
+# Bridges that garble: no ATA Status Return descriptor; a wrong IDENTIFY checksum.
+for garble in 'satnoret "status_return": false' 'satbadid "identify_checksum_wrong": true'; do
+  name=${garble%% *}
+  describe "$name" <<JSON
+{ "name": "$name", "kind": "sat", "contents": "/tmp/$name.img", "log": "/tmp/$name.cdb",
+  "ata": { "model": "BRAMLEX MODEL GARBLED $name", "serial": "SAT-$name", "firmware": "GRB00001", "sectors": 65536,
+           "sanitize": ["crypto"] },
+  "bridge": { "vendor": "BRAMLEX", "product": "GARBLING BRIDGE", ${garble#* } } }
+JSON
+done
 # SECURITY ERASE's steps failing, for the program: SET PASSWORD, ERASE
 # PREPARE, ERASE UNIT half-way, ERASE UNIT and then DISABLE PASSWORD too.
 for fault in 'satpw "fail_set_password": true' 'satprep "fail_erase_prepare": true' \
@@ -591,6 +601,12 @@ program_checks() {
   check "sat firmware" "$(field sat.smartctl 'Firmware Version:')" "$(json cli.sat.details-json '$d->{identify}{firmware}')"
   check "sat erase protocol" ata "$(json cli.sat.details-json '$d->{erase}{protocol}')"
   check "satfrozen: security frozen as hdparm -I says" true "$(json cli.satfrozen.details-json '$d->{erase}{ata}{security_frozen}')"
+  # A bridge that garbles the answer: no drive erase offered, and no IDENTIFY taken from it.
+  for name in satnoret satbadid; do
+    check "$name details exit code" 0 "$(rc "cli.$name.details-json")"
+    check "$name: no drive erase offered" "" "$(json "cli.$name.details-json" 'join " ", map { $_->{method} } grep { $_->{available} } @{$d->{erase}{methods}}')"
+    check "$name: no IDENTIFY taken" null "$(json "cli.$name.details-json" '$d->{identify}')"
+  done
 }
 [ "$have_cli" = 1 ] && program_checks
 
