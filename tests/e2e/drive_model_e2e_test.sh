@@ -103,7 +103,7 @@ describe sat12 <<'JSON'
 { "name": "sat12", "kind": "sat", "contents": "/tmp/sat12.img", "log": "/tmp/sat12.cdb",
   "ata": { "model": "BRAMLEX MODEL USB DOCK DISK", "serial": "SAT-0005", "firmware": "DOCK0005", "wwn": "50014ee2b1c2d3e5",
            "sectors": 65536, "rotation": 5400 },
-  "bridge": { "vendor": "BRAMLEX", "product": "USB DOCK", "revision": "0100", "pass_through_16": false,
+  "bridge": { "vendor": "ATA", "product": "USB DOCK", "revision": "0100", "pass_through_16": false,
               "ata_information_vpd": false } }
 JSON
 describe satfrozen <<'JSON'
@@ -119,7 +119,7 @@ for garble in 'satnoret "status_return": false' 'satbadid "identify_checksum_wro
 { "name": "$name", "kind": "sat", "contents": "/tmp/$name.img", "log": "/tmp/$name.cdb",
   "ata": { "model": "BRAMLEX MODEL GARBLED $name", "serial": "SAT-$name", "firmware": "GRB00001", "sectors": 65536,
            "sanitize": ["crypto"] },
-  "bridge": { "vendor": "BRAMLEX", "product": "GARBLING BRIDGE", ${garble#* } } }
+  "bridge": { "product": "GARBLING BRIDGE", ${garble#* } } }
 JSON
 done
 # SECURITY ERASE's steps failing, for the program: SET PASSWORD, ERASE
@@ -209,12 +209,15 @@ section nodes show_nodes
 if [ \$have_cli = 1 ]; then
   section cli.list bramlex-cli list --accept-terms
   bramlex-cli list > /tmp/list.out 2>/dev/null
+  echo "# program details" >> /tmp/sat12.cdb
   for name in \$program_models; do
     node=\$(node_of \$name)
     n=\$(awk -v d=\$node '\$2 == d {print \$1}' /tmp/list.out)
     section "cli.\$name.details" bramlex-cli details "\$n"
     section "cli.\$name.details-json" bramlex-cli details "\$n" --json
   done
+  section cli.sat12.smart-json bramlex-cli smart \$(awk -v d=\$sat12 '\$2 == d {print \$1}' /tmp/list.out) --json
+  echo "# reference tools" >> /tmp/sat12.cdb
 fi
 
 # fill NAME NODE BS: the drive's blocks carry a pattern through the block layer.
@@ -382,6 +385,9 @@ if [ \$have_cli = 1 ]; then
     section "cli.sat.\$method.contents" summary sat 512
   done
   section cli.satfrozen.refused erase satfrozen ata-security-erase
+  fill sat12 \$sat12 512
+  section cli.sat12.erase erase sat12 ata-security-erase
+  section cli.sat12.contents summary sat12 512
   for name in satpw satprep saterase satkeep; do
     fill \$name \$(node_of \$name) 512
     section "cli.\$name.erase" erase \$name ata-security-erase
@@ -546,7 +552,7 @@ check "contents after the ATA crypto scramble" "0-65535 noise" "$(out sat.conten
 check "a bridge without the 16-byte form: smartctl -d sat,16" 1 "$([ "$(rc sat12.smartctl-16)" != 0 ] && echo 1)"
 has sat12.smartctl-12 'Device Model: +BRAMLEX MODEL USB DOCK DISK'
 has sat12.smartctl-12 'SMART overall-health self-assessment test result: PASSED'
-has sat12.inq 'Vendor identification: BRAMLEX'
+has sat12.inq 'Vendor identification: ATA'
 has sat12.inq 'Product identification: USB DOCK'
 has satfrozen.hdparm '^	+frozen$'
 check "frozen: set password refused" 1 "$([ "$(rc satfrozen.set-pass)" != 0 ] && echo 1)"
@@ -601,11 +607,36 @@ program_checks() {
   check "sat firmware" "$(field sat.smartctl 'Firmware Version:')" "$(json cli.sat.details-json '$d->{identify}{firmware}')"
   check "sat erase protocol" ata "$(json cli.sat.details-json '$d->{erase}{protocol}')"
   check "satfrozen: security frozen as hdparm -I says" true "$(json cli.satfrozen.details-json '$d->{erase}{ata}{security_frozen}')"
-  # A bridge that garbles the answer: no drive erase offered, and no IDENTIFY taken from it.
+  # A bridge that garbles the answer: asked the ATA way, no drive erase offered, each refusal with its reason.
   for name in satnoret satbadid; do
     check "$name details exit code" 0 "$(rc "cli.$name.details-json")"
+    check "$name erase protocol" ata "$(json "cli.$name.details-json" '$d->{erase}{protocol}')"
     check "$name: no drive erase offered" "" "$(json "cli.$name.details-json" 'join " ", map { $_->{method} } grep { $_->{available} } @{$d->{erase}{methods}}')"
-    check "$name: no IDENTIFY taken" null "$(json "cli.$name.details-json" '$d->{identify}')"
+  done
+  # reasons NAME: the reasons of the methods the drive has (SANITIZE crypto scramble and SECURITY ERASE).
+  reasons() { json "cli.$1.details-json" 'join "\n", map { $_->{reason} } grep { $_->{method} =~ /^ata-(sanitize-crypto|security-erase)$/ } @{$d->{erase}{methods}}'; }
+  check "satnoret: both refused as a bridge that does not carry the command" 2 "$(reasons satnoret | grep -c 'мост .* не передаёт команду')"
+  check "satbadid: IDENTIFY's checksum does not add up" true "$(json cli.satbadid.details-json '$d->{erase}{identify_garbled}')"
+  check "satbadid: both refused for the garbled IDENTIFY" 2 "$(reasons satbadid | grep -c 'IDENTIFY DEVICE искажён')"
+  # The bridge without the 16-byte form: the program's IDENTIFY and S.M.A.R.T. equal smartctl -d sat,12's.
+  check "sat12 erase protocol" ata "$(json cli.sat12.details-json '$d->{erase}{protocol}')"
+  check "sat12 model" "$(field sat12.smartctl-12 'Device Model:')" "$(json cli.sat12.details-json '$d->{identify}{model}')"
+  check "sat12 serial" "$(field sat12.smartctl-12 'Serial Number:')" "$(json cli.sat12.details-json '$d->{identify}{serial}')"
+  check "sat12 firmware" "$(field sat12.smartctl-12 'Firmware Version:')" "$(json cli.sat12.details-json '$d->{identify}{firmware}')"
+  check "sat12 smart exit code" 0 "$(rc cli.sat12.smart-json)"
+  check "sat12 verdict against smartctl's PASSED" good "$(json cli.sat12.smart-json '$d->{health}{verdict}')"
+  check "sat12 attributes (id current worst raw) against smartctl -d sat,12 -A" \
+    "$(awk '$1 ~ /^[0-9]+$/ && $3 ~ /^0x/ {print $1, $4+0, $5+0, $10}' "$vm/sat12.smartctl-12.out")" \
+    "$(json cli.sat12.smart-json 'join "\n", map { "$_->{id} $_->{current} $_->{worst} $_->{raw}" } @{$d->{attributes}}')"
+  # Every 16-byte block the program sent was refused as the bridge refuses it; the work went in 12-byte ones.
+  local blocks
+  blocks=$(awk '$0 == "# program details" {on = 1; next} /^# / {on = 0} on && /^cdb=(85|a1) /' "$vm/sat12.cdb.out")
+  check "sat12: the program's 16-byte blocks, all refused" "" "$(echo "$blocks" | grep '^cdb=85 ' | grep -v 'status=02 sense=5/20/00$')"
+  local what block
+  for what in 'IDENTIFY:08 0e 00 .. .. .. .. .. ec 00 00 status=00' 'READ DATA:08 0e d0 .. .. 4f c2 .. b0 00 00 status=00' \
+              'RETURN STATUS:06 20 da .. .. 4f c2 .. b0 00 00 status=02 sense=1/00/1d'; do
+    block=${what#*:}
+    check "sat12: the program's ${what%%:*} in ATA PASS-THROUGH (12)" 1 "$(echo "$blocks" | grep -qE "^cdb=a1 $block" && echo 1)"
   done
 }
 [ "$have_cli" = 1 ] && program_checks
@@ -700,6 +731,12 @@ program_erase_checks() {
   same_commands sat ata-sanitize-overwrite '85 07 20 00 14'
   check "frozen drive refused" 1 "$(rc cli.satfrozen.refused)"
   has cli.satfrozen.refused 'SECURITY FROZEN'
+  # The drive erase through the bridge without the 16-byte form: refused with the reason, nothing sent, nothing changed.
+  check "sat12: erase refused" 1 "$(rc cli.sat12.erase)"
+  has cli.sat12.erase 'мост .* не передаёт команду'
+  check "sat12: contents after the refused erase" "0-65535 same:42 52 41 4d" "$(out cli.sat12.contents)"
+  check "sat12: no SECURITY command reached the drive" "" \
+    "$(awk '$0 == "# program ata-security-erase" {on = 1; next} /^# / {on = 0} on' "$vm/sat12.cdb.out" | grep -E '^cdb=(a1 .{24}|85 .{39})f[1-6] ' | grep 'status=00')"
   # SECURITY ERASE failing at each step: no password left, or the password told where the drive keeps it.
   local pattern='same:42 52 41 4d'
   check "failed SET PASSWORD exit code" 1 "$(rc cli.satpw.erase)"

@@ -68,6 +68,12 @@ std::array<uint8_t, 16> AtaRegisterQuery16(const IDEREGS& previous, const IDEREG
   return cdb;
 }
 
+std::array<uint8_t, 12> AtaRegisterQuery12(const IDEREGS& current) {
+  std::array<uint8_t, 12> cdb = AtaPassThrough12(current, AtaProtocol::NonData);
+  cdb[2] = 0x20;  // CK_COND
+  return cdb;
+}
+
 std::array<uint8_t, 16> AtaPassThrough16(const IDEREGS& r, AtaProtocol protocol) {
   std::array<uint8_t, 16> cdb{};
   cdb[0] = 0x85;
@@ -211,13 +217,15 @@ AtaOutcome SendAtaCommand(int fd, const IDEREGS& registers, AtaProtocol protocol
 }
 
 AtaOutcome SendAtaRegisterQuery(int fd, const IDEREGS& previous, const IDEREGS& current, bool extend,
-                                ReturnedRegisters& returned, unsigned timeoutMs) {
-  const auto cdb = AtaRegisterQuery16(previous, current, extend);
+                                ReturnedRegisters& returned, unsigned timeoutMs, bool shortForm) {
+  const auto cdb16 = AtaRegisterQuery16(previous, current, extend);
+  const auto cdb12 = AtaRegisterQuery12(current);
+  const bool useShort = shortForm && !extend;
   std::array<uint8_t, 64> sense{};
   sg_io_hdr_t io{};
   io.interface_id = 'S';
-  io.cmdp = const_cast<unsigned char*>(cdb.data());
-  io.cmd_len = cdb.size();
+  io.cmdp = const_cast<unsigned char*>(useShort ? cdb12.data() : cdb16.data());
+  io.cmd_len = static_cast<unsigned char>(useShort ? cdb12.size() : cdb16.size());
   io.sbp = sense.data();
   io.mx_sb_len = sense.size();
   io.timeout = timeoutMs;

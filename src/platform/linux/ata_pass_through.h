@@ -40,6 +40,8 @@ std::array<uint8_t, 12> AtaPassThrough12(const IDEREGS& registers, AtaProtocol p
 // the sense data (CK_COND); `extend` makes it a 48-bit command, whose
 // high-order bytes are in `previous`.
 std::array<uint8_t, 16> AtaRegisterQuery16(const IDEREGS& previous, const IDEREGS& current, bool extend);
+// The same for a 28-bit command in ATA PASS-THROUGH (12).
+std::array<uint8_t, 12> AtaRegisterQuery12(const IDEREGS& current);
 
 // The registers a command left, in IDEREGS order (the command byte holds the
 // status, the features byte the error); `previous` the high-order bytes of a
@@ -94,9 +96,11 @@ AtaOutcome JudgeReply(const PassThroughReply& reply);
 AtaOutcome SendAtaCommand(int fd, const IDEREGS& registers, AtaProtocol protocol, std::span<uint8_t> data,
                           bool shortForm, unsigned timeoutMs);
 
-// Sends a register question (see IsRegisterQuery) and reads the registers back.
+// Sends a non-data command that asks for its registers back (a register
+// question, see IsRegisterQuery, or S.M.A.R.T. RETURN STATUS) and reads them;
+// `shortForm` sends a 28-bit command in ATA PASS-THROUGH (12).
 AtaOutcome SendAtaRegisterQuery(int fd, const IDEREGS& previous, const IDEREGS& current, bool extend,
-                                ReturnedRegisters& returned, unsigned timeoutMs);
+                                ReturnedRegisters& returned, unsigned timeoutMs, bool shortForm = false);
 
 // A timeout that leaves room for a disk to spin up.
 inline constexpr unsigned kAtaCommandTimeoutMs = 60000;

@@ -154,20 +154,29 @@ AtaEraseAnswer SendAtaErase(int fd, const AtaCommand48& command, bool extend, At
   } else {
     io.dxfer_direction = SG_DXFER_NONE;
   }
-  AtaEraseAnswer answer;
   if (ioctl(fd, SG_IO, &io) != 0) {
-    answer.err = -errno;
-    return answer;
+    AtaEraseAnswer failed;
+    failed.err = -errno;
+    return failed;
   }
-  const std::span<const uint8_t> senseData(sense.data(), io.sb_len_wr);
-  const AtaOutcome outcome = JudgeReply(PassThroughReply{io.status, io.host_status, io.driver_status, senseData});
-  const auto facts = ParseSense(senseData);
+  return ReadAtaEraseReply(form, PassThroughReply{io.status, io.host_status, io.driver_status,
+                                                  std::span<const uint8_t>(sense.data(), io.sb_len_wr)});
+}
+
+AtaEraseAnswer ReadAtaEraseReply(AtaEraseForm form, const PassThroughReply& reply) {
+  AtaEraseAnswer answer;
+  const AtaOutcome outcome = JudgeReply(reply);
+  const auto facts = ParseSense(reply.sense);
   if (facts && facts->registers) {
     // Every register the drive left, an aborted command's reason in the LBA included.
     answer.registers = FromTaskFiles(facts->registers->previous, facts->registers->current);
     return answer;
   }
-  if (outcome.ok) {
+  if (outcome.ok && form == AtaEraseForm::NonData) {
+    // The registers were asked for (CK_COND) and did not come: the bridge
+    // does not return them, and what the drive did is not known.
+    answer.err = -ENODATA;
+  } else if (outcome.ok) {
     answer.registers.command = kAtaStatusReady;
   } else if (outcome.ataError != 0) {
     answer.registers.command = kAtaStatusRefused;

@@ -19,6 +19,7 @@
 #include "platform/ata_command48.h"
 #include "platform/erase_claim.h"
 #include "platform/erase_structs.h"
+#include "platform/linux/ata_pass_through.h"
 #include "platform/nvme_erase_protocol.h"
 
 namespace bramlex::platform::linuxbackend {
@@ -50,6 +51,11 @@ struct AtaEraseAnswer {
   int err = 0;  // -errno of a request that failed before the drive answered
   AtaCommand48 registers;
 };
+// The answer of an erase command's SG_IO reply: the registers the sense
+// carries; for a data-out command that succeeded without them, ready. A
+// non-data command asks for its registers (CK_COND): without them it fails
+// -ENODATA.
+AtaEraseAnswer ReadAtaEraseReply(AtaEraseForm form, const PassThroughReply& reply);
 AtaEraseAnswer SendAtaErase(int fd, const AtaCommand48& command, bool extend, AtaEraseForm form,
                             std::span<const uint8_t> data, unsigned timeoutMs);
 

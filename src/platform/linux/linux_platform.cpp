@@ -567,13 +567,14 @@ bool LinuxPlatform::TakesAtaCommands(const DriveObject& drive) {
   return capable;
 }
 
+bool LinuxPlatform::ShortFormOnly(const DriveObject& drive) {
+  const std::lock_guard lock(mutex_);
+  return shortFormOnly_.contains(drive.drive);
+}
+
 AtaOutcome LinuxPlatform::SendAtaWithFallback(const DriveObject& drive, const IDEREGS& registers, AtaProtocol protocol,
                                               std::span<uint8_t> data, unsigned timeoutMs) {
-  bool shortForm = false;
-  {
-    const std::lock_guard lock(mutex_);
-    shortForm = shortFormOnly_.contains(drive.drive);
-  }
+  const bool shortForm = ShortFormOnly(drive);
   AtaOutcome outcome = SendAtaCommand(drive.fd, registers, protocol, data, shortForm, timeoutMs);
   if (outcome.ok || !outcome.formRefused || shortForm) return outcome;
   outcome = SendAtaCommand(drive.fd, registers, protocol, data, true, timeoutMs);
@@ -622,8 +623,13 @@ bool LinuxPlatform::SmartReturnStatus(DriveObject& drive, const SENDCMDINPARAMS&
   constexpr uint32_t kReplySize = offsetof(SENDCMDOUTPARAMS, bBuffer) + sizeof(IDEREGS);
   if (outSize < kReplySize) return FailWithCode(ERROR_INSUFFICIENT_BUFFER, -EOVERFLOW);
   ReturnedRegisters registers;
-  const AtaOutcome outcome =
-      SendAtaRegisterQuery(drive.fd, IDEREGS{}, params.irDriveRegs, false, registers, kAtaCommandTimeoutMs);
+  const bool shortForm = ShortFormOnly(drive);
+  AtaOutcome outcome =
+      SendAtaRegisterQuery(drive.fd, IDEREGS{}, params.irDriveRegs, false, registers, kAtaCommandTimeoutMs, shortForm);
+  if (!outcome.ok && outcome.formRefused && !shortForm) {
+    outcome =
+        SendAtaRegisterQuery(drive.fd, IDEREGS{}, params.irDriveRegs, false, registers, kAtaCommandTimeoutMs, true);
+  }
   if (!outcome.ok) return FailWithErrno(outcome.err, DriveGone(drive));
   SENDCMDOUTPARAMS head{};
   head.cBufferSize = sizeof(IDEREGS);

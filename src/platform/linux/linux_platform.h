@@ -149,6 +149,8 @@ class LinuxPlatform final : public PlatformBackend {
                        uint32_t* returned);
   bool UpdateProperties(DriveObject& drive);
   bool TakesAtaCommands(const DriveObject& drive);
+  // The drive's bridge refused ATA PASS-THROUGH (16) and took the 12-byte form.
+  bool ShortFormOnly(const DriveObject& drive);
   // An ATA command in the 16-byte form, again in the 12-byte one where the bridge refuses the long form.
   AtaOutcome SendAtaWithFallback(const DriveObject& drive, const IDEREGS& registers, AtaProtocol protocol,
                                  std::span<uint8_t> data, unsigned timeoutMs);

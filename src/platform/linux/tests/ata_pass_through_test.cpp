@@ -1,5 +1,8 @@
 #include "platform/linux/ata_pass_through.h"
 
+#include "platform/ata_commands.h"
+#include "platform/linux/erase_requests.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -153,6 +156,45 @@ TEST(AtaPassThrough, RegisterQueriesAreOnlyTheNativeMaxReads) {
   EXPECT_EQ(AtaRegisterQuery16(IDEREGS{}, nativeMaxExt, true), ext);
   const std::array<uint8_t, 16> short28 = {0x85, 0x06, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xE0, 0xF8, 0};
   EXPECT_EQ(AtaRegisterQuery16(IDEREGS{}, nativeMax, false), short28);
+  // RETURN STATUS through a bridge that takes only the 12-byte form: CK_COND there too.
+  const std::array<uint8_t, 12> status12 = {0xA1, 0x06, 0x20, 0xDA, 1, 1, 0x4F, 0xC2, 0xA0, 0xB0, 0, 0};
+  EXPECT_EQ(AtaRegisterQuery12(Registers(0xDA, 0xA0, 0xB0)), status12);
+}
+
+// An erase command's answer: the registers where the sense carries them. A
+// non-data command asked for them (CK_COND); a bridge that answers GOOD
+// without them has not shown what the drive did, which is no success.
+TEST(AtaPassThrough, EraseAnswersNeedTheRegistersTheyAskedFor) {
+  struct Case {
+    const char* what;
+    AtaEraseForm form;
+    uint8_t scsiStatus;
+    std::vector<uint8_t> sense;
+    int err;
+    uint8_t status;
+  };
+  const Case cases[] = {
+      {"non-data, registers returned", AtaEraseForm::NonData, 0x02, DescriptorSense(0x01, 0x00, 0x1D, 0x00, 0x50), 0,
+       0x50},
+      {"non-data, aborted with its registers", AtaEraseForm::NonData, 0x02,
+       DescriptorSense(0x0B, 0x00, 0x00, 0x04, 0x51), 0, 0x51},
+      {"non-data, GOOD without registers", AtaEraseForm::NonData, 0x00, {}, -ENODATA, 0},
+      {"non-data, bare ABORTED COMMAND",
+       AtaEraseForm::NonData,
+       0x02,
+       {0x70, 0, 0x0B, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0},
+       -EIO,
+       0},
+      {"data-out, GOOD", AtaEraseForm::DataOut, 0x00, {}, 0, kAtaStatusReady},
+      {"data-out, form refused", AtaEraseForm::DataOut, 0x02, FixedSense(0x05, 0x20, 0x00, 0, 0), -EIO, 0},
+  };
+  for (const Case& c : cases) {
+    const AtaEraseAnswer answer = ReadAtaEraseReply(c.form, {c.scsiStatus, 0, 0, c.sense});
+    EXPECT_EQ(answer.err, c.err) << c.what;
+    if (c.err == 0) {
+      EXPECT_EQ(answer.registers.command, c.status) << c.what;
+    }
+  }
 }
 
 TEST(AtaPassThrough, ReturnedRegistersComeFromTheSense) {
