@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "common/report_fields.h"
 #include "drive_report/ata_attribute_values.h"
-#include "drive_report/report_fields.h"
 #include "nvme/nvme_transport.h"
 
 namespace bramlex::report {

@@ -1,14 +1,15 @@
 #include "drive_report/details_report.h"
 
-#include "ata/device_details_report.h"
+#include "ata/identify_read.h"
 #include "ata/system_drive_database.h"
 #include "common/settings.h"
 #include "discovery/device_display_name.h"
 #include "drive_report/ata_attribute_values.h"
 #include "drive_report/drive_protocol.h"
+#include "drive_report/identify_fields.h"
+#include "drive_report/nvme_identify_fields.h"
 #include "drive_report/report_text.h"
 #include "drive_report/scsi_identity_fields.h"
-#include "nvme/nvme_details_lines.h"
 #include "nvme/nvme_identify_decoder.h"
 #include "nvme/nvme_transport.h"
 #include "platform/win_structs.h"
@@ -30,7 +31,7 @@ void WriteNvmeDetails(discovery::Session& session) {
   if (nvme::NvmeIdentifyNamespace(session.platform, session.DeviceHandle, ns)) {
     decodedNamespace = nvme::DecodeNvmeNamespace(ns);
   }
-  for (const QString& line : nvme::NvmeDetailsLines(nvme::DecodeNvmeController(controller), decodedNamespace)) {
+  for (const QString& line : NvmeDetailsLines(nvme::DecodeNvmeController(controller), decodedNamespace)) {
     logs.AddDetailsLine(line);
   }
 }
@@ -48,7 +49,7 @@ void WriteAtaDetails(discovery::Session& session) {
     return;
   }
   const ata::T_IDE_PASSPORT passport = ata::DecodeIdentifyData(identify);
-  QStringList lines = ata::DeviceDetailsLines(passport);
+  QStringList lines = DeviceDetailsLines(passport);
   // The family after the identity's model, firmware and serial number.
   lines.insert(3, FamilyLine(LookUpDrive(ata::LoadSystemDriveDatabase(), passport.name, passport.fw)));
   for (const QString& line : lines) logs.AddDetailsLine(line);

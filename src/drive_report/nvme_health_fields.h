@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "drive_report/report_fields.h"
+#include "common/report_fields.h"
 #include "nvme/nvme_transport.h"
 
 namespace bramlex::report {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "common/report_fields.h"
 #include "drive_report/health_verdict.h"
-#include "drive_report/report_fields.h"
 #include "drive_report/self_test_report.h"
 #include "scsi/scsi_log_pages.h"
 

@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <vector>
 
+#include "common/report_fields.h"
 #include "discovery/session.h"
-#include "drive_report/report_fields.h"
 #include "scsi/scsi_identity.h"
 
 namespace bramlex::report {

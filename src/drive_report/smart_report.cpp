@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "ata/device_details_report.h"
 #include "ata/identify_decoder.h"
+#include "ata/identify_read.h"
 #include "ata/self_test.h"
 #include "ata/system_drive_database.h"
 #include "discovery/device_display_name.h"

@@ -4,13 +4,17 @@
 // medium, and each method offered or refused with the reason.
 
 #include <QStringList>
+#include <vector>
 
 #include "common/json_document.h"
+#include "common/report_fields.h"
 #include "discovery/session.h"
 #include "erase/drive_erase_facts.h"
 
 namespace bramlex::erase {
 
+// In the JSON's order; the parts give the text's.
+std::vector<report::ReportField> EraseFactsFields(const DriveEraseFacts& facts);
 QStringList EraseDetailsLines(const DriveEraseFacts& facts);
 Json EraseFactsJson(const DriveEraseFacts& facts);
 

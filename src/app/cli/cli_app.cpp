@@ -37,6 +37,8 @@
 #include "drive_report/ata_attribute_values.h"
 #include "drive_report/details_report.h"
 #include "drive_report/drive_protocol.h"
+#include "drive_report/identify_fields.h"
+#include "drive_report/nvme_identify_fields.h"
 #include "drive_report/scsi_identity_fields.h"
 #include "drive_report/smart_report.h"
 #include "drive_report/wipe_findings.h"
@@ -214,12 +216,12 @@ void ShowDetails(discovery::Session& session, const CliOptions& options, Console
   }
   const report::DetailsReadings readings = report::ReadDetails(session);
   if (report::ProtocolOf(session) == report::DriveProtocol::Nvme) {
-    console.OutText(
-        QString::fromUtf8(NvmeDetailsJson(session.Selected(), readings.controller, readings.ns, EraseJson(session))));
+    console.OutText(QString::fromUtf8(NvmeDetailsJson(
+        session.Selected(), report::NvmeIdentifyJson(readings.controller, readings.ns), EraseJson(session))));
     return;
   }
   console.OutText(QString::fromUtf8(
-      DetailsJson(session.Selected(), readings.passport, EraseJson(session),
+      DetailsJson(session.Selected(), report::IdentifyJson(readings.passport), EraseJson(session),
                   readings.driveDatabase ? report::DriveDatabaseJson(*readings.driveDatabase) : Json(nullptr))));
 }
 

@@ -5,8 +5,6 @@
 #include "common/formatters.h"
 #include "common/settings.h"
 #include "discovery/chooser.h"
-#include "nvme/wide_number.h"
-#include "platform/nvme_structs.h"
 #include "platform/text_trim.h"
 
 namespace bramlex::cli {
@@ -29,75 +27,6 @@ Json DriveJson(const discovery::TDeviceTable& entry) {
       {"bytes", static_cast<int64_t>(SaturatingProduct(id.LBA, id.SectorSize))},
       {"removable", id.RemovableMedia},
       {"partitions", entry.AssociatedPartitions.split(QLatin1Char(' '), Qt::SkipEmptyParts)},
-  };
-}
-
-// The documented order (docs/console.md) first, the members it leaves out beside their kin.
-Json IdentifyJson(const ata::T_IDE_PASSPORT& p) {
-  return {
-      {"model", p.name},
-      {"firmware", p.fw},
-      {"serial", p.sn},
-      {"lba28", p.lba28support},
-      {"lba48", p.lba48support},
-      {"lba28_sectors", static_cast<int64_t>(p.lba28sectors)},
-      {"lba48_sectors", static_cast<int64_t>(p.lba48sectors)},
-      {"sectors", static_cast<int64_t>(p.lbasectors)},
-      {"capacity_bytes", static_cast<int64_t>(SaturatingProduct(p.lbasectors, 512))},
-      {"smart_supported", p.smartsupport},
-      {"smart_enabled", p.smartenabled},
-      {"security_supported", p.securitysupport},
-      {"locked", p.locked},
-      {"security_level_maximum", p.lockedmax},
-      {"hpa_supported", p.hpasupport},
-      {"aam_supported", p.aamsupport},
-      {"streaming_supported", p.StreamingSupported},
-      {"queue_supported", p.QueueDepth > 0},
-      {"queue_depth", p.QueueDepth > 0 ? Json(static_cast<int64_t>(p.QueueDepth + 1)) : Json(nullptr)},
-      {"buffer_bytes", static_cast<int64_t>(p.buffersize)},
-  };
-}
-
-Json Celsius(uint16_t kelvin) { return kelvin == 0 ? Json(nullptr) : Json(nvme::KelvinToCelsius(kelvin)); }
-
-Json NvmeNamespaceJson(const nvme::NvmeNamespace& ns) {
-  Json formats = Json::array();
-  for (const nvme::NvmeLbaFormat& format : ns.formats) {
-    formats.push_back({{"index", static_cast<int64_t>(format.index)},
-                       {"bytes", static_cast<int64_t>(nvme::LbaFormatBytes(format))},
-                       {"metadata_bytes", format.metadataBytes}});
-  }
-  const nvme::NvmeLbaFormat* formatted = ns.Formatted();
-  return {
-      {"size", QString::number(ns.size)},
-      {"capacity", QString::number(ns.capacity)},
-      {"used", QString::number(ns.used)},
-      {"formatted_lba_bytes", formatted ? Json(static_cast<int64_t>(nvme::LbaFormatBytes(*formatted))) : Json(nullptr)},
-      {"lba_formats", formats},
-  };
-}
-
-Json NvmeControllerJson(const nvme::NvmeController& c, const std::optional<nvme::NvmeNamespace>& ns) {
-  return {
-      {"model", c.model},
-      {"serial", c.serial},
-      {"firmware", c.firmware},
-      {"nvme_version", QStringLiteral("%1.%2.%3").arg(c.versionMajor).arg(c.versionMinor).arg(c.versionTertiary)},
-      {"pci_vendor", c.pciVendor},
-      {"controller_id", c.controllerId},
-      {"namespaces", static_cast<int64_t>(c.namespaceCount)},
-      {"total_capacity_bytes", c.totalCapacity.Decimal()},
-      {"mdts", c.mdts},
-      {"format_nvm", c.formatNvm},
-      {"sanitize_crypto_erase", c.sanitizeCrypto},
-      {"sanitize_block_erase", c.sanitizeBlock},
-      {"sanitize_overwrite", c.sanitizeOverwrite},
-      {"write_zeroes", c.writeZeroes},
-      {"deallocate", c.deallocate},
-      {"volatile_write_cache", c.volatileWriteCache},
-      {"warning_temperature_c", Celsius(c.warningTemperature)},
-      {"critical_temperature_c", Celsius(c.criticalTemperature)},
-      {"namespace", ns ? NvmeNamespaceJson(*ns) : Json(nullptr)},
   };
 }
 
@@ -132,9 +61,9 @@ QByteArray DriveListJson(const discovery::Session& session) {
   return Document({{"drives", drives}});
 }
 
-QByteArray DetailsJson(const discovery::TDeviceTable& entry, const std::optional<ata::T_IDE_PASSPORT>& passport,
-                       const Json& erase, const Json& driveDatabase) {
-  Json doc{{"drive", DriveJson(entry)}, {"identify", passport ? IdentifyJson(*passport) : Json(nullptr)}};
+QByteArray DetailsJson(const discovery::TDeviceTable& entry, const Json& identify, const Json& erase,
+                       const Json& driveDatabase) {
+  Json doc{{"drive", DriveJson(entry)}, {"identify", identify}};
   if (!driveDatabase.is_null()) doc["drive_database"] = driveDatabase;
   if (!erase.empty()) doc["erase"] = erase;
   return Document(doc);
@@ -154,10 +83,8 @@ QByteArray SmartJson(const discovery::TDeviceTable& entry, const Json& report) {
 
 QByteArray SelfTestJson(const discovery::TDeviceTable& entry, const Json& members) { return SmartJson(entry, members); }
 
-QByteArray NvmeDetailsJson(const discovery::TDeviceTable& entry, const std::optional<nvme::NvmeController>& controller,
-                           const std::optional<nvme::NvmeNamespace>& ns, const Json& erase) {
-  Json doc{{"drive", DriveJson(entry)},
-           {"nvme_identify", controller ? NvmeControllerJson(*controller, ns) : Json(nullptr)}};
+QByteArray NvmeDetailsJson(const discovery::TDeviceTable& entry, const Json& nvmeIdentify, const Json& erase) {
+  Json doc{{"drive", DriveJson(entry)}, {"nvme_identify", nvmeIdentify}};
   if (!erase.empty()) doc["erase"] = erase;
   return Document(doc);
 }

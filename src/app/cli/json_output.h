@@ -5,32 +5,26 @@
 // parsing the Russian reports.
 
 #include <QByteArray>
-#include <optional>
-#include <vector>
 
-#include "ata/identify_decoder.h"
 #include "common/json_document.h"
 #include "discovery/session.h"
-#include "nvme/nvme_identify_decoder.h"
 
 namespace bramlex::cli {
 
 QByteArray DriveListJson(const discovery::Session& session);
-// `passport` is empty when the device did not answer IDENTIFY ("identify": null).
+// `identify`: the decoded IDENTIFY data (see drive_report/identify_fields.h), null when the device did not answer.
 // `driveDatabase`, when not null, goes in as "drive_database": the drive's family in smartmontools' database.
 // `erase`, when not empty, goes in as "erase": the drive's own erase (see erase_details.h).
-QByteArray DetailsJson(const discovery::TDeviceTable& entry, const std::optional<ata::T_IDE_PASSPORT>& passport,
-                       const Json& erase = {}, const Json& driveDatabase = nullptr);
+QByteArray DetailsJson(const discovery::TDeviceTable& entry, const Json& identify, const Json& erase = {},
+                       const Json& driveDatabase = nullptr);
 // "drive" and the S.M.A.R.T. report's members (see drive_report/smart_report.h).
 QByteArray SmartJson(const discovery::TDeviceTable& entry, const Json& report);
 // "drive" and the self-test command's members (see self_test_command.h).
 QByteArray SelfTestJson(const discovery::TDeviceTable& entry, const Json& members);
 
 // An NVMe drive: what Identify Controller and Identify Namespace say
-// ("nvme_identify"; null when the controller did not answer, "namespace" null
-// when the namespace did not). 128-bit counters are decimal strings, exact beyond 2^53.
-QByteArray NvmeDetailsJson(const discovery::TDeviceTable& entry, const std::optional<nvme::NvmeController>& controller,
-                           const std::optional<nvme::NvmeNamespace>& ns, const Json& erase = {});
+// ("nvme_identify", see drive_report/nvme_identify_fields.h).
+QByteArray NvmeDetailsJson(const discovery::TDeviceTable& entry, const Json& nvmeIdentify, const Json& erase = {});
 
 // A SCSI or SAS disk: "identify" null (it answers no IDENTIFY) and what it
 // says through SCSI ("scsi_identity", see drive_report/scsi_identity_fields.h;

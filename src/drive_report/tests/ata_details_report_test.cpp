@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "ata/device_details_report.h"
 #include "ata/identify_decoder.h"
 #include "ata/testing/drive_database_file.h"
 #include "ata/testing/identify_words.h"
@@ -8,6 +7,7 @@
 #include "common/settings.h"
 #include "discovery/device_display_name.h"
 #include "drive_report/details_report.h"
+#include "drive_report/identify_fields.h"
 #include "platform/win_errors.h"
 #include "platform/win_structs.h"
 
@@ -16,6 +16,7 @@ namespace {
 
 using platform::sim::IoctlReply;
 using platform::sim::IoctlRequest;
+using report::DeviceDetailsLines;
 using report::ShowDeviceDetails;
 using testing::IdentifyWords;
 using testing::ReportHarness;

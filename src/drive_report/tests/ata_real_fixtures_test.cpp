@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "ata/device_details_report.h"
 #include "ata/identify_decoder.h"
 #include "ata/testing/drive_database_file.h"
 #include "ata/testing/report_harness.h"

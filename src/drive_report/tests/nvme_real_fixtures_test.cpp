@@ -8,7 +8,6 @@
 #include "drive_report/details_report.h"
 #include "drive_report/nvme_health_fields.h"
 #include "drive_report/smart_report.h"
-#include "nvme/nvme_details_lines.h"
 #include "nvme/nvme_identify_decoder.h"
 #include "nvme/testing/nvme_fixtures.h"
 #include "platform/sim/sim_fixture.h"

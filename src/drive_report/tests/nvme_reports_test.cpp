@@ -5,11 +5,11 @@
 
 #include "drive_report/details_report.h"
 #include "drive_report/nvme_health_fields.h"
+#include "drive_report/nvme_identify_fields.h"
 #include "drive_report/smart_report.h"
 #include "drive_report/wipe_findings.h"
 #include "format/format_preparation.h"
 #include "format/testing/format_rig.h"
-#include "nvme/nvme_details_lines.h"
 #include "nvme/nvme_reports.h"
 #include "nvme/testing/nvme_fixtures.h"
 #include "platform/nvme_structs.h"
@@ -20,6 +20,7 @@ namespace {
 using platform::NVME_HEALTH_INFO_LOG;
 using platform::NVME_IDENTIFY_CONTROLLER_DATA;
 using platform::NVME_IDENTIFY_NAMESPACE_DATA;
+using report::NvmeDetailsLines;
 using testing::NvmeHarness;
 
 template <typename Layout, typename Block>

@@ -7,12 +7,12 @@
 
 #include "ata/ata_transport.h"
 #include "ata/attribute_format.h"
-#include "ata/device_details_report.h"
 #include "ata/identify_decoder.h"
 #include "ata/smart_table.h"
 #include "drive_report/ata_attribute_values.h"
 #include "drive_report/ata_smart_text.h"
 #include "drive_report/decoded_values.h"
+#include "drive_report/identify_fields.h"
 #include "platform/device_paths.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/win_structs.h"
@@ -51,7 +51,7 @@ void CheckPassport(const AtaDataBlock& identify) {
   Require(p.dmamodesupport <= 6 && p.dmamodeselected <= 6, "Ultra DMA mode above 6");
   Require(p.buffersize % 512 == 0 && p.sectorsize == 512, "sizes");
   Require(p.QueueDepth >= 0 && p.QueueDepth <= 0xFFFF && p.QueueSupported == (p.QueueDepth != 0), "queue depth");
-  const QStringList lines = DeviceDetailsLines(p);
+  const QStringList lines = report::DeviceDetailsLines(p);
   Require(lines.size() >= 23 && lines.size() <= 29, "details line count");
 }
 

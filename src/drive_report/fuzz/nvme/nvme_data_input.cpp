@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "drive_report/nvme_health_fields.h"
-#include "nvme/nvme_details_lines.h"
+#include "drive_report/nvme_identify_fields.h"
 #include "nvme/nvme_identify_decoder.h"
 #include "nvme/nvme_transport.h"
 #include "platform/device_paths.h"
@@ -51,8 +51,8 @@ void CheckIdentity(const NvmeIdentifyBlock& controllerBlock, const NvmeIdentifyB
     const uint64_t bytes = LbaFormatBytes(f);
     Require(bytes == 0 || (bytes >= 512 && (bytes & (bytes - 1)) == 0), "block size");
   }
-  const QStringList with = NvmeDetailsLines(c, ns);
-  const QStringList without = NvmeDetailsLines(c, std::nullopt);
+  const QStringList with = report::NvmeDetailsLines(c, ns);
+  const QStringList without = report::NvmeDetailsLines(c, std::nullopt);
   Require(with.size() == without.size() + 4 + static_cast<qsizetype>(ns.formats.size()), "details line count");
   Require(with.size() >= 29 && with.size() <= 93, "details line count bounds");
 }
