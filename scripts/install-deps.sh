@@ -45,11 +45,11 @@ part[bench]="time libbenchmark-dev"
 part[lint]="clang-format clang-tidy"
 part[ansible]="ansible-core"
 # GRUB for BIOS and UEFI, the ISO writer, the FAT tools of the BRAMLEX partition, the image's
-# shell, kernel, fonts and uploader; the emulator and its UEFI firmware boot it in the end-to-end test;
-# the upload tests' servers (Python's HTTP server, tftpd-hpa run by the test on a port of its own).
+# shell, kernel, fonts, uploader and udev (the disks' stable names); the emulator and its UEFI
+# firmware boot it in the end-to-end test; the upload tests' servers (Python's HTTP server, tftpd-hpa run by the test on a port of its own).
 part[station]="grub-pc-bin grub-efi-amd64-bin grub-common xorriso mtools dosfstools fdisk
   busybox-static linux-image-amd64 kmod cpio fonts-dejavu-core qt6-qpa-plugins qt6-translations-l10n curl
-  qemu-system-x86 ovmf python3 tftpd-hpa"
+  udev qemu-system-x86 ovmf python3 tftpd-hpa"
 
 names=("$@")
 [ ${#names[@]} -gt 0 ] || names=(build run test package e2e fuzz bench lint ansible station)

@@ -24,7 +24,7 @@ build=${BRAMLEX_BUILD_DIR:-$root/build}
 data_mb=${BRAMLEX_DATA_MB:-64}
 here=$root/scripts/station
 
-for tool in grub-mkrescue xorriso mkfs.vfat mcopy busybox cpio gzip modprobe ldd; do
+for tool in grub-mkrescue xorriso mkfs.vfat mcopy busybox cpio gzip modprobe ldd udevadm; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh station)" >&2; exit 1; }
 done
 [ -d /usr/lib/grub/i386-pc ] && [ -d /usr/lib/grub/x86_64-efi ] ||
@@ -67,6 +67,16 @@ copy_with_libs() {
 copy_with_libs "$cli" /bin/bramlex-cli
 copy_with_libs "$gui" /bin/bramlex
 command -v curl >/dev/null && copy_with_libs "$(command -v curl)" /bin/curl
+# udev from Debian's package, for the disks' stable names (/dev/disk/by-id) only: the daemon (the same program as
+# udevadm, under the daemon's name), the helpers that read an ATA or SCSI disk's identity, and the rules of the
+# storage names.
+copy_with_libs /bin/udevadm /bin/udevadm
+ln -s /bin/udevadm "$stage/bin/systemd-udevd"
+for helper in ata_id scsi_id; do
+  copy_with_libs "/lib/udev/$helper" "/lib/udev/$helper"
+done
+mkdir -p "$stage/lib/udev/rules.d"
+cp /lib/udev/rules.d/60-persistent-storage.rules "$stage/lib/udev/rules.d/"
 
 # Qt's platforms (offscreen for the certificates, linuxfb for the windows), its keyboard and mouse input, its Russian texts.
 qtplugins=$(dirname "$(dirname "$(find /usr/lib -path '*qt6/plugins/platforms/libqlinuxfb.so' | head -n 1)")")
@@ -90,11 +100,12 @@ printf 'hosts: files dns\n' > "$stage/etc/nsswitch.conf"
 printf 'root:x:0:0:root:/root:/bin/sh\n' > "$stage/etc/passwd"
 [ -d /etc/ssl/certs ] && { mkdir -p "$stage/etc/ssl"; cp -rL /etc/ssl/certs "$stage/etc/ssl/" 2>/dev/null || true; }
 
-# Drivers in load order: disks (SATA, NVMe, SAS/SCSI, USB, cards, virtual), the stick's file systems, input.
+# Drivers in load order: disks (SATA, NVMe, SAS/SCSI, USB, cards, virtual), the stick's file systems, input,
+# the common wired network adapters (for a report server).
 modules="sd_mod sg sr_mod ahci ata_piix ata_generic pata_acpi nvme virtio_blk virtio_scsi virtio_pci
   mpt3sas megaraid_sas hpsa smartpqi aacraid xhci-pci ehci-pci ohci-pci uhci-hcd usb-storage uas
   mmc_block sdhci-pci sdhci-acpi vfat nls_cp437 nls_iso8859-1 nls_utf8 isofs evdev usbhid hid-generic
-  psmouse bochs"
+  psmouse bochs virtio_net e1000 e1000e igb r8169 tg3"
 : > "$stage/modules.list"
 for m in $modules; do
   # A driver this kernel builds in (or lacks) has no module to load.
@@ -104,6 +115,7 @@ done | awk '!seen[$0]++' | while read -r ko; do
   basename "$ko" >> "$stage/modules.list"
 done
 cp "$here/init.sh" "$stage/init"
+install -m 755 "$here/udhcpc.script" "$stage/etc/udhcpc.script"
 chmod 755 "$stage/init"
 (cd "$stage" && mknod -m 600 dev/console c 5 1 && mknod -m 666 dev/null c 1 3 &&
   find . | cpio -o -H newc --quiet | gzip -6) > "$work/initrd.img"

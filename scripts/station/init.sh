@@ -13,9 +13,15 @@ mkdir -p /dev/pts /dev/shm /run /media/BRAMLEX
 mount -t devpts devpts /dev/pts
 mount -t tmpfs tmpfs /tmp
 mount -t tmpfs tmpfs /run
+# udev names the disks as an installed system does (/dev/disk/by-id), for station.conf's `disks`; the drivers'
+# devices are announced to it as they come, the ones before it by a trigger.
+mkdir -p /run/udev
+systemd-udevd --daemon --resolve-names=never 2>/dev/null
 for ko in $(cat /modules.list); do
   insmod "/lib/modules/$ko" 2>/dev/null
 done
+udevadm trigger --type=subsystems --action=add
+udevadm trigger --type=devices --action=add
 
 data=/media/BRAMLEX
 say() { echo "bramlex: $*"; }
@@ -36,6 +42,20 @@ else
 fi
 # Other disks of the machine get the time the stick had, and a little more.
 sleep 1
+udevadm settle --timeout=10
+say "стабильные имена дисков (для disks в station.conf): $(ls /dev/disk/by-id 2>/dev/null | tr '\n' ' ')"
+
+# A report server in station.conf: the wired adapters ask for an address (DHCP), a few seconds at most.
+if [ -n "$dev" ] && grep -q '^[[:space:]]*server[[:space:]]*=[[:space:]]*[a-z]' "$data/station.conf" 2>/dev/null; then
+  ip link set lo up
+  for net in /sys/class/net/*; do
+    net=${net##*/}
+    [ "$net" = lo ] && continue
+    ip link set "$net" up
+    udhcpc -i "$net" -n -q -t 4 -T 1 -s /etc/udhcpc.script >/dev/null 2>&1 &&
+      say "сеть: $net, $(ip -4 -o addr show dev "$net" | awk '{print $4}')"
+  done
+fi
 
 export HOME=/root LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=linux
 export XDG_DATA_HOME=$data/state XDG_STATE_HOME=$data/state XDG_CONFIG_HOME=$data/config XDG_RUNTIME_DIR=/run
@@ -52,7 +72,7 @@ if [ -z "$mode" ]; then
 fi
 say "режим: $mode"
 
-# Keyboards and mice for the windows, named to Qt directly (there is no udev here).
+# Keyboards and mice for the windows, named to Qt directly (udev here has only the storage rules).
 input_devices() {
   for d in /sys/class/input/event*; do
     [ -e "$d" ] && echo "/dev/input/${d##*/}"

@@ -10,7 +10,9 @@
 # NVMe drive erased by itself: method = best), the stick outside its BRAMLEX
 # partition is byte for byte as it was, and the partition holds each disk's
 # signed report and certificate and the station's report, all verifying with
-# the station's public key. A second boot gets an NVMe drive hot-added through
+# the station's public key, and each folder of reports is confirmed by its
+# ledger; the first boot names the disks in station.conf by their
+# /dev/disk/by-id names (udev in the image). A second boot gets an NVMe drive hot-added through
 # the qemu monitor while the first disk runs, and wipes it too; a third boot
 # with a display, through UEFI, shows the terms window on the framebuffer (a
 # screendump).
@@ -38,8 +40,10 @@ build=$(cd "$(dirname "$cli")/../../.." && pwd)
 
 work=$(mktemp -d /tmp/bramlex-station-e2e.XXXXXX)
 qemu_pid=
+server_pid=
 cleanup() {
   [ -n "$qemu_pid" ] && kill "$qemu_pid" 2>/dev/null
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
   [ -n "${KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
@@ -150,23 +154,47 @@ check_reports() {  # NAME SERIAL...
     fi
   done < <(find "$out/reports" -name '*.json')
   echo "ok: $name: $verified reports verify with the station's public key"
+  # Every folder of reports is confirmed by its ledger: each report entered, none changed since.
+  local folder ledgers=0
+  while read -r folder; do
+    if "$cli" verify-report --ledger "$folder" --key "$key" >/dev/null 2>&1; then
+      ledgers=$((ledgers + 1))
+    else
+      fail "$name: the ledger does not confirm $folder: $("$cli" verify-report --ledger "$folder" --key "$key" 2>&1 | head -n 3)"
+    fi
+  done < <(find "$out/reports" -name '*.json' -printf '%h\n' | sort -u)
+  [ "$ledgers" -gt 0 ] && echo "ok: $name: $ledgers folders confirmed by their ledgers"
   grep -q STICK-0001 -r "$out/reports" && fail "$name: a report names the stick"
 }
 
 grep -q 'bramlex.medium=\$bramlex_medium' "$root/scripts/station/grub.cfg" || fail "the boot menu does not name the medium"
 
 # --- 1: a station with auto = yes -------------------------------------------
+# The disks named by their stable names, which udev in the image makes as an installed system does.
 config='start = station
 auto = yes
 end = poweroff
 method = best'
-prepare_stick "$config"
+# It sends the reports to a server on this machine too (HTTP PUT through qemu's user network: 10.0.2.2 is the host).
+upload_net=()
+if command -v python3 >/dev/null; then
+  mkdir -p "$work/received"
+  python3 "$root/tests/cli/data/upload_server.py" "$work/received" "$work/requests.log" accept > "$work/server.port" &
+  server_pid=$!
+  for ((i = 0; i < 40; i++)); do [ -s "$work/server.port" ] && break; sleep 0.25; done
+  upload_net=(-netdev user,id=net0 -device virtio-net-pci,netdev=net0)
+else
+  echo "no python3: the first boot sends nothing to a server"
+fi
+prepare_stick "$config
+disks = /dev/disk/by-id/ata-BRAMLEX-STATION-AHCI_AH-ST01, /dev/disk/by-id/nvme-QEMU_NVMe_Ctrl_NV-ST02
+${server_pid:+server = http://10.0.2.2:$(cat "$work/server.port")/up}"
 pattern_disk "$work/ahci.img" 64M
 pattern_disk "$work/nvme.img" 96M
 before=$(boot_region_sum)
 AHCI_OPTIONS=
 t=$SECONDS
-boot station
+boot station "${upload_net[@]}"
 wait_off
 echo "first boot ran $((SECONDS - t)) s"
 grep -q '@@BRAMLEX-STATION-END rc=0@@' "$work/station.console" ||
@@ -176,6 +204,20 @@ zero "$work/ahci.img" && echo "ok: the AHCI disk reads zero" || fail "the AHCI d
 zero "$work/nvme.img" && echo "ok: the NVMe drive reads zero" || fail "the NVMe drive is not zero"
 check "the stick outside BRAMLEX" "$before" "$(boot_region_sum)"
 check_reports station AH-ST01 NV-ST02
+if [ -n "$server_pid" ]; then
+  # Each report, signature, text and certificate on the stick arrived, byte for byte, named by its path.
+  sent=0
+  while read -r file; do
+    rel=${file#"$work/station.data/reports/"}
+    if cmp -s "$file" "$work/received/${rel//\//_}"; then
+      sent=$((sent + 1))
+    else
+      fail "the server did not get $rel as it is on the stick"
+    fi
+  done < <(find "$work/station.data/reports" -type f ! -name '*.jsonl')
+  [ "$sent" -gt 0 ] && echo "ok: the server got the $sent files of the stick's reports byte for byte"
+  kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; server_pid=
+fi
 
 # --- 2: a disk hot-added while the first runs --------------------------------
 prepare_stick "$config"
