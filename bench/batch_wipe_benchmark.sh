@@ -94,7 +94,9 @@ make_disks() {
 }
 
 now() { date +%s.%N; }
-# bramlex-cli on the N disks, with the journal or without: "<seconds> <cpu seconds> <peak KiB>".
+# bramlex-cli on the N disks, with the journal or without: "<seconds> <cpu seconds> <peak KiB>
+# <mean MB/s of one disk's writes>", the last from each disk's own average speed (its writes and
+# its flush, from the first write to the end of the flush).
 run_cli() {
   local journal=$1 start end
   local -a env=(BRAMLEX_DRIVES="$(IFS=:; echo "${loops[*]}")")
@@ -110,21 +112,24 @@ run_cli() {
   kept=$(grep -c 'Журнал не ведётся: сборка для измерений' "$workdir/cli.out" || true)
   if [ "$journal" = with ] && [ "$kept" -ne 0 ]; then fail "the run with the journal kept none"; fi
   if [ "$journal" = without ] && [ "$kept" -ne "${#loops[@]}" ]; then fail "the run without the journal kept one"; fi
-  awk -v a="$start" -v b="$end" '{printf "%.3f %.3f %d\n", b - a, $1 + $2, $3}' "$workdir/cli.time"
+  local own
+  own=$(sed -n 's/.*Средняя скорость: \([0-9.,]*\) M.*/\1/p' "$workdir/cli.out" | tr , . |
+    awk '{sum += $1} END {if (NR > 0) printf "%.0f", sum / NR; else print 0}')
+  awk -v a="$start" -v b="$end" -v own="$own" '{printf "%.3f %.3f %d %s\n", b - a, $1 + $2, $3, own}' "$workdir/cli.time"
 }
-# dd on the N disks at once: "<seconds> <cpu seconds>".
+# dd on the N disks at once: "<seconds> <cpu seconds> <mean seconds of one dd>".
 run_dd() {
   local size=$1 start end pids=() i
   start=$(now)
   for ((i = 0; i < ${#loops[@]}; i++)); do
-    taskset -c "$CPUS" /usr/bin/time -f '%U %S' -o "$workdir/dd$i.time" dd if=/dev/zero of="${loops[$i]}" bs=32M \
+    taskset -c "$CPUS" /usr/bin/time -f '%U %S %e' -o "$workdir/dd$i.time" dd if=/dev/zero of="${loops[$i]}" bs=32M \
       count=$((size / BLOCK)) oflag=direct conv=fsync status=none &
     pids+=($!)
   done
   for pid in "${pids[@]}"; do wait "$pid"; done
   end=$(now)
   for ((i = 0; i < ${#loops[@]}; i++)); do cat "$workdir/dd$i.time"; done |
-    awk -v a="$start" -v b="$end" '{cpu += $1 + $2} END {printf "%.3f %.3f\n", b - a, cpu}'
+    awk -v a="$start" -v b="$end" '{cpu += $1 + $2; own += $3} END {printf "%.3f %.3f %.3f\n", b - a, cpu, own / NR}'
 }
 # "median (min–max)" of the numbers given, with DIGITS decimals (3 unless told).
 spread() {
@@ -156,7 +161,8 @@ for n in $COUNTS; do
     fi
   fi
   run_dd "$size" >/dev/null  # a first write of every page through the loop devices, on neither side's account
-  tput=(); cpuratio=(); cligb=(); ddgb=(); climb=(); ddmb=(); nojmb=(); journal=(); peak=0
+  tput=(); cpuratio=(); cligb=(); ddgb=(); climb=(); ddmb=(); nojmb=(); nojgb=(); journal=(); peak=0
+  ownratio=(); cliown=(); ddown=()
   sides=(cli dd)
   [ "$journal_side" = yes ] && sides=(cli nojournal dd)
   for round in $(seq 1 "$ROUNDS"); do
@@ -165,9 +171,9 @@ for n in $COUNTS; do
     for ((k = 0; k < ${#sides[@]}; k++)); do order+=("${sides[$(((k + round - 1) % ${#sides[@]}))]}"); done
     for side in "${order[@]}"; do
       case $side in
-        cli) figures=$(run_cli with); read -r cs cc rss <<<"$figures" ;;
+        cli) figures=$(run_cli with); read -r cs cc rss cown <<<"$figures" ;;
         nojournal) figures=$(run_cli without); read -r ns nc _ <<<"$figures" ;;
-        dd) figures=$(run_dd "$size"); read -r ds dc <<<"$figures" ;;
+        dd) figures=$(run_dd "$size"); read -r ds dc down <<<"$figures" ;;
       esac
     done
     [ "$rss" -gt "$peak" ] && peak=$rss
@@ -177,10 +183,14 @@ for n in $COUNTS; do
     ddgb+=("$(div "$dc" "$(awk -v b="$total_bytes" 'BEGIN {print b / 1e9}')")")
     climb+=("$(awk -v b="$total_bytes" -v s="$cs" 'BEGIN {printf "%.0f", b / s / 1e6}')")
     ddmb+=("$(awk -v b="$total_bytes" -v s="$ds" 'BEGIN {printf "%.0f", b / s / 1e6}')")
+    cliown+=("$cown")
+    ddown+=("$(awk -v b="$size" -v s="$down" 'BEGIN {printf "%.0f", b / s / 1e6}')")
+    ownratio+=("$(div "$cown" "${ddown[-1]}")")
     line="N=$n round $round: bramlex-cli ${climb[-1]} MB/s, ${cligb[-1]} CPU s/GB, $rss KiB; dd ${ddmb[-1]} MB/s, ${ddgb[-1]} CPU s/GB"
     if [ "$journal_side" = yes ]; then
       nojmb+=("$(awk -v b="$total_bytes" -v s="$ns" 'BEGIN {printf "%.0f", b / s / 1e6}')")
       journal+=("$(div "$cs" "$ns")")
+      nojgb+=("$(div "$nc" "$(awk -v b="$total_bytes" 'BEGIN {print b / 1e9}')")")
       line="$line; without the journal ${nojmb[-1]} MB/s"
     fi
     echo "$line"
@@ -192,9 +202,12 @@ for n in $COUNTS; do
     "CPU per GB bramlex-cli/dd $(spread "${cpuratio[@]}")"
   echo "N=$n bramlex-cli CPU s/GB $(spread "${cligb[@]}"), dd $(spread "${ddgb[@]}");" \
     "bramlex-cli peak memory $peak KiB, $(awk -v a="$peak" -v b="$peak1" 'BEGIN {printf "%.3f", a / b}') of the first N's"
+  echo "N=$n the writes alone, one disk: bramlex-cli $(DIGITS=0 spread "${cliown[@]}") MB/s (its average speed:" \
+    "first write to the end of the flush), dd $(DIGITS=0 spread "${ddown[@]}") MB/s (its own time);" \
+    "ratio $(spread "${ownratio[@]}")"
   if [ "$journal_side" = yes ]; then
     echo "N=$n journal's cost: throughput without/with it $(spread "${journal[@]}")" \
-      "(without it $(DIGITS=0 spread "${nojmb[@]}") MB/s)"
+      "(without it $(DIGITS=0 spread "${nojmb[@]}") MB/s, $(spread "${nojgb[@]}") CPU s/GB)"
   fi
 done
 echo "machine after: load average $(cut -d' ' -f1-3 /proc/loadavg)"
