@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <cerrno>
 #include <csignal>
+#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <unistd.h>
@@ -198,8 +199,12 @@ class Station {
   void ReadChild(Child& child);
   void ChildEvent(Child& child, const QByteArray& line);
   void ChildFinished(Child& child, int exitCode);
-  void KeepFiles(TrackedDisk& tracked, const QStringList& jsonReports);
-  bool Upload(const QString& path, QStringList& problems);
+  void KeepFiles(size_t index, const QStringList& jsonReports);
+  void QueueUpload(const QString& path, std::optional<size_t> disk);
+  void NextUpload();
+  void UploadFinished();
+  void AbandonUploads();
+  bool UploadsDone() const { return uploads_.empty() && !curl_; }
   void ShowLines();
   void Say(const QString& line);
   void Record(const Json& event);
@@ -213,7 +218,19 @@ class Station {
   QFile& stream_;
   const certificate::LoadedKey& key_;
   station::StationTracker tracker_;
-  int uploadsFailed_ = 0;  // of the station's own report
+  // The files for the server, sent one at a time beside the runs, so that a slow or absent server holds up no disk.
+  struct PendingUpload {
+    QString path;
+    std::optional<size_t> disk;  // none: the station's own report
+  };
+  std::deque<PendingUpload> uploads_;
+  std::unique_ptr<QProcess> curl_;  // the one being sent
+  PendingUpload sending_;
+  QString sendingUrl_;
+  QTimer curlLimit_;
+  int uploadsFailed_ = 0;        // of the station's own report
+  QStringList stationProblems_;  // its uploads that failed
+  bool summaryWritten_ = false;  // the station's report of everything ended so far, its uploads perhaps still going
   std::vector<std::unique_ptr<Child>> children_;
   QEventLoop loop_;
   QByteArray input_;
@@ -408,7 +425,7 @@ void Station::ChildFinished(Child& child, int exitCode) {
     tracked.endReason = QStringLiteral("очистка не начата (код %1)").arg(exitCode) + why;
   }
   tracked.resumed = child.fromJournal;
-  KeepFiles(tracked, child.jsonReports);
+  KeepFiles(child.disk, child.jsonReports);
   Say(QStringLiteral("Очистка закончена: ") + tracked.disk.Label() + QStringLiteral(": ") + tracked.outcome +
       (tracked.endReason.isEmpty() ? QString() : QStringLiteral(" — ") + tracked.endReason));
   for (const QString& problem : tracked.problems) Say(QStringLiteral("  ") + problem);
@@ -418,7 +435,8 @@ void Station::ChildFinished(Child& child, int exitCode) {
 
 // Signs each JSON report of a run that has no signature yet, makes the disk's
 // certificate beside its report, and sends them all to the server when there is one.
-void Station::KeepFiles(TrackedDisk& tracked, const QStringList& jsonReports) {
+void Station::KeepFiles(size_t index, const QStringList& jsonReports) {
+  TrackedDisk& tracked = tracker_.Disks()[index];
   const std::optional<InvokingUser> user = InvokingUserFromEnvironment();
   for (const QString& path : jsonReports) {
     QFile file(path);
@@ -461,44 +479,87 @@ void Station::KeepFiles(TrackedDisk& tracked, const QStringList& jsonReports) {
     }
   }
   if (!config_.server.isEmpty()) {
-    for (const QString& path : tracked.files) {
-      if (!Upload(path, tracked.problems)) ++tracked.uploadsFailed;
-    }
+    for (const QString& path : tracked.files) QueueUpload(path, index);
   }
 }
 
-// One file to the server with curl: HTTP(S) PUT or a TFTP upload, with retries; the local copy stays. The server
-// keeps the files of every station side by side: each is named there by its path in the reports' folder (the
-// machine, the disk, its own name). False, with the reason in `problems`, when it was not sent.
-bool Station::Upload(const QString& path, QStringList& problems) {
-  QString url = config_.server;
-  if (!url.endsWith(QLatin1Char('/'))) url += QLatin1Char('/');
-  url += FileNamePart(QDir(config_.reportsFolder).relativeFilePath(path).replace(QLatin1Char('/'), QLatin1Char('_')),
-                      QStringLiteral("report"), 255);
-  QProcess curl;
+void Station::QueueUpload(const QString& path, std::optional<size_t> disk) {
+  uploads_.push_back({path, disk});
+  NextUpload();
+}
+
+// The next file to the server with curl: HTTP(S) PUT or a TFTP upload, with retries; the local copy stays. The
+// server keeps the files of every station side by side: each is named there by its path in the reports' folder
+// (the machine, the disk, its own name).
+void Station::NextUpload() {
+  if (curl_ || uploads_.empty()) return;
+  sending_ = uploads_.front();
+  uploads_.pop_front();
+  sendingUrl_ = config_.server;
+  if (!sendingUrl_.endsWith(QLatin1Char('/'))) sendingUrl_ += QLatin1Char('/');
+  sendingUrl_ += FileNamePart(
+      QDir(config_.reportsFolder).relativeFilePath(sending_.path).replace(QLatin1Char('/'), QLatin1Char('_')),
+      QStringLiteral("report"), 255);
+  curl_ = std::make_unique<QProcess>();
+  curl_->setStandardInputFile(QProcess::nullDevice());
+  QObject::connect(curl_.get(), &QProcess::finished, &loop_, [this](int, QProcess::ExitStatus) { UploadFinished(); });
+  QObject::connect(curl_.get(), &QProcess::errorOccurred, &loop_, [this](QProcess::ProcessError error) {
+    if (error == QProcess::FailedToStart) UploadFinished();
+  });
   // No curlrc, only the protocols the configuration allows, and the file and the address as values of their options.
-  curl.start(QStringLiteral("curl"),
-             {QStringLiteral("--disable"), QStringLiteral("--silent"), QStringLiteral("--show-error"),
-              QStringLiteral("--fail"), QStringLiteral("--proto"), QStringLiteral("=http,https,tftp"),
-              QStringLiteral("--retry"), QString::number(config_.serverRetries), QStringLiteral("--retry-all-errors"),
-              QStringLiteral("--max-time"), QString::number(kUploadTimeoutSeconds), QStringLiteral("--upload-file"),
-              QFileInfo(path).absoluteFilePath(), QStringLiteral("--url"), url});
-  const int limitMs = (config_.serverRetries + 1) * (kUploadTimeoutSeconds + 5) * 1000;
-  const bool started = curl.waitForStarted();
-  if (!started || !curl.waitForFinished(limitMs) || curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0) {
-    if (curl.state() != QProcess::NotRunning) {
-      curl.kill();
-      curl.waitForFinished();
+  curl_->start(QStringLiteral("curl"),
+               {QStringLiteral("--disable"), QStringLiteral("--silent"), QStringLiteral("--show-error"),
+                QStringLiteral("--fail"), QStringLiteral("--proto"), QStringLiteral("=http,https,tftp"),
+                QStringLiteral("--retry"), QString::number(config_.serverRetries), QStringLiteral("--retry-all-errors"),
+                QStringLiteral("--max-time"), QString::number(kUploadTimeoutSeconds), QStringLiteral("--upload-file"),
+                QFileInfo(sending_.path).absoluteFilePath(), QStringLiteral("--url"), sendingUrl_});
+  // curl's own limits bound each try; this bounds the whole, retries and their pauses included.
+  curlLimit_.start((config_.serverRetries + 1) * (kUploadTimeoutSeconds + 5) * 1000);
+}
+
+void Station::UploadFinished() {
+  if (!curl_) return;
+  curlLimit_.stop();
+  QProcess* curl = curl_.release();
+  curl->deleteLater();  // not while it is telling that it ended
+  const bool started = curl->error() != QProcess::FailedToStart;
+  const bool sent = started && curl->exitStatus() == QProcess::NormalExit && curl->exitCode() == 0;
+  if (sent) {
+    Record({{"event", "uploaded"}, {"file", sending_.path}, {"url", sendingUrl_}});
+  } else {
+    QString why = started ? QString::fromUtf8(curl->readAllStandardError()).simplified() : curl->errorString();
+    if (why.isEmpty()) why = QStringLiteral("curl, код %1").arg(curl->exitCode());
+    const QString problem = QStringLiteral("не отправлен на сервер: %1 (%2); копия на носителе: %3")
+                                .arg(QFileInfo(sending_.path).fileName(), why, sending_.path);
+    if (sending_.disk) {
+      TrackedDisk& tracked = tracker_.Disks()[*sending_.disk];
+      tracked.problems << problem;
+      ++tracked.uploadsFailed;
+    } else {
+      stationProblems_ << problem;
+      ++uploadsFailed_;
     }
-    QString why = started ? QString::fromUtf8(curl.readAllStandardError()).simplified() : curl.errorString();
-    if (why.isEmpty()) why = QStringLiteral("curl, код %1").arg(curl.exitCode());
-    problems << QStringLiteral("не отправлен на сервер: %1 (%2); копия на носителе: %3")
-                    .arg(QFileInfo(path).fileName(), why, path);
-    Record({{"event", "upload_failed"}, {"file", path}, {"url", url}, {"error", why}});
-    return false;
+    Record({{"event", "upload_failed"}, {"file", sending_.path}, {"url", sendingUrl_}, {"error", why}});
   }
-  Record({{"event", "uploaded"}, {"file", path}, {"url", url}});
-  return true;
+  NextUpload();
+}
+
+// A station told to stop sends nothing more: what was not sent is said so, and its copy stays on the stick.
+void Station::AbandonUploads() {
+  std::deque<PendingUpload> left;
+  left.swap(uploads_);
+  for (const PendingUpload& upload : left) {
+    const QString problem = QStringLiteral("не отправлен на сервер: %1 (станция остановлена); копия на носителе: %2")
+                                .arg(QFileInfo(upload.path).fileName(), upload.path);
+    if (upload.disk) {
+      tracker_.Disks()[*upload.disk].problems << problem;
+      ++tracker_.Disks()[*upload.disk].uploadsFailed;
+    } else {
+      stationProblems_ << problem;
+      ++uploadsFailed_;
+    }
+  }
+  if (curl_) curl_->kill();
 }
 
 void Station::AskToStart() {
@@ -590,7 +651,10 @@ void Station::Discover() {
   for (const size_t index : changes.gone) {
     Say(QStringLiteral("Диск отключён во время очистки: ") + tracker_.Disks()[index].disk.Label());
   }
-  if (!changes.added.empty()) summaryShown_ = false;
+  if (!changes.added.empty()) {
+    summaryShown_ = false;
+    summaryWritten_ = false;
+  }
 }
 
 void Station::Tick() {
@@ -601,6 +665,7 @@ void Station::Tick() {
       if (child->process && child->process->state() != QProcess::NotRunning) child->process->terminate();
     }
   }
+  if (stopping_) AbandonUploads();
   sinceDiscoverMs_ += kTickMs;
   if (!stopping_ && sinceDiscoverMs_ >= kDiscoverEveryMs) {
     sinceDiscoverMs_ = 0;
@@ -608,9 +673,16 @@ void Station::Tick() {
   }
   AskToStart();
   ShowLines();
-  if (!tracker_.AllEnded() || asked_ || summaryShown_) return;
-  // Everything taken in has ended.
-  Summary();
+  if (!tracker_.AllEnded() || asked_ || summaryShown_ || !UploadsDone()) return;
+  // Everything taken in has ended, and its files are on the server (or said not to be).
+  if (!summaryWritten_) {
+    Summary();
+    summaryWritten_ = true;
+    if (!UploadsDone()) return;
+  }
+  summaryWritten_ = false;
+  for (const QString& problem : stationProblems_) console_.Err(problem);
+  stationProblems_.clear();
   if (stopping_ || config_.end == station::StationEnd::PowerOff || inputEnded_) {
     loop_.quit();
     return;
@@ -668,11 +740,9 @@ void Station::Summary() {
   console_.Out(QStringLiteral("Отчёт станции: ") + path);
   for (const QString& line : signing.lines) console_.Out(line);
   if (!config_.server.isEmpty()) {
-    QStringList problems;
     for (const QString& sent : {path, certificate::SignatureFilePath(path)}) {
-      if (QFileInfo::exists(sent) && !Upload(sent, problems)) ++uploadsFailed_;
+      if (QFileInfo::exists(sent)) QueueUpload(sent, std::nullopt);
     }
-    for (const QString& problem : problems) console_.Err(problem);
   }
 }
 
@@ -687,6 +757,10 @@ int Station::ExitCode() const {
 }
 
 int Station::Run() {
+  curlLimit_.setSingleShot(true);
+  QObject::connect(&curlLimit_, &QTimer::timeout, &loop_, [this] {
+    if (curl_) curl_->kill();
+  });
   ClearInterruptRequest();
   InstallInterruptHandler();
   QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
