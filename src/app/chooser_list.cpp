@@ -3,6 +3,7 @@
 #include "common/bus_names.h"
 #include "common/formatters.h"
 #include "discovery/chooser.h"
+#include "platform/scsi_commands.h"
 #include "platform/text_trim.h"
 
 namespace bramlex::app {
@@ -18,7 +19,12 @@ QStringList DriveListRow(const discovery::TDeviceTable& entry) {
   if (!entry.AssociatedPartitions.isEmpty()) {
     model += QStringLiteral(" (") + entry.AssociatedPartitions + QLatin1Char(')');
   }
-  return {BusTypeToStr(id.BusType), model, id.FW, id.SN, QString::number(id.LBA), FormatSize(id.LBA * id.SectorSize)};
+  QString capacity = FormatSize(id.LBA * id.SectorSize);
+  // A storage array's sectors (520 or 528 bytes) are named: the disk is not what a host formats.
+  if (platform::NeedsScsiBlockIo(static_cast<uint32_t>(id.SectorSize))) {
+    capacity += QStringLiteral(" (сектор %1 байт)").arg(id.SectorSize);
+  }
+  return {BusTypeToStr(id.BusType), model, id.FW, id.SN, QString::number(id.LBA), capacity};
 }
 
 QString DriveListToolTip(const discovery::TDeviceTable& entry) {

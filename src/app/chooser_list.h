@@ -15,7 +15,8 @@ QStringList DriveListCaptions();
 inline constexpr int kDriveListWidths[6] = {78, 220, 90, 160, 117, 0};
 
 // The six texts of an entry's row: bus, model (with its volumes), firmware,
-// serial number, sector count, capacity.
+// serial number, sector count, capacity (with the sector size when it is a
+// storage array's 520 or 528 bytes).
 QStringList DriveListRow(const discovery::TDeviceTable& entry);
 
 // The tooltip of an entry's row: which disk it is to the system, the kernel's

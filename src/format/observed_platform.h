@@ -32,10 +32,9 @@ class ObservedPlatform final : public platform::Platform {
   std::vector<platform::DriveHolder> DriveHolders(const QString& drivePath) const override {
     return p_.DriveHolders(drivePath);
   }
+  // Counts the blocks written and read through the SCSI pass-through too.
   bool DeviceIoControl(platform::Handle handle, uint32_t controlCode, const void* in, uint32_t inSize, void* out,
-                       uint32_t outSize, uint32_t* bytesReturned) override {
-    return p_.DeviceIoControl(handle, controlCode, in, inSize, out, outSize, bytesReturned);
-  }
+                       uint32_t outSize, uint32_t* bytesReturned) override;
   bool SetFilePointerEx(platform::Handle handle, int64_t offset, int64_t* newPosition) override {
     return p_.SetFilePointerEx(handle, offset, newPosition);
   }

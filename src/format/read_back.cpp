@@ -91,7 +91,7 @@ VerifyResult VerifyZeros(discovery::Session& session, FormatView& view, const Mo
   Logs& logs = session.logs;
   const int64_t lba = session.Selected().IdentifyData.LBA;
   const int64_t sectorSize = session.Selected().IdentifyData.SectorSize;
-  DeviceRequests device(session.platform, session.DeviceHandle, view);
+  DeviceRequests device(session.platform, session.DeviceHandle, view, sectorSize);
   const std::size_t bufferSize = static_cast<std::size_t>(kReadBlock);
   std::unique_ptr<uint8_t, FreeBytes> buffer(
       static_cast<uint8_t*>(std::aligned_alloc(ZeroBuffer::kAlignment, bufferSize)));
@@ -145,7 +145,7 @@ VerifyResult VerifyZeros(discovery::Session& session, FormatView& view, const Mo
   for (const ByteRange& range : ranges) {
     position = range.first;
     while (position < range.end && !endRequested()) {
-      const int64_t block = std::min(kReadBlock, range.end - position);
+      const int64_t block = std::min(WholeSectors(kReadBlock, sectorSize), range.end - position);
       const int64_t reached = position + block;
       ShowPassProgress(view, done + block, all, sectorSize, lba);
       view.SetPositionText(SectorCaption(reached, sectorSize, lba));

@@ -58,7 +58,7 @@ ResumeDecision DecideResume(discovery::Session& session, FormatView& view, const
   QString mismatch = found ? JournalMismatch(*found, entry) : problem;
   if (mismatch.isEmpty()) {
     const int64_t sectorSize = entry.IdentifyData.SectorSize;
-    DeviceRequests device(session.platform, session.DeviceHandle, view);
+    DeviceRequests device(session.platform, session.DeviceHandle, view, sectorSize);
     const std::size_t size = (static_cast<std::size_t>(sectorSize) + ZeroBuffer::kAlignment - 1) /
                              ZeroBuffer::kAlignment * ZeroBuffer::kAlignment;
     std::unique_ptr<uint8_t, FreeBytes> buffer(static_cast<uint8_t*>(std::aligned_alloc(ZeroBuffer::kAlignment, size)));

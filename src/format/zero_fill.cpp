@@ -21,6 +21,11 @@ QString OffsetAndSector(int64_t position, int64_t sectorSize) {
          FormatThousands(RoundHalfEven(position, 1, sectorSize));
 }
 
+int64_t WholeSectors(int64_t bytes, int64_t sectorSize) {
+  if (sectorSize <= 0 || bytes < sectorSize) return bytes;
+  return bytes / sectorSize * sectorSize;
+}
+
 int64_t SeekDevice(platform::Platform& platform, platform::Handle Handle, int64_t Offset) {
   int64_t newPosition = 0;
   if (!platform.SetFilePointerEx(Handle, Offset, &newPosition)) return -1;
@@ -28,11 +33,16 @@ int64_t SeekDevice(platform::Platform& platform, platform::Handle Handle, int64_
 }
 
 RunResult PlannedRun(const discovery::TDeviceTable& entry, bool quick) {
+  const int64_t sector = std::max<int64_t>(entry.IdentifyData.SectorSize, 1);
   const int64_t size = entry.IdentifyData.LBA * entry.IdentifyData.SectorSize;
+  // At 520 or 528 bytes the ranges take in the sectors they reach into.
+  const int64_t quickBytes = (kQuickWipeBytes + sector - 1) / sector * sector;
   RunResult run;
   run.quick = quick;
-  run.endByte = quick ? std::min(size, kQuickWipeBytes) : size;
-  if (quick && size > kQuickWipeBytes) run.endRange = ByteRange{std::max(kQuickWipeBytes, size - kQuickEndBytes), size};
+  run.endByte = quick ? std::min(size, quickBytes) : size;
+  if (quick && size > quickBytes) {
+    run.endRange = ByteRange{std::max(quickBytes, WholeSectors(size - kQuickEndBytes, sector)), size};
+  }
   return run;
 }
 
@@ -80,7 +90,7 @@ RunResult ZeroFillDevice(discovery::Session& session, FormatView& view, const Mo
   const std::optional<ByteRange> endRange = result.endRange;
   const int64_t allBytes = BytesToWrite(result);
   result.started = logs.Now();
-  DeviceRequests device(platform, handle, view);
+  DeviceRequests device(platform, handle, view, sectorSize);
   RewriteBudget budget;
 
   const int64_t start = clock.NowMs();
@@ -89,7 +99,9 @@ RunResult ZeroFillDevice(discovery::Session& session, FormatView& view, const Mo
   times.SetRequestSizeSettled(false);
   int64_t position = startAt;
   int64_t goneThrough = startAt;  // bytes of every range gone through, written or not
-  int64_t block = kFirstBlock;
+  // Blocks of whole sectors, also of 520 or 528 bytes.
+  int64_t block = WholeSectors(kFirstBlock, sectorSize);
+  const int64_t largestBlock = WholeSectors(kLargestBlock, sectorSize);
   int64_t passes = 0;
   SpeedProfile speed(SpeedPhase::Write, total);
   int64_t checkpoint = 0;  // 0: none taken yet
@@ -123,7 +135,7 @@ RunResult ZeroFillDevice(discovery::Session& session, FormatView& view, const Mo
       keepFailed({SectorsOfBytes(at, reached, sectorSize, code)});
       return true;
     }
-    const DeviceReply reply = device.Write(buffer->data(), reached - at);
+    const DeviceReply reply = device.Write(at, buffer->data(), reached - at);
     if (reply.ok) {
       result.bytesWritten += reached - at;
       return true;
@@ -159,8 +171,8 @@ RunResult ZeroFillDevice(discovery::Session& session, FormatView& view, const Mo
       } else {
         previousCheckpoint = checkpoint;
         checkpoint = clock.NowMs();
-        const bool grows = checkpoint - previousCheckpoint < kGrowthThresholdMs && block < kLargestBlock;
-        if (grows) block = std::min(block * 2, kLargestBlock);
+        const bool grows = checkpoint - previousCheckpoint < kGrowthThresholdMs && block < largestBlock;
+        if (grows) block = std::min(block * 2, largestBlock);
         // Time left is not told from a speed that still climbs with the write size.
         times.SetRequestSizeSettled(!grows);
       }

@@ -32,6 +32,9 @@ inline constexpr int64_t kLargestBlock = 33'554'432;
 inline constexpr int64_t kCheckpointPasses = 10;
 inline constexpr int64_t kGrowthThresholdMs = 1'000;
 
+// `bytes` down to whole sectors of `sectorSize` bytes (520 or 528 bytes too); less than a sector stays as it is.
+int64_t WholeSectors(int64_t bytes, int64_t sectorSize);
+
 // Moves the handle's file position to the absolute byte offset `Offset`;
 // returns the new position, or -1 when positioning fails.
 int64_t SeekDevice(platform::Platform& platform, platform::Handle Handle, int64_t Offset);

@@ -20,7 +20,9 @@
 //   ------------  ------------------------------------------------  ------------------------------------------------
 //   IOCTL_DISK_GET_DRIVE_GEOMETRY, IOCTL_DISK_GET_LENGTH_INFO (the probe)
 //     drive       from the drive's facts; a short buffer gets the   from BLKSSZGET, BLKGETSIZE64 and sysfs; a short
-//                 reply cut to it                                   buffer fails ERROR_INSUFFICIENT_BUFFER
+//                 reply cut to it                                   buffer fails ERROR_INSUFFICIENT_BUFFER; a SCSI
+//                                                                   disk the kernel gives 0 bytes (520- or 528-byte
+//                                                                   blocks): from READ CAPACITY (16), asked at open
 //   IOCTL_STORAGE_QUERY_PROPERTY (the probe, the NVMe layer)
 //     drive       standard queries: the device descriptor from the  standard queries: from sysfs (a libata disk adds
 //                 facts, the adapter descriptor; protocol-specific  HDIO_GET_IDENTITY's strings); protocol-specific
@@ -62,8 +64,11 @@
 //                 a disk answers them; any other command ends with  their direction, length and parameter list;
 //                 ILLEGAL REQUEST                                   anything else fails ERROR_INVALID_PARAMETER
 //                 on both: the call succeeds when the command reached the drive, whatever its SCSI status, which
-//                 comes back in the request with the sense data; SANITIZE, FORMAT UNIT and MODE SELECT only under
-//                 this handle's claim, else ERROR_ACCESS_DENIED; a disk that takes no SCSI commands (a loop device,
+//                 comes back in the request with the sense data; SANITIZE, FORMAT UNIT, MODE SELECT and WRITE (16)
+//                 only under this handle's claim, else ERROR_ACCESS_DENIED; READ (16) and WRITE (16) only on a disk
+//                 of 520- or 528-byte blocks (any block size no power of two), with a buffer of exactly their
+//                 blocks (else ERROR_INVALID_PARAMETER; a block size the block device carries: not a command of
+//                 the list), their failures as MEDIUM ERROR; a disk that takes no SCSI commands (a loop device,
 //                 NVMe, a drive without a simulated SCSI disk) fails ERROR_INVALID_FUNCTION, claimed or not
 //   IOCTL_DISK_UPDATE_PROPERTIES (the end of a format or erase run)
 //     drive       records "update properties", gives up this        re-reads the partition table (BLKRRPART) when
@@ -103,6 +108,9 @@
 //                                                                   disk
 //                 on both: without sharing, ERROR_SHARING_VIOLATION while someone else holds the disk as a whole
 //   WriteFile     on both: only under this handle's claim, else fails ERROR_ACCESS_DENIED and writes nothing
+//   WriteFile, ReadFile
+//                 on both: a disk of 520- or 528-byte blocks is no block device the system carries: both fail
+//                 ERROR_INVALID_PARAMETER (its blocks go through the SCSI pass-through)
 //   CloseHandle   drive: gives up its claim; volume: back in use    drive: gives up its claim; volume: mounts what
 //                 (unlocked, mounted) unless its drive was written  it took away again, as it was, unless the disk
 //                 since it was taken; a dismounted volume with the  was written since; a mount point that does not

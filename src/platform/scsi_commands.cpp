@@ -17,9 +17,40 @@ void PutBe16(ScsiCdb& cdb, std::size_t at, uint32_t value) {
   cdb.bytes[at + 1] = static_cast<uint8_t>(value);
 }
 
+void PutBe(ScsiCdb& cdb, std::size_t at, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) {
+    cdb.bytes[at + static_cast<std::size_t>(i)] = static_cast<uint8_t>(value >> (8 * (bytes - 1 - i)));
+  }
+}
+
 uint32_t Be16(std::span<const uint8_t> b, std::size_t at) { return static_cast<uint32_t>(b[at] << 8 | b[at + 1]); }
 
+uint64_t Be(std::span<const uint8_t> b, std::size_t at, int bytes) {
+  uint64_t value = 0;
+  for (int i = 0; i < bytes; ++i) value = value << 8 | b[at + static_cast<std::size_t>(i)];
+  return value;
+}
+
 bool Same(std::span<const uint8_t> cdb, const ScsiCdb& expected) { return std::ranges::equal(cdb, expected.View()); }
+
+ScsiCdb BlockIoCdb(uint8_t opcode, uint64_t lba, uint32_t blocks) {
+  ScsiCdb cdb = Make({opcode, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  PutBe(cdb, 2, lba, 8);
+  PutBe(cdb, 10, blocks, 4);
+  return cdb;
+}
+
+// READ (16) or WRITE (16) of whole blocks of a disk that needs them.
+std::optional<AllowedScsiCommand> AllowedBlockIo(std::span<const uint8_t> cdb, uint32_t blockIoSize) {
+  if (!NeedsScsiBlockIo(blockIoSize) || cdb.size() != 16) return std::nullopt;
+  const uint64_t blocks = Be(cdb, 10, 4);
+  if (blocks == 0 || blocks * blockIoSize > kScsiBlockIoMaxBytes) return std::nullopt;
+  if (!Same(cdb, BlockIoCdb(cdb[0], Be(cdb, 2, 8), static_cast<uint32_t>(blocks)))) return std::nullopt;
+  const auto length = static_cast<uint32_t>(blocks * blockIoSize);
+  if (cdb[0] == kScsiWrite16) return AllowedScsiCommand{ScsiTransfer::Out, length, true, true};
+  return AllowedScsiCommand{ScsiTransfer::In, length, false, true};
+}
+
 
 constexpr std::array kVpdPages{kVpdSupportedPages, kVpdUnitSerial, kVpdDeviceIdentification, kVpdBlockLimits,
                                kVpdBlockDeviceCharacteristics};
@@ -84,16 +115,29 @@ ScsiCdb SanitizeCdb(uint8_t serviceAction, uint16_t parameterLength) {
 
 ScsiCdb FormatUnitCdb() { return Make({kScsiFormatUnit, 0x10, 0, 0, 0, 0}); }
 
+bool NeedsScsiBlockIo(uint32_t blockSize) { return blockSize >= 512 && (blockSize & (blockSize - 1)) != 0; }
+
+ScsiCdb Read16Cdb(uint64_t lba, uint32_t blocks) { return BlockIoCdb(kScsiRead16, lba, blocks); }
+
+ScsiCdb Write16Cdb(uint64_t lba, uint32_t blocks) { return BlockIoCdb(kScsiWrite16, lba, blocks); }
+
+ScsiCdb SynchronizeCache10Cdb() { return Make({kScsiSynchronizeCache10, 0, 0, 0, 0, 0, 0, 0, 0, 0}); }
+
 std::array<uint8_t, kSanitizeOverwriteParameterLength> SanitizeOverwriteZerosParameters() {
   return {0x01, 0x00, 0x00, 0x04, 0, 0, 0, 0};
 }
 
 std::array<uint8_t, kFormatUnitParameterLength> FormatUnitParameters() { return {0x00, 0x02, 0x00, 0x00}; }
 
-std::optional<AllowedScsiCommand> AllowedScsiCdb(std::span<const uint8_t> cdb) {
+std::optional<AllowedScsiCommand> AllowedScsiCdb(std::span<const uint8_t> cdb, uint32_t blockIoSize) {
   using enum ScsiTransfer;
   if (cdb.size() < 6) return std::nullopt;
   switch (cdb[0]) {
+    case kScsiRead16:
+    case kScsiWrite16: return AllowedBlockIo(cdb, blockIoSize);
+    case kScsiSynchronizeCache10:
+      if (Same(cdb, SynchronizeCache10Cdb())) return AllowedScsiCommand{None, 0, false};
+      return std::nullopt;
     case kScsiInquiry:
       if (Same(cdb, InquiryCdb())) return AllowedScsiCommand{In, kInquiryStandardLength, false};
       for (const uint8_t page : kVpdPages) {
@@ -155,10 +199,12 @@ std::optional<AllowedScsiCommand> AllowedScsiCdb(std::span<const uint8_t> cdb) {
   }
 }
 
-bool AllowedScsiParameters(std::span<const uint8_t> cdb, std::span<const uint8_t> parameters) {
-  const auto allowed = AllowedScsiCdb(cdb);
+bool AllowedScsiParameters(std::span<const uint8_t> cdb, std::span<const uint8_t> parameters,
+                           uint32_t blockIoSize) {
+  const auto allowed = AllowedScsiCdb(cdb, blockIoSize);
   if (!allowed || allowed->transfer != ScsiTransfer::Out || parameters.size() != allowed->length) return false;
   switch (cdb[0]) {
+    case kScsiWrite16: return true;  // the blocks' own contents
     case kScsiSanitize: return std::ranges::equal(parameters, SanitizeOverwriteZerosParameters());
     case kScsiFormatUnit: return std::ranges::equal(parameters, FormatUnitParameters());
     case kScsiModeSelect10:

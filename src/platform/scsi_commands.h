@@ -17,6 +17,7 @@ inline constexpr uint8_t kScsiRequestSense = 0x03;
 inline constexpr uint8_t kScsiFormatUnit = 0x04;
 inline constexpr uint8_t kScsiInquiry = 0x12;
 inline constexpr uint8_t kScsiSendDiagnostic = 0x1D;
+inline constexpr uint8_t kScsiSynchronizeCache10 = 0x35;
 inline constexpr uint8_t kScsiSanitize = 0x48;
 inline constexpr uint8_t kScsiLogSense = 0x4D;
 inline constexpr uint8_t kScsiModeSelect10 = 0x55;
@@ -25,6 +26,8 @@ inline constexpr uint8_t kScsiServiceActionIn16 = 0x9E;  // READ CAPACITY (16): 
 inline constexpr uint8_t kScsiMaintenanceIn = 0xA3;      // REPORT SUPPORTED OPERATION CODES: service action 0x0C
 inline constexpr uint8_t kScsiAtaPassThrough12 = 0xA1;
 inline constexpr uint8_t kScsiAtaPassThrough16 = 0x85;
+inline constexpr uint8_t kScsiRead16 = 0x88;
+inline constexpr uint8_t kScsiWrite16 = 0x8A;
 
 inline constexpr uint8_t kReadCapacity16ServiceAction = 0x10;
 inline constexpr uint8_t kReportOpcodesServiceAction = 0x0C;
@@ -90,6 +93,17 @@ ScsiCdb ModeSelect10Cdb(uint16_t parameterLength);                // PF and SP (
 ScsiCdb SanitizeCdb(uint8_t serviceAction, uint16_t parameterLength);  // IMMED set (sg_sanitize)
 ScsiCdb FormatUnitCdb();  // FMTDATA with the short header (sg_format --format)
 
+// The blocks of a disk whose block size the system's block device cannot
+// carry (520 or 528 bytes: a storage array's): the zero-fill writes and reads
+// them as commands of their own. A block size that is no power of two is such
+// a size.
+bool NeedsScsiBlockIo(uint32_t blockSize);
+// At most this many bytes a READ (16) or WRITE (16) moves: what every adapter takes.
+inline constexpr uint32_t kScsiBlockIoMaxBytes = 65536;
+ScsiCdb Read16Cdb(uint64_t lba, uint32_t blocks);   // sg_dd's, without DPO or FUA
+ScsiCdb Write16Cdb(uint64_t lba, uint32_t blocks);  // sg_dd's, without DPO or FUA
+ScsiCdb SynchronizeCache10Cdb();                     // the whole medium (sg_sync)
+
 // The parameter list of an overwrite with one pass of zeros (sg_sanitize --overwrite --zero).
 inline constexpr uint16_t kSanitizeOverwriteParameterLength = 8;
 std::array<uint8_t, kSanitizeOverwriteParameterLength> SanitizeOverwriteZerosParameters();
@@ -102,14 +116,19 @@ enum class ScsiTransfer { None, In, Out };
 struct AllowedScsiCommand {
   ScsiTransfer transfer = ScsiTransfer::None;
   uint32_t length = 0;         // the allocation length (In) or the parameter list length (Out)
-  bool changesMedium = false;  // SANITIZE, FORMAT UNIT, MODE SELECT: only under the claim
+  bool changesMedium = false;  // SANITIZE, FORMAT UNIT, MODE SELECT, WRITE (16): only under the claim
+  bool exactLength = false;    // READ (16): the data buffer is exactly `length`, as the blocks it reads
 };
 
 // The command, when it is one the program sends; nullopt for any other.
-std::optional<AllowedScsiCommand> AllowedScsiCdb(std::span<const uint8_t> cdb);
+// READ (16) and WRITE (16) are sent only to a disk of `blockIoSize`-byte
+// blocks (NeedsScsiBlockIo), at most kScsiBlockIoMaxBytes, and move exactly
+// their blocks; without `blockIoSize` (0) they are no command of the program.
+std::optional<AllowedScsiCommand> AllowedScsiCdb(std::span<const uint8_t> cdb, uint32_t blockIoSize = 0);
 // The parameter list of a data-out command, when it is the one the program sends
 // (MODE SELECT's block descriptor changes: any list of its length).
-bool AllowedScsiParameters(std::span<const uint8_t> cdb, std::span<const uint8_t> parameters);
+bool AllowedScsiParameters(std::span<const uint8_t> cdb, std::span<const uint8_t> parameters,
+                           uint32_t blockIoSize = 0);
 
 // Fixed-format sense data (response code 0x70) with the sense key, the
 // additional sense code and qualifier and, when given, a progress indication

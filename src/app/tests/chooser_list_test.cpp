@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/chooser_list.h"
+#include "common/formatters.h"
 #include "common/user_locale.h"
 
 namespace bramlex::app {
@@ -52,6 +53,16 @@ TEST(DriveListToolTip, TheKernelNodeThenTheStableNameWhereKnown) {
   EXPECT_EQ(DriveListToolTip(entry), QStringLiteral("/dev/sdb"));
   entry.Location.stableName = QStringLiteral("/dev/disk/by-id/ata-WDC_WD5000AAKS_WD-WCAWF1234567");
   EXPECT_EQ(DriveListToolTip(entry), QStringLiteral("/dev/sdb\n/dev/disk/by-id/ata-WDC_WD5000AAKS_WD-WCAWF1234567"));
+}
+
+TEST_F(DriveListRowTest, AStorageArraysSectorSizeIsNamedBesideTheCapacity) {
+  TDeviceTable entry;
+  entry.IdentifyData.LBA = 65536;
+  for (const auto& [size, named] : {std::pair{512, ""}, std::pair{4096, ""}, std::pair{520, " (сектор 520 байт)"},
+                                    std::pair{528, " (сектор 528 байт)"}}) {
+    entry.IdentifyData.SectorSize = size;
+    EXPECT_EQ(DriveListRow(entry)[5], FormatSize(65536LL * size) + QString::fromUtf8(named));
+  }
 }
 
 TEST_F(DriveListRowTest, CapacityIsSectorsTimesSectorSize) {

@@ -17,7 +17,7 @@ struct Rewrite {
   explicit Rewrite(int64_t length) : rig(length) { rig.Claim(); }
   BlockRewrite Run(
       int64_t begin, int64_t end, std::function<bool()> stop = [] { return false; }) {
-    DeviceRequests device(rig.machine, rig.session.DeviceHandle, rig.view);
+    DeviceRequests device(rig.machine, rig.session.DeviceHandle, rig.view, 512);
     return RewriteInHalves(device, zeros.data(), begin, end, platform::ERROR_IO_DEVICE, 512, budget, stop);
   }
   FormatRig rig;

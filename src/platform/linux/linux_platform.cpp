@@ -226,6 +226,7 @@ Handle LinuxPlatform::OpenDrive(std::size_t number, uint32_t access, uint32_t sh
   drive.isLoop = sysfs_.IsLoop(entry.name);
   drive.autoclearAtOpen = drive.isLoop && sysfs_.LoopAutoclear(entry.name);
   drive.writesAtRescan = WritesTo(entry.dev);
+  LearnBlockIoSize(drive);
   return Keep(drive);
 }
 
@@ -416,6 +417,10 @@ bool LinuxPlatform::DriveRequest(DriveObject& drive, uint32_t code, const uint8_
       uint64_t length = 0;
       if (ioctl(drive.fd, BLKSSZGET, &sectorSize) != 0) return FailOnDrive(drive, -errno);
       if (ioctl(drive.fd, BLKGETSIZE64, &length) != 0) return FailOnDrive(drive, -errno);
+      if (drive.blockIoSize != 0) {
+        sectorSize = static_cast<int>(drive.blockIoSize);
+        length = drive.blockIoBlocks * drive.blockIoSize;
+      }
       *returned = Put(
           out, outSize,
           DiskGeometry(static_cast<int64_t>(length), static_cast<uint32_t>(sectorSize), sysfs_.Removable(entry.name)));
@@ -425,6 +430,7 @@ bool LinuxPlatform::DriveRequest(DriveObject& drive, uint32_t code, const uint8_
       if (outSize < sizeof(GET_LENGTH_INFORMATION)) return FailWithCode(ERROR_INSUFFICIENT_BUFFER, -EOVERFLOW);
       uint64_t length = 0;
       if (ioctl(drive.fd, BLKGETSIZE64, &length) != 0) return FailOnDrive(drive, -errno);
+      if (drive.blockIoSize != 0) length = drive.blockIoBlocks * drive.blockIoSize;
       *returned = Put(out, outSize, GET_LENGTH_INFORMATION{static_cast<int64_t>(length)});
       return true;
     }

@@ -90,6 +90,11 @@ class LinuxPlatform final : public PlatformBackend {
     bool isLoop = false;
     bool autoclearAtOpen = false;
     uint64_t writesAtRescan = 0;  // the disk's write count when its table was last re-read
+    // A SCSI disk whose blocks the kernel's disk driver does not carry (it
+    // says 0 bytes): its size from READ CAPACITY (16), its blocks through
+    // READ (16) and WRITE (16) (scsi_commands.h).
+    uint32_t blockIoSize = 0;
+    uint64_t blockIoBlocks = 0;
   };
   struct VolumeObject {
     QString name;
@@ -147,6 +152,8 @@ class LinuxPlatform final : public PlatformBackend {
   // the allow-list (scsi_commands.h), those that change the medium only on a claimed disk.
   bool ScsiPassThrough(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize,
                        uint32_t* returned);
+  // Asks READ CAPACITY (16) of a SCSI disk the kernel gives no size.
+  void LearnBlockIoSize(DriveObject& drive);
   bool UpdateProperties(DriveObject& drive);
   bool TakesAtaCommands(const DriveObject& drive);
   // The drive's bridge refused ATA PASS-THROUGH (16) and took the 12-byte form.

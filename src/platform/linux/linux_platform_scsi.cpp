@@ -4,6 +4,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <utility>
+#include <linux/fs.h>
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
 
@@ -14,12 +17,59 @@
 
 namespace bramlex::platform::linuxbackend {
 
+namespace {
+
+// READ CAPACITY (16) by SG_IO: the blocks and the block size, or nullopt.
+// A unit attention (the disk just came) is answered by asking again.
+std::optional<std::pair<uint64_t, uint32_t>> ReadCapacity16(int fd) {
+  const ScsiCdb cdb = ReadCapacity16Cdb();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::array<uint8_t, kReadCapacity16Length> data{};
+    std::array<uint8_t, 32> sense{};
+    std::array<uint8_t, 16> bytes{};
+    std::copy(cdb.bytes.begin(), cdb.bytes.end(), bytes.begin());
+    sg_io_hdr_t io{};
+    io.interface_id = 'S';
+    io.cmdp = bytes.data();
+    io.cmd_len = cdb.length;
+    io.sbp = sense.data();
+    io.mx_sb_len = sense.size();
+    io.timeout = kScsiDefaultTimeoutMs;
+    io.dxfer_direction = SG_DXFER_FROM_DEV;
+    io.dxferp = data.data();
+    io.dxfer_len = data.size();
+    if (ioctl(fd, SG_IO, &io) != 0 || io.host_status != 0 || (io.driver_status & ~0x08) != 0) return std::nullopt;
+    if (io.status == kScsiStatusGood) {
+      uint64_t last = 0;
+      for (int i = 0; i < 8; ++i) last = last << 8 | data[static_cast<std::size_t>(i)];
+      const uint32_t size = static_cast<uint32_t>(data[8] << 24 | data[9] << 16 | data[10] << 8 | data[11]);
+      return std::pair{last + 1, size};
+    }
+    const bool unitAttention = io.sb_len_wr >= 3 && (sense[0] & 0x7F) == 0x70 && (sense[2] & 0x0F) == kSenseUnitAttention;
+    if (!unitAttention) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void LinuxPlatform::LearnBlockIoSize(DriveObject& drive) {
+  uint64_t length = 0;
+  if (!sysfs_.IsScsiDisk(drives_[drive.drive].name) || ioctl(drive.fd, BLKGETSIZE64, &length) != 0 || length != 0) {
+    return;
+  }
+  const auto capacity = ReadCapacity16(drive.fd);
+  if (!capacity || !NeedsScsiBlockIo(capacity->second)) return;
+  drive.blockIoBlocks = capacity->first;
+  drive.blockIoSize = capacity->second;
+}
+
 bool LinuxPlatform::ScsiPassThrough(DriveObject& drive, const uint8_t* in, uint32_t inSize, uint8_t* out,
                                     uint32_t outSize, uint32_t* returned) {
   if (!sysfs_.IsScsiDisk(drives_[drive.drive].name)) return FailWithErrno(-ENOTTY);
   if (inSize < sizeof(SCSI_PASS_THROUGH_DIRECT)) return FailWithErrno(-EINVAL);
   const auto request = ReadLayout<SCSI_PASS_THROUGH_DIRECT>(std::span<const uint8_t>(in, inSize));
-  const auto checked = CheckScsiRequest(request, std::min(inSize, outSize), drive.claimFd >= 0);
+  const auto checked = CheckScsiRequest(request, std::min(inSize, outSize), drive.claimFd >= 0, drive.blockIoSize);
   if (const int* err = std::get_if<int>(&checked)) {
     return *err == -EBUSY ? FailWithCode(ERROR_ACCESS_DENIED, -EBUSY) : FailWithErrno(*err);
   }

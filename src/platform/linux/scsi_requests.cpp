@@ -9,7 +9,7 @@
 namespace bramlex::platform::linuxbackend {
 
 std::variant<ScsiRequestPlan, int> CheckScsiRequest(const SCSI_PASS_THROUGH_DIRECT& request, std::size_t blockSize,
-                                                    bool claimed) {
+                                                    bool claimed, uint32_t blockIoSize) {
   if (request.Length != sizeof(SCSI_PASS_THROUGH_DIRECT) || request.CdbLength < 6 || request.CdbLength > 16) {
     return -EINVAL;
   }
@@ -17,7 +17,7 @@ std::variant<ScsiRequestPlan, int> CheckScsiRequest(const SCSI_PASS_THROUGH_DIRE
     return -EINVAL;
   }
   const std::span<const uint8_t> cdb(request.Cdb, request.CdbLength);
-  const auto allowed = AllowedScsiCdb(cdb);
+  const auto allowed = AllowedScsiCdb(cdb, blockIoSize);
   if (!allowed) return -EINVAL;
   switch (allowed->transfer) {
     case ScsiTransfer::None:
@@ -25,7 +25,8 @@ std::variant<ScsiRequestPlan, int> CheckScsiRequest(const SCSI_PASS_THROUGH_DIRE
       break;
     case ScsiTransfer::In:
       if (request.DataIn != SCSI_IOCTL_DATA_IN || request.DataBuffer == nullptr || request.DataTransferLength == 0 ||
-          request.DataTransferLength > allowed->length) {
+          request.DataTransferLength > allowed->length ||
+          (allowed->exactLength && request.DataTransferLength != allowed->length)) {
         return -EINVAL;
       }
       break;
@@ -36,7 +37,7 @@ std::variant<ScsiRequestPlan, int> CheckScsiRequest(const SCSI_PASS_THROUGH_DIRE
       }
       const std::span<const uint8_t> parameters(static_cast<const uint8_t*>(request.DataBuffer),
                                                 request.DataTransferLength);
-      if (!AllowedScsiParameters(cdb, parameters)) return -EINVAL;
+      if (!AllowedScsiParameters(cdb, parameters, blockIoSize)) return -EINVAL;
       break;
     }
   }

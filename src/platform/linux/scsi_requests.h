@@ -21,8 +21,10 @@ struct ScsiRequestPlan {
 
 // The plan, or the -errno that refuses the request (-EINVAL: off the list or
 // malformed; -EBUSY: it changes the medium and the disk is not claimed).
+// `blockIoSize`: the disk's block size when its blocks go as READ (16) and
+// WRITE (16) (scsi_commands.h), else 0.
 std::variant<ScsiRequestPlan, int> CheckScsiRequest(const SCSI_PASS_THROUGH_DIRECT& request, std::size_t blockSize,
-                                                    bool claimed);
+                                                    bool claimed, uint32_t blockIoSize = 0);
 
 // The sense data and status of an SG_IO reply placed into the request block
 // as the Windows driver returns them; the bytes of the block that count.

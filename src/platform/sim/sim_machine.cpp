@@ -8,6 +8,7 @@
 #include "platform/device_paths.h"
 #include "platform/drive_replies.h"
 #include "platform/logical_drive_strings.h"
+#include "platform/scsi_commands.h"
 #include "platform/scsi_structs.h"
 #include "platform/storage_descriptors.h"
 #include "platform/win_errors.h"
@@ -398,35 +399,44 @@ bool SimMachine::WriteFile(Handle handle, const void* buffer, uint32_t size, uin
   if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
   if (object->drive < 0 || !(object->access & kGenericWrite)) return Fail(ERROR_ACCESS_DENIED);
   SimDrive& drive = drives[static_cast<size_t>(object->drive)];
-  const int64_t offset = object->position;
-  WriteRecord record{drive.number, offset, size, false};
+  const auto error = WriteMedium(drive, object->position, static_cast<const uint8_t*>(buffer), size,
+                                 drive.claimedBy == handle, true);
+  if (error) return Fail(*error);
+  object->position += size;
+  if (written != nullptr) *written = size;
+  tLastError = ERROR_SUCCESS;
+  return true;
+}
+
+std::optional<uint32_t> SimMachine::WriteMedium(SimDrive& drive, int64_t offset, const uint8_t* data, int64_t size, bool claimed,
+                                 bool blockDevice) {
+  WriteRecord record{drive.number, offset, static_cast<uint32_t>(size), false};
   auto refuse = [&](uint32_t code) {
     writes.push_back(record);
-    return Fail(code);
+    return std::optional<uint32_t>(code);
   };
   if (drive.vanishAfterWrites && drive.writeCount >= *drive.vanishAfterWrites) drive.gone = true;
   if (drive.gone) return refuse(drive.vanishedError);
   if (drive.writeProtected) return refuse(ERROR_WRITE_PROTECT);
   if (const uint32_t busy = drive.accessError ? drive.accessError() : 0; busy != 0) return refuse(busy);
   // Only the handle that holds the claim on the whole drive writes it.
-  if (drive.claimedBy != handle) return refuse(ERROR_ACCESS_DENIED);
-  // Raw disks take whole sectors only, and nothing past their end.
+  if (!claimed) return refuse(ERROR_ACCESS_DENIED);
+  // Raw disks take whole sectors only, and nothing past their end; the block
+  // device carries no blocks of a size that is no power of two.
   const int64_t sector = std::max<uint32_t>(drive.bytesPerSector, 1);
-  if (offset % sector != 0 || size % sector != 0 || offset + size > drive.length) {
+  if (offset % sector != 0 || size % sector != 0 || offset + size > drive.length ||
+      (blockDevice && NeedsScsiBlockIo(drive.bytesPerSector))) {
     return refuse(ERROR_INVALID_PARAMETER);
   }
   for (const WriteFault& fault : drive.writeFaults) {
     if (offset < fault.end && fault.begin < offset + size) return refuse(fault.error);
   }
-  StoreWrite(drive, offset, static_cast<const uint8_t*>(buffer), size);
-  object->position += size;
+  StoreWrite(drive, offset, data, size);
   record.ok = true;
   writes.push_back(record);
-  if (written != nullptr) *written = size;
   drive.writeCount += 1;
   if (drive.vanishAfterWrites && drive.writeCount >= *drive.vanishAfterWrites) drive.gone = true;
-  tLastError = ERROR_SUCCESS;
-  return true;
+  return std::nullopt;
 }
 
 // Stores the bytes of a write except those falling in a lost range.
@@ -467,25 +477,31 @@ bool SimMachine::ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t* 
   if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
   if (object->drive < 0 || !(object->access & kGenericRead)) return Fail(ERROR_ACCESS_DENIED);
   SimDrive& drive = drives[static_cast<size_t>(object->drive)];
-  if (drive.gone) return Fail(drive.vanishedError);
-  if (const uint32_t busy = drive.accessError ? drive.accessError() : 0; busy != 0) return Fail(busy);
-  const int64_t offset = object->position;
+  const auto error = ReadMedium(drive, object->position, static_cast<uint8_t*>(buffer), size, true);
+  if (error) return Fail(*error);
+  object->position += size;
+  if (read != nullptr) *read = size;
+  tLastError = ERROR_SUCCESS;
+  return true;
+}
+
+std::optional<uint32_t> SimMachine::ReadMedium(SimDrive& drive, int64_t offset, uint8_t* data, int64_t size, bool blockDevice) {
+  if (drive.gone) return drive.vanishedError;
+  if (const uint32_t busy = drive.accessError ? drive.accessError() : 0; busy != 0) return busy;
   const int64_t sector = std::max<uint32_t>(drive.bytesPerSector, 1);
-  if (offset % sector != 0 || size % sector != 0 || offset + size > drive.length) {
-    return Fail(ERROR_INVALID_PARAMETER);
+  if (offset % sector != 0 || size % sector != 0 || offset + size > drive.length ||
+      (blockDevice && NeedsScsiBlockIo(drive.bytesPerSector))) {
+    return ERROR_INVALID_PARAMETER;
   }
   for (const SlowRead& slow : drive.slowReads) {
     if (offset < slow.end && slow.begin < offset + size) clockMs += slow.delayMs;
   }
   for (const WriteFault& fault : drive.readFaults) {
-    if (offset < fault.end && fault.begin < offset + size) return Fail(fault.error);
+    if (offset < fault.end && fault.begin < offset + size) return fault.error;
   }
   const std::vector<uint8_t> bytes = drive.content.Read(offset, size, drive.fillByte);
-  std::copy(bytes.begin(), bytes.end(), static_cast<uint8_t*>(buffer));
-  object->position += size;
-  if (read != nullptr) *read = size;
-  tLastError = ERROR_SUCCESS;
-  return true;
+  std::copy(bytes.begin(), bytes.end(), data);
+  return std::nullopt;
 }
 
 bool SimMachine::FlushFileBuffers(Handle handle) {

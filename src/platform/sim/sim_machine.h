@@ -209,6 +209,17 @@ class SimMachine final : public PlatformBackend {
   int OpenHandleCount() const;
   std::vector<IoctlRequest> RequestsWithCode(uint32_t code) const;
 
+  // The medium of a drive as its writes and reads reach it (WriteFile,
+  // ReadFile, a simulated SCSI disk's WRITE (16) and READ (16)), with the
+  // machine's lock held: the drive's faults, lost writes and state apply, and
+  // each write is recorded. Nullopt when done, else the error code of the
+  // refusal (0: a failure without a code). `claimed`:
+  // the writer holds the drive's claim; `blockDevice`: the request comes
+  // through the block device, which carries no blocks of 520 or 528 bytes.
+  std::optional<uint32_t> WriteMedium(SimDrive& drive, int64_t offset, const uint8_t* data, int64_t size,
+                                      bool claimed, bool blockDevice);
+  std::optional<uint32_t> ReadMedium(SimDrive& drive, int64_t offset, uint8_t* data, int64_t size, bool blockDevice);
+
   // Platform.
   Handle CreateFile(const QString& path, uint32_t access, uint32_t shareMode) override;
   bool CloseHandle(Handle handle) override;

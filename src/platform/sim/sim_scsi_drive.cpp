@@ -89,6 +89,35 @@ class ScsiDisk {
     return 0;
   }
 
+  // The disk's block size when its blocks go as READ (16) and WRITE (16), else 0.
+  uint32_t BlockIoSize() { return NeedsScsiBlockIo(BlockSize()) ? BlockSize() : 0; }
+
+  // READ (16) or WRITE (16) of `blocks` blocks at `lba` on the drive's medium;
+  // nullopt with `error` set when the drive went away meanwhile.
+  std::optional<Completion> BlockIo(std::span<const uint8_t> cdb, std::span<const uint8_t> out, uint32_t& error) {
+    Advance();
+    if (const auto busy = Busy()) return busy;
+    uint64_t lba = 0;
+    for (std::size_t i = 2; i < 10; ++i) lba = lba << 8 | cdb[i];
+    const uint32_t blocks = static_cast<uint32_t>(cdb[10] << 24 | cdb[11] << 16 | cdb[12] << 8 | cdb[13]);
+    if (lba + blocks > Blocks()) return Check(kSenseIllegalRequest, 0x21, 0x00);
+    const auto offset = static_cast<int64_t>(lba * BlockSize());
+    const int64_t size = int64_t{blocks} * BlockSize();
+    const bool write = cdb[0] == kScsiWrite16;
+    Bytes data(write ? 0 : static_cast<std::size_t>(size));
+    const std::optional<uint32_t> refused = write ? machine_.WriteMedium(Drive(), offset, out.data(), size, true, false)
+                                                  : machine_.ReadMedium(Drive(), offset, data.data(), size, false);
+    if (!refused) return Good(std::move(data));
+    error = *refused;
+    if (Drive().gone) return std::nullopt;
+    switch (error) {
+      case ERROR_WRITE_PROTECT: return Check(0x7 /* DATA PROTECT */, 0x27, 0x00);
+      case ERROR_NOT_READY: return Check(kSenseNotReady, 0x04, 0x00);
+      case ERROR_INVALID_PARAMETER: return Check(kSenseIllegalRequest, 0x21, 0x00);
+      default: return write ? Check(kSenseMediumError, 0x0C, 0x00) : Check(kSenseMediumError, 0x11, 0x00);
+    }
+  }
+
   Completion Execute(std::span<const uint8_t> cdb, std::span<const uint8_t> out) {
     Advance();
     switch (cdb[0]) {
@@ -98,7 +127,8 @@ class ScsiDisk {
     }
     if (const auto busy = Busy()) return *busy;
     switch (cdb[0]) {
-      case kScsiTestUnitReady: return Good();
+      case kScsiTestUnitReady:
+      case kScsiSynchronizeCache10: return Good();
       case kScsiServiceActionIn16:
         if ((cdb[1] & 0x1F) != kReadCapacity16ServiceAction) return InvalidOpcode();
         return Good(ReadCapacity());
@@ -479,10 +509,18 @@ IoctlHandler ScsiDriveHandler(SimMachine& machine, uint32_t driveNumber, const s
       return IoctlReply::Fail(ERROR_INVALID_PARAMETER);
     }
     const std::span<const uint8_t> cdb(sptd.Cdb, sptd.CdbLength);
-    const auto allowed = AllowedScsiCdb(cdb);
+    const auto allowed = AllowedScsiCdb(cdb, disk->BlockIoSize());
     // What changes the medium goes through only under the claim.
     if (allowed && allowed->changesMedium && !request.claimed) return IoctlReply::Fail(ERROR_ACCESS_DENIED);
-    Completion done = disk->Execute(cdb, request.transferOut);
+    const bool blockIo = cdb[0] == kScsiRead16 || cdb[0] == kScsiWrite16;
+    if (blockIo && allowed && sptd.DataTransferLength != allowed->length) return IoctlReply::Fail(ERROR_INVALID_PARAMETER);
+    std::optional<Completion> answer;
+    if (blockIo && allowed) {
+      uint32_t error = 0;
+      answer = disk->BlockIo(cdb, request.transferOut, error);
+      if (!answer) return IoctlReply::Fail(error);
+    }
+    Completion done = answer ? std::move(*answer) : disk->Execute(cdb, request.transferOut);
     std::vector<uint8_t> block = request.input;
     sptd.ScsiStatus = done.status;
     const std::size_t senseRoom = std::min<std::size_t>(

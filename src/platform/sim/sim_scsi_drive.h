@@ -5,8 +5,11 @@
 // data, READ CAPACITY (16), LOG SENSE with the pages of its health, REQUEST
 // SENSE with the progress of what it is doing, REPORT SUPPORTED OPERATION
 // CODES, background self-tests, MODE SENSE / SELECT of the block descriptor,
-// FORMAT UNIT and SANITIZE — and refuses every other command with ILLEGAL
-// REQUEST. Long operations move on with the machine's clock (Sleep).
+// FORMAT UNIT and SANITIZE; on a disk of 520- or 528-byte blocks READ (16),
+// WRITE (16) (the drive's medium, faults and claim as WriteFile and ReadFile
+// have them, failures as MEDIUM ERROR) and SYNCHRONIZE CACHE — and refuses
+// every other command with ILLEGAL REQUEST. Long operations move on with the
+// machine's clock (Sleep).
 
 #include <QByteArray>
 #include <cstdint>

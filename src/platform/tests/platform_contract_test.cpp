@@ -373,9 +373,9 @@ TEST_P(PlatformContract, OnlyAHandleForWritingClaimsAndItWritesOnlyUnderItsClaim
   p().CloseHandle(reader);
 }
 
-// The drive's own erase on a disk that takes no such command (a loop device,
-// a plain simulated drive): refused as an unknown request, claimed or not,
-// and nothing changes.
+// The drive's own erase, and blocks written through the SCSI pass-through,
+// on a disk that takes no such command (a loop device, a plain simulated
+// drive): refused as an unknown request, claimed or not, and nothing changes.
 TEST_P(PlatformContract, EraseRequestsToADiskWithoutEraseCommandsAreRefusedAsUnknown) {
   const auto reinitialize = LayoutBytes(ReinitializeMediaRequest(StorageSanitizeMethodBlockErase, 60));
   ATA_PASS_THROUGH_EX ata{};
@@ -394,6 +394,15 @@ TEST_P(PlatformContract, EraseRequestsToADiskWithoutEraseCommandsAreRefusedAsUnk
   scsi.Sptd.SenseInfoLength = kScsiSenseBufferSize;
   scsi.Sptd.SenseInfoOffset = offsetof(SCSI_PASS_THROUGH_DIRECT_WITH_SENSE, SenseBuffer);
   const auto scsiSanitize = LayoutBytes(scsi);
+  // A disk's blocks through the pass-through: only a SCSI disk of 520 or 528 bytes takes them.
+  std::vector<uint8_t> blocks(8 * 520, 0);
+  const ScsiCdb write16 = Write16Cdb(0, 8);
+  scsi.Sptd.CdbLength = write16.length;
+  std::copy(write16.bytes.begin(), write16.bytes.begin() + write16.length, scsi.Sptd.Cdb);
+  scsi.Sptd.DataIn = SCSI_IOCTL_DATA_OUT;
+  scsi.Sptd.DataTransferLength = static_cast<uint32_t>(blocks.size());
+  scsi.Sptd.DataBuffer = blocks.data();
+  const auto scsiWrite = LayoutBytes(scsi);
   struct Case {
     const char* what;
     uint32_t code;
@@ -403,6 +412,7 @@ TEST_P(PlatformContract, EraseRequestsToADiskWithoutEraseCommandsAreRefusedAsUnk
       {"Format NVM", IOCTL_STORAGE_PROTOCOL_COMMAND, ProtocolCommandBytes(FormatCommand(1, 0, kFormatSesUserData), 60)},
       {"ATA SANITIZE", IOCTL_ATA_PASS_THROUGH, {sanitize.begin(), sanitize.end()}},
       {"SCSI SANITIZE", IOCTL_SCSI_PASS_THROUGH_DIRECT, {scsiSanitize.begin(), scsiSanitize.end()}},
+      {"SCSI WRITE (16)", IOCTL_SCSI_PASS_THROUGH_DIRECT, {scsiWrite.begin(), scsiWrite.end()}},
   };
   const Handle h = OpenDrive();
   for (const bool claimed : {false, true}) {

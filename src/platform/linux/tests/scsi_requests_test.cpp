@@ -28,8 +28,8 @@ struct Request {
     sptd.SenseInfoOffset = 60;
     sptd.SenseInfoLength = 32;
   }
-  int Check(bool claimed) const {
-    const auto result = CheckScsiRequest(sptd, 96, claimed);
+  int Check(bool claimed, uint32_t blockIoSize = 0) const {
+    const auto result = CheckScsiRequest(sptd, 96, claimed, blockIoSize);
     return std::holds_alternative<int>(result) ? std::get<int>(result) : 0;
   }
 };
@@ -90,6 +90,50 @@ TEST(ScsiRequests, OnlyTheProgramsCommandsPassAndWhatChangesTheMediumOnlyUnderTh
   Request changed(SanitizeCdb(kSanitizeCryptoErase, 0), SCSI_IOCTL_DATA_UNSPECIFIED, {});
   changed.sptd.Cdb[1] |= kSanitizeAuse;
   EXPECT_EQ(changed.Check(true), -EINVAL);
+}
+
+// A disk of 520-byte blocks is written and read block by block through the
+// pass-through, with exactly the bytes of its blocks; any other disk is not.
+TEST(ScsiRequests, BlocksGoThroughThePassThroughOnlyToADiskThatNeedsItWithTheirExactLength) {
+  const std::vector<uint8_t> eight(8 * 520);
+  struct Case {
+    const char* what;
+    Request request;
+    uint32_t blockIoSize;
+    int unclaimed, claimed;
+  } cases[] = {
+      {"WRITE (16), 520-byte disk", {Write16Cdb(1000, 8), SCSI_IOCTL_DATA_OUT, eight}, 520, -EBUSY, 0},
+      {"READ (16), 520-byte disk", {Read16Cdb(1000, 8), SCSI_IOCTL_DATA_IN, eight}, 520, 0, 0},
+      {"SYNCHRONIZE CACHE", {SynchronizeCache10Cdb(), SCSI_IOCTL_DATA_UNSPECIFIED, {}}, 520, 0, 0},
+      {"WRITE (16), a disk the block device carries",
+       {Write16Cdb(1000, 8), SCSI_IOCTL_DATA_OUT, std::vector<uint8_t>(8 * 512)},
+       512,
+       -EINVAL,
+       -EINVAL},
+      {"WRITE (16), block size unknown", {Write16Cdb(1000, 8), SCSI_IOCTL_DATA_OUT, eight}, 0, -EINVAL, -EINVAL},
+      {"WRITE (16), a block short", {Write16Cdb(1000, 8), SCSI_IOCTL_DATA_OUT, std::vector<uint8_t>(7 * 520)}, 520,
+       -EINVAL, -EINVAL},
+      {"READ (16) into less room than its blocks",
+       {Read16Cdb(1000, 8), SCSI_IOCTL_DATA_IN, std::vector<uint8_t>(7 * 520)},
+       520,
+       -EINVAL,
+       -EINVAL},
+      {"WRITE (16) of no blocks", {Write16Cdb(1000, 0), SCSI_IOCTL_DATA_OUT, {}}, 520, -EINVAL, -EINVAL},
+      {"WRITE (16) above the largest transfer",
+       {Write16Cdb(0, 127), SCSI_IOCTL_DATA_OUT, std::vector<uint8_t>(127 * 520)},
+       520,
+       -EINVAL,
+       -EINVAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.request.Check(false, c.blockIoSize), c.unclaimed);
+    EXPECT_EQ(c.request.Check(true, c.blockIoSize), c.claimed);
+  }
+  // FUA, or a group number, makes it another command.
+  Request fua(Write16Cdb(0, 1), SCSI_IOCTL_DATA_OUT, std::vector<uint8_t>(520));
+  fua.sptd.Cdb[1] = 0x08;
+  EXPECT_EQ(fua.Check(true, 520), -EINVAL);
 }
 
 TEST(ScsiRequests, TheReplyGoesBackWithItsStatusSenseAndLength) {

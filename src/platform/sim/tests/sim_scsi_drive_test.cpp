@@ -131,5 +131,72 @@ TEST_F(SimScsi, AFormatTakesTheBlockSizeModeSelectAskedFor) {
   EXPECT_EQ(Sector(0), std::vector<uint8_t>(16, 0x00));
 }
 
+// The block device carries no 520-byte blocks: they go as WRITE (16) and
+// READ (16), which move exactly their blocks, write only under the claim, and
+// stop at the drive's faults with a MEDIUM ERROR.
+TEST_F(SimScsi, Blocks520BytesLongGoOnlyThroughThePassThrough) {
+  ASSERT_TRUE(Claim());
+  std::vector<uint8_t> two(2 * 520, 0x5A);
+  uint32_t moved = 0;
+  EXPECT_FALSE(machine_.WriteFile(handle_, two.data(), 1040, &moved));
+  EXPECT_EQ(machine_.GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(machine_.ReadFile(handle_, two.data(), 1040, &moved));
+  EXPECT_EQ(machine_.GetLastError(), ERROR_INVALID_PARAMETER);
+
+  const Answer written = Send(Write16Cdb(10, 2), two);
+  ASSERT_TRUE(written.ok) << written.error;
+  EXPECT_EQ(written.status, kScsiStatusGood);
+  EXPECT_EQ(Sector(10), std::vector<uint8_t>(16, 0x5A));
+  EXPECT_EQ(Sector(12), std::vector<uint8_t>(16, 0x11));
+  const Answer read = Send(Read16Cdb(9, 2), {}, 1040);
+  ASSERT_TRUE(read.ok);
+  EXPECT_EQ(std::count(read.data.begin(), read.data.end(), 0x11), 520);
+  EXPECT_EQ(std::count(read.data.begin(), read.data.end(), 0x5A), 520);
+
+  // A buffer of another length than the blocks is refused before the drive sees it.
+  EXPECT_EQ(Send(Read16Cdb(9, 2), {}, 1000).error, ERROR_INVALID_PARAMETER);
+  const Answer outside = Send(Write16Cdb(999, 2), two);
+  EXPECT_EQ(outside.key, kSenseIllegalRequest);
+  EXPECT_EQ(outside.asc, 0x21);
+  machine_.drives[0].writeFaults.push_back(WriteFault{500 * 520, 501 * 520, ERROR_CRC});
+  const Answer failed = Send(Write16Cdb(499, 2), two);
+  EXPECT_EQ(failed.status, kScsiStatusCheckCondition);
+  EXPECT_EQ(failed.key, kSenseMediumError);
+  EXPECT_EQ(Sector(499), std::vector<uint8_t>(16, 0x11));
+
+  // Without the claim nothing is written.
+  uint32_t n = 0;
+  ASSERT_TRUE(machine_.DeviceIoControl(handle_, FSCTL_UNLOCK_VOLUME, nullptr, 0, nullptr, 0, &n));
+  std::vector<uint8_t> one(520, 0x77);
+  EXPECT_EQ(Send(Write16Cdb(20, 1), one).error, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Sector(20), std::vector<uint8_t>(16, 0x11));
+  EXPECT_TRUE(Send(Read16Cdb(20, 1), {}, 520).ok);
+}
+
+TEST(SimScsiBlocks, ADiskOf512ByteBlocksTakesNoReadOrWrite16) {
+  SimMachine machine;
+  machine.AddDrive(0, 1000 * 512, 512);
+  machine.drives[0].handler = ScsiDriveHandler(machine, 0, std::make_shared<SimScsiDevice>());
+  const Handle h = machine.CreateFile(QStringLiteral("\\\\.\\PhysicalDrive0"), kGenericReadWrite, kShareNone);
+  uint32_t n = 0;
+  ASSERT_TRUE(machine.DeviceIoControl(h, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &n));
+  std::vector<uint8_t> one(512, 0x77);
+  SCSI_PASS_THROUGH_DIRECT_WITH_SENSE block{};
+  const ScsiCdb cdb = Write16Cdb(0, 1);
+  block.Sptd.Length = sizeof block.Sptd;
+  block.Sptd.CdbLength = cdb.length;
+  std::copy(cdb.bytes.begin(), cdb.bytes.begin() + cdb.length, block.Sptd.Cdb);
+  block.Sptd.DataIn = SCSI_IOCTL_DATA_OUT;
+  block.Sptd.DataTransferLength = 512;
+  block.Sptd.DataBuffer = one.data();
+  block.Sptd.SenseInfoLength = kScsiSenseBufferSize;
+  block.Sptd.SenseInfoOffset = offsetof(SCSI_PASS_THROUGH_DIRECT_WITH_SENSE, SenseBuffer);
+  ASSERT_TRUE(machine.DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH_DIRECT, &block, sizeof block, &block, sizeof block, &n));
+  EXPECT_EQ(block.Sptd.ScsiStatus, kScsiStatusCheckCondition);
+  EXPECT_EQ(block.SenseBuffer[2] & 0x0F, kSenseIllegalRequest);
+  EXPECT_FALSE(machine.drives[0].content.WasWritten(0, 512));
+  machine.CloseHandle(h);
+}
+
 }  // namespace
 }  // namespace bramlex::platform::sim
