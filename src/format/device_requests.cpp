@@ -101,7 +101,8 @@ DeviceReply DeviceRequests::ReadHere(int64_t offset, uint8_t* data, int64_t size
   if (blockIo_) return BlockIo(false, offset, data, size);
   uint32_t read = 0;
   const bool ok = platform_.ReadFile(handle_, data, static_cast<uint32_t>(size), &read);
-  return ok && read == static_cast<uint32_t>(size) ? DeviceReply{true, 0} : DeviceReply{false, platform_.GetLastError()};
+  return ok && read == static_cast<uint32_t>(size) ? DeviceReply{true, 0}
+                                                   : DeviceReply{false, platform_.GetLastError()};
 }
 
 bool DeviceRequests::SeekHere(int64_t offset, DeviceReply& reply) {

@@ -51,7 +51,6 @@ std::optional<AllowedScsiCommand> AllowedBlockIo(std::span<const uint8_t> cdb, u
   return AllowedScsiCommand{ScsiTransfer::In, length, false, true};
 }
 
-
 constexpr std::array kVpdPages{kVpdSupportedPages, kVpdUnitSerial, kVpdDeviceIdentification, kVpdBlockLimits,
                                kVpdBlockDeviceCharacteristics};
 constexpr std::array kLogPages{
@@ -199,8 +198,7 @@ std::optional<AllowedScsiCommand> AllowedScsiCdb(std::span<const uint8_t> cdb, u
   }
 }
 
-bool AllowedScsiParameters(std::span<const uint8_t> cdb, std::span<const uint8_t> parameters,
-                           uint32_t blockIoSize) {
+bool AllowedScsiParameters(std::span<const uint8_t> cdb, std::span<const uint8_t> parameters, uint32_t blockIoSize) {
   const auto allowed = AllowedScsiCdb(cdb, blockIoSize);
   if (!allowed || allowed->transfer != ScsiTransfer::Out || parameters.size() != allowed->length) return false;
   switch (cdb[0]) {

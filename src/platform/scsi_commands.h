@@ -102,7 +102,7 @@ bool NeedsScsiBlockIo(uint32_t blockSize);
 inline constexpr uint32_t kScsiBlockIoMaxBytes = 65536;
 ScsiCdb Read16Cdb(uint64_t lba, uint32_t blocks);   // sg_dd's, without DPO or FUA
 ScsiCdb Write16Cdb(uint64_t lba, uint32_t blocks);  // sg_dd's, without DPO or FUA
-ScsiCdb SynchronizeCache10Cdb();                     // the whole medium (sg_sync)
+ScsiCdb SynchronizeCache10Cdb();                    // the whole medium (sg_sync)
 
 // The parameter list of an overwrite with one pass of zeros (sg_sanitize --overwrite --zero).
 inline constexpr uint16_t kSanitizeOverwriteParameterLength = 8;
@@ -127,8 +127,7 @@ struct AllowedScsiCommand {
 std::optional<AllowedScsiCommand> AllowedScsiCdb(std::span<const uint8_t> cdb, uint32_t blockIoSize = 0);
 // The parameter list of a data-out command, when it is the one the program sends
 // (MODE SELECT's block descriptor changes: any list of its length).
-bool AllowedScsiParameters(std::span<const uint8_t> cdb, std::span<const uint8_t> parameters,
-                           uint32_t blockIoSize = 0);
+bool AllowedScsiParameters(std::span<const uint8_t> cdb, std::span<const uint8_t> parameters, uint32_t blockIoSize = 0);
 
 // Fixed-format sense data (response code 0x70) with the sense key, the
 // additional sense code and qualifier and, when given, a progress indication

@@ -4,11 +4,11 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <optional>
-#include <utility>
 #include <linux/fs.h>
+#include <optional>
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
+#include <utility>
 
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/scsi_requests.h"
@@ -45,7 +45,8 @@ std::optional<std::pair<uint64_t, uint32_t>> ReadCapacity16(int fd) {
       const uint32_t size = static_cast<uint32_t>(data[8] << 24 | data[9] << 16 | data[10] << 8 | data[11]);
       return std::pair{last + 1, size};
     }
-    const bool unitAttention = io.sb_len_wr >= 3 && (sense[0] & 0x7F) == 0x70 && (sense[2] & 0x0F) == kSenseUnitAttention;
+    const bool unitAttention =
+        io.sb_len_wr >= 3 && (sense[0] & 0x7F) == 0x70 && (sense[2] & 0x0F) == kSenseUnitAttention;
     if (!unitAttention) return std::nullopt;
   }
   return std::nullopt;

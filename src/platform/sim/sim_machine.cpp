@@ -399,8 +399,8 @@ bool SimMachine::WriteFile(Handle handle, const void* buffer, uint32_t size, uin
   if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
   if (object->drive < 0 || !(object->access & kGenericWrite)) return Fail(ERROR_ACCESS_DENIED);
   SimDrive& drive = drives[static_cast<size_t>(object->drive)];
-  const auto error = WriteMedium(drive, object->position, static_cast<const uint8_t*>(buffer), size,
-                                 drive.claimedBy == handle, true);
+  const auto error =
+      WriteMedium(drive, object->position, static_cast<const uint8_t*>(buffer), size, drive.claimedBy == handle, true);
   if (error) return Fail(*error);
   object->position += size;
   if (written != nullptr) *written = size;
@@ -408,8 +408,8 @@ bool SimMachine::WriteFile(Handle handle, const void* buffer, uint32_t size, uin
   return true;
 }
 
-std::optional<uint32_t> SimMachine::WriteMedium(SimDrive& drive, int64_t offset, const uint8_t* data, int64_t size, bool claimed,
-                                 bool blockDevice) {
+std::optional<uint32_t> SimMachine::WriteMedium(SimDrive& drive, int64_t offset, const uint8_t* data, int64_t size,
+                                                bool claimed, bool blockDevice) {
   WriteRecord record{drive.number, offset, static_cast<uint32_t>(size), false};
   auto refuse = [&](uint32_t code) {
     writes.push_back(record);
@@ -485,7 +485,8 @@ bool SimMachine::ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t* 
   return true;
 }
 
-std::optional<uint32_t> SimMachine::ReadMedium(SimDrive& drive, int64_t offset, uint8_t* data, int64_t size, bool blockDevice) {
+std::optional<uint32_t> SimMachine::ReadMedium(SimDrive& drive, int64_t offset, uint8_t* data, int64_t size,
+                                               bool blockDevice) {
   if (drive.gone) return drive.vanishedError;
   if (const uint32_t busy = drive.accessError ? drive.accessError() : 0; busy != 0) return busy;
   const int64_t sector = std::max<uint32_t>(drive.bytesPerSector, 1);

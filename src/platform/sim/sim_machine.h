@@ -216,8 +216,8 @@ class SimMachine final : public PlatformBackend {
   // refusal (0: a failure without a code). `claimed`:
   // the writer holds the drive's claim; `blockDevice`: the request comes
   // through the block device, which carries no blocks of 520 or 528 bytes.
-  std::optional<uint32_t> WriteMedium(SimDrive& drive, int64_t offset, const uint8_t* data, int64_t size,
-                                      bool claimed, bool blockDevice);
+  std::optional<uint32_t> WriteMedium(SimDrive& drive, int64_t offset, const uint8_t* data, int64_t size, bool claimed,
+                                      bool blockDevice);
   std::optional<uint32_t> ReadMedium(SimDrive& drive, int64_t offset, uint8_t* data, int64_t size, bool blockDevice);
 
   // Platform.

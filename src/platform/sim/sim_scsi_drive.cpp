@@ -513,7 +513,8 @@ IoctlHandler ScsiDriveHandler(SimMachine& machine, uint32_t driveNumber, const s
     // What changes the medium goes through only under the claim.
     if (allowed && allowed->changesMedium && !request.claimed) return IoctlReply::Fail(ERROR_ACCESS_DENIED);
     const bool blockIo = cdb[0] == kScsiRead16 || cdb[0] == kScsiWrite16;
-    if (blockIo && allowed && sptd.DataTransferLength != allowed->length) return IoctlReply::Fail(ERROR_INVALID_PARAMETER);
+    if (blockIo && allowed && sptd.DataTransferLength != allowed->length)
+      return IoctlReply::Fail(ERROR_INVALID_PARAMETER);
     std::optional<Completion> answer;
     if (blockIo && allowed) {
       uint32_t error = 0;

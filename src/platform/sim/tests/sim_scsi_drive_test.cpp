@@ -191,7 +191,8 @@ TEST(SimScsiBlocks, ADiskOf512ByteBlocksTakesNoReadOrWrite16) {
   block.Sptd.DataBuffer = one.data();
   block.Sptd.SenseInfoLength = kScsiSenseBufferSize;
   block.Sptd.SenseInfoOffset = offsetof(SCSI_PASS_THROUGH_DIRECT_WITH_SENSE, SenseBuffer);
-  ASSERT_TRUE(machine.DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH_DIRECT, &block, sizeof block, &block, sizeof block, &n));
+  ASSERT_TRUE(
+      machine.DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH_DIRECT, &block, sizeof block, &block, sizeof block, &n));
   EXPECT_EQ(block.Sptd.ScsiStatus, kScsiStatusCheckCondition);
   EXPECT_EQ(block.SenseBuffer[2] & 0x0F, kSenseIllegalRequest);
   EXPECT_FALSE(machine.drives[0].content.WasWritten(0, 512));
