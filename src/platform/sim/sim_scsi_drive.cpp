@@ -96,7 +96,7 @@ class ScsiDisk {
   // nullopt with `error` set when the drive went away meanwhile.
   std::optional<Completion> BlockIo(std::span<const uint8_t> cdb, std::span<const uint8_t> out, uint32_t& error) {
     Advance();
-    if (const auto busy = Busy()) return busy;
+    if (auto busy = Busy()) return busy;
     uint64_t lba = 0;
     for (std::size_t i = 2; i < 10; ++i) lba = lba << 8 | cdb[i];
     const uint32_t blocks = static_cast<uint32_t>(cdb[10] << 24 | cdb[11] << 16 | cdb[12] << 8 | cdb[13]);
