@@ -77,11 +77,13 @@ void RunStartup(discovery::Session& session, platform::StartupSystem& system, St
   // 9-11. The devices.
   logs.AddDebugLog(QStringLiteral("Перебор устройств..."));
   discovery::EnumerateDevices(session);
-  view.SetChooserStatusText(QStringLiteral("Найдено дисков: ") + QString::number(session.DeviceCount));
+  view.SetChooserStatusText(FoundDisksText(session.DeviceCount));
 
   // 12. The warning banner.
   AddWarningBanner(logs);
 }
+
+QString FoundDisksText(int64_t count) { return QStringLiteral("Найдено дисков: ") + QString::number(count); }
 
 void AddWarningBanner(Logs& logs) {
   logs.AddFormatLog(QStringLiteral(" * * * * *  ВНИМАНИЕ!!! * * * * * "));

@@ -60,6 +60,9 @@ QString ProgramFolderOf(const QString& moduleFileName);
 void RunStartup(discovery::Session& session, platform::StartupSystem& system, StartupView& view,
                 const QStringList& arguments);
 
+// The chooser's status text: "Найдено дисков: 3".
+QString FoundDisksText(int64_t count);
+
 // The format log's warning banner, its first lines for every disk.
 void AddWarningBanner(Logs& logs);
 

@@ -20,7 +20,14 @@ void EnumerateDevices(Session& session) {
     } else {
       logs.AddDebugLog(QStringLiteral("Определение устройства..."));
       TIdentifyDeviceData identity;
-      const bool identified = ProbeDevice(session, handle, identity) == kProbeSucceeded;
+      bool identified = false;
+      try {
+        identified = ProbeDevice(session, handle, identity) == kProbeSucceeded;
+      } catch (...) {
+        // An error box that does not end the program leaves no handle behind.
+        platform.CloseHandle(handle);
+        throw;
+      }
       logs.AddDebugLog(QStringLiteral("Готово. Статус = ") + (identified ? QStringLiteral("-1") : QStringLiteral("0")) +
                        QStringLiteral("; ") + identity.Model + QStringLiteral("  ") + identity.SN);
       logs.AddDebugLog(QStringLiteral("Получение сведений о разделе..."));

@@ -248,6 +248,13 @@ class Platform {
   // Where drive N of \\.\PhysicalDriveN lives; both texts empty when nothing does.
   virtual DriveLocation LocateDrive(uint32_t driveNumber) const = 0;
 
+  // --- Disks coming and going ----------------------------------------------
+  // Looks at the machine's disks again. A disk plugged in since gets a drive
+  // number no disk had before; one that left keeps its number, whose opening
+  // now fails: a number means the same disk for as long as the program runs.
+  // True when a disk came or went since the previous look (or the start).
+  virtual bool RefreshDrives() { return false; }
+
   // --- Time ----------------------------------------------------------------
   // Waits. Asked by the start-up and by the erase's follow loop; the simulated
   // machine's clock moves only through it.

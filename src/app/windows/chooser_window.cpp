@@ -11,6 +11,7 @@
 
 #include "app/chooser_list.h"
 #include "app/link_launch.h"
+#include "app/startup.h"
 #include "app/windows/cut_text.h"
 #include "app/windows/fitting_cell_delegate.h"
 #include "app/windows/link_actions.h"
@@ -146,8 +147,14 @@ TFmChoose::TFmChoose(discovery::Session& session, QWidget* parent) : QDialog(par
   setTabOrder(btContinue, lbDiskManagement);
 
   connect(btContinue, &QPushButton::clicked, this, [this] { btContinueClick(); });
+  refreshTimer_.setInterval(kRefreshMs);
+  connect(&refreshTimer_, &QTimer::timeout, this, [this] { RefreshList(); });
   connect(DriveList, &QTreeWidget::currentItemChanged, this, [this] { ShowSelectedPath(); });
-  connect(DriveList, &QTreeWidget::itemSelectionChanged, this, [this] { ShowSelectedPath(); });
+  connect(DriveList, &QTreeWidget::itemSelectionChanged, this, [this] {
+    ShowSelectedPath();
+    // A row chosen again after the selected disk was pulled out.
+    if (SelectedRow() >= 0 && DriveList->topLevelItemCount() > 0) btContinue->setEnabled(true);
+  });
   Label1->pressedColor = kRed;
   Label1->releasedColor = kBlue;
   Label1->onClick = [this] { OpenAddress(this, MakerWebAddress()); };
@@ -181,16 +188,46 @@ void TFmChoose::FormCreate() {
 }
 
 bool TFmChoose::ChooseDevice() {
+  listed_.emplace(session_);
+  // Disks that came or went while the chooser was closed.
+  listed_->Refresh();
+  FillList();
+  refreshTimer_.start();
+  exec();
+  refreshTimer_.stop();
+  listed_.reset();
+  return session_.DeviceChosen;
+}
+
+void TFmChoose::FillList() {
   DriveList->clear();
-  for (int64_t i = 1; i <= session_.DeviceCount; ++i) {
-    const discovery::TDeviceTable& entry = session_.DeviceTable[i];
-    auto* row = new QTreeWidgetItem(DriveList, DriveListRow(entry));
+  for (int row = 0; row < listed_->Count(); ++row) {
+    const discovery::TDeviceTable& entry = listed_->Entry(row);
+    auto* item = new QTreeWidgetItem(DriveList, DriveListRow(entry));
     // Which disk this is to the system: every cell of the row tells it.
     const QString tip = DriveListToolTip(entry);
-    for (int c = 0; c < DriveList->columnCount(); ++c) row->setToolTip(c, tip);
+    for (int c = 0; c < DriveList->columnCount(); ++c) item->setToolTip(c, tip);
   }
-  exec();
-  return session_.DeviceChosen;
+}
+
+void TFmChoose::RefreshList() {
+  if (!listed_) return;
+  const int row = SelectedRow();
+  const std::optional<discovery::TDeviceTable> selected =
+      row < 0 ? std::nullopt : std::optional(listed_->Entry(row));
+  if (!listed_->Refresh()) return;
+  FillList();
+  SetStatusText(FoundDisksText(listed_->Count()));
+  // The selection stays on the disk the user chose; when it has gone, no row is selected.
+  const int now = selected ? listed_->RowOf(*selected) : -1;
+  if (now >= 0) {
+    DriveList->setCurrentItem(DriveList->topLevelItem(now));
+    DriveList->topLevelItem(now)->setSelected(true);
+  } else {
+    DriveList->clearSelection();
+    btContinue->setEnabled(false);
+  }
+  ShowSelectedPath();
 }
 
 bool TFmChoose::ChooseAnotherDevice() {
@@ -222,9 +259,9 @@ void TFmChoose::FormShow() {
   ShowSelectedPath();
   if (rows == 0) return;
   btContinue->setEnabled(true);
-  // At start-up the last row; asked again, the disk chosen now.
-  const auto current = static_cast<int>(session_.SelectedDevice - 1);
-  QTreeWidgetItem* preselected = DriveList->topLevelItem(again_ && current >= 0 && current < rows ? current : rows - 1);
+  // At start-up the last row; asked again, the disk chosen now (when it is still there).
+  const int current = again_ && listed_ ? listed_->RowOf(session_.Selected()) : -1;
+  QTreeWidgetItem* preselected = DriveList->topLevelItem(current >= 0 ? current : rows - 1);
   DriveList->setCurrentItem(preselected);
   preselected->setSelected(true);
   ShowSelectedPath();
@@ -232,9 +269,9 @@ void TFmChoose::FormShow() {
 
 void TFmChoose::ShowSelectedPath() {
   const int row = SelectedRow();
-  SelectedPath->setText(
-      row < 0 ? QString()
-              : DriveListToolTip(session_.DeviceTable[row + 1]).replace(QLatin1Char('\n'), QStringLiteral("   ")));
+  SelectedPath->setText(row < 0 || !listed_
+                            ? QString()
+                            : DriveListToolTip(listed_->Entry(row)).replace(QLatin1Char('\n'), QStringLiteral("   ")));
 }
 
 int TFmChoose::SelectedRow() const {
@@ -246,7 +283,8 @@ int TFmChoose::SelectedRow() const {
 void TFmChoose::DriveListClick() { btContinue->setEnabled(SelectedRow() >= 0); }
 
 void TFmChoose::btContinueClick() {
-  switch (discovery::ConfirmChoice(session_, SelectedRow())) {
+  if (!listed_) return;
+  switch (listed_->Confirm(SelectedRow())) {
     case discovery::ChoiceResult::NothingSelected: return;
     case discovery::ChoiceResult::TooSmall: {
       QMessageBox box(QMessageBox::Information, kTooSmallCaption, kTooSmallText, QMessageBox::Ok);

@@ -1,14 +1,18 @@
 #pragma once
-// The device chooser: a modal dialog listing the device table, from which the
-// user confirms the one device the run works on.
+// The device chooser: a modal dialog listing the machine's disks, from which
+// the user confirms the one device the run works on. While it is open, disks
+// plugged in or pulled out come and go in its list (discovery/listed_devices.h).
 
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTreeWidget>
+#include <optional>
 
 #include "app/windows/link_label.h"
+#include "discovery/listed_devices.h"
 #include "discovery/session.h"
 
 namespace bramlex::app {
@@ -16,6 +20,9 @@ namespace bramlex::app {
 class TFmChoose : public QDialog {
  public:
   explicit TFmChoose(discovery::Session& session, QWidget* parent = nullptr);
+
+  // How often the open chooser looks at the machine's disks.
+  static constexpr int kRefreshMs = 2000;
 
   // Lists the device table, shows the chooser modally and returns DeviceChosen.
   bool ChooseDevice();
@@ -30,6 +37,9 @@ class TFmChoose : public QDialog {
   bool ApplicationEnded() const { return ended_; }
   // The position of the selected row, counted from 0; -1 when none is.
   int SelectedRow() const;
+  // Looks at the machine's disks now (the timer does every kRefreshMs) and
+  // shows the list again when they changed, the selection on the same disk.
+  void RefreshList();
 
   QLabel* lbProgramName;
   LinkLabel* Label1;
@@ -51,11 +61,14 @@ class TFmChoose : public QDialog {
   void FormCreate();
   void FormShow();
   void ShowSelectedPath();
+  void FillList();
   void DriveListClick();
   void btContinueClick();
   void EndApplication();
 
   discovery::Session& session_;
+  std::optional<discovery::ListedDevices> listed_;  // while the chooser is asked
+  QTimer refreshTimer_;
   QString diskTool_;
   bool ended_ = false;
   bool again_ = false;

@@ -430,9 +430,9 @@ void TFmMain::ShowEraseMethods() {
 }
 
 // The chosen disk is given up only once another has been chosen; leaving the
-// chooser keeps it.
+// chooser keeps it. A disk is never taken away from a run that works on it.
 void TFmMain::btChooseAnotherClick() {
-  if (formatRunning_ || chooser_ == nullptr) return;
+  if (formatRunning_ || eraseRunning_ || SurfaceScan->Running() || chooser_ == nullptr) return;
   if (!chooser_->ChooseAnotherDevice()) return;
   discovery::CloseDevice(session_);
   // What the tabs showed was about the other disk: the new disk's format log starts with the banner.

@@ -13,6 +13,24 @@ uint64_t DiskSequence(const SysfsBlock& sysfs, const QString& name) {
 
 }  // namespace
 
+DriveNumbers::DriveNumbers(const std::vector<DriveEntry>& drives) {
+  for (const DriveEntry& drive : drives) {
+    if (!Add(drive)) break;
+  }
+}
+
+bool DriveNumbers::Add(const DriveEntry& drive) {
+  const std::size_t count = count_.load(std::memory_order_relaxed);
+  if (count == kCapacity) return false;
+  (*entries_)[count] = drive;
+  count_.store(count + 1, std::memory_order_release);
+  return true;
+}
+
+bool SameDisk(const DriveEntry& a, const DriveEntry& b) {
+  return a.present && b.present && a.name == b.name && a.dev == b.dev && a.diskSequence == b.diskSequence;
+}
+
 std::vector<DriveEntry> ListDrives(const SysfsBlock& sysfs, const std::optional<QString>& explicitList) {
   std::vector<DriveEntry> drives;
   if (explicitList) {

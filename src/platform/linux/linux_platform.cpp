@@ -74,8 +74,58 @@ struct AlignedFree {
 
 LinuxPlatform::LinuxPlatform(const std::optional<QString>& driveList, SysfsBlock sysfs)
     : sysfs_(std::move(sysfs)),
+      driveList_(driveList),
       drives_(LeaveOutBootMedia(ListDrives(sysfs_, driveList), sysfs_, BootMediaOfThisSystem(), driveList.has_value(),
-                                bootMediaLeftOut_)) {}
+                                bootMediaLeftOut_)) {
+  lastLook_ = DisksNow();
+}
+
+std::vector<std::pair<DriveEntry, QString>> LinuxPlatform::DisksNow() const {
+  std::vector<DriveEntry> listed;
+  if (driveList_) {
+    // Each path on its own: one that has no disk now leaves the others listed.
+    for (const QString& path : driveList_->split(QLatin1Char(':'))) {
+      try {
+        const std::vector<DriveEntry> one = ListDrives(sysfs_, path);
+        listed.insert(listed.end(), one.begin(), one.end());
+      } catch (const DriveListError&) {
+        continue;
+      }
+    }
+  } else {
+    listed = ListDrives(sysfs_, std::nullopt);
+  }
+  std::vector<std::pair<DriveEntry, QString>> disks;
+  for (const DriveEntry& drive : listed) {
+    if (drive.present) disks.emplace_back(drive, sysfs_.Read(QStringLiteral("block/%1/size").arg(drive.name)));
+  }
+  return disks;
+}
+
+bool LinuxPlatform::RefreshDrives() {
+  const std::lock_guard lock(refreshMutex_);
+  const std::vector<std::pair<DriveEntry, QString>> now = DisksNow();
+  const auto known = [](const auto& list, const DriveEntry& drive) {
+    return std::any_of(list.begin(), list.end(), [&](const DriveEntry& other) { return SameDisk(other, drive); });
+  };
+  std::vector<DriveEntry> fresh;
+  for (const auto& [drive, size] : now) {
+    if (!known(drives_, drive) && !known(bootMediaSeen_, drive) && !known(fresh, drive)) fresh.push_back(drive);
+  }
+  bool changed = false;
+  if (!fresh.empty()) {
+    QStringList leftOut;
+    const std::vector<DriveEntry> taken = LeaveOutBootMedia(fresh, sysfs_, BootMediaOfThisSystem(), false, leftOut);
+    for (const DriveEntry& drive : fresh) {
+      if (!known(taken, drive)) bootMediaSeen_.push_back(drive);
+    }
+    for (const DriveEntry& drive : taken) changed = drives_.Add(drive) || changed;
+  }
+  // A disk that left, or whose medium changed its size (a loop device detached), is news as well.
+  changed = changed || now != lastLook_;
+  lastLook_ = now;
+  return changed;
+}
 
 LinuxPlatform::LinuxPlatform() : LinuxPlatform(DriveListFromEnvironment()) {}
 

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <utility>
 #include <span>
 #include <sys/types.h>
 #include <variant>
@@ -48,7 +49,7 @@ class LinuxPlatform final : public PlatformBackend {
   LinuxPlatform(const LinuxPlatform&) = delete;
   LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
-  const std::vector<DriveEntry>& Drives() const { return drives_; }
+  const DriveNumbers& Drives() const { return drives_; }
 
   Handle CreateFile(const QString& path, uint32_t access, uint32_t shareMode) override;
   bool CloseHandle(Handle handle) override;
@@ -66,6 +67,8 @@ class LinuxPlatform final : public PlatformBackend {
   std::vector<VolumeUser> VolumeUsers(const QString& volumePath) const override;
   std::vector<DriveHolder> DriveHolders(const QString& drivePath) const override;
   void Sleep(uint32_t milliseconds) override;
+  // A new look at /sys/block (or at the BRAMLEX_DRIVES paths); see drive_list.h.
+  bool RefreshDrives() override;
 
   // StartupSystem.
   OsVersion GetVersionEx() const override;
@@ -183,9 +186,17 @@ class LinuxPlatform final : public PlatformBackend {
   };
   std::optional<VolumeNumber> NumberOfVolume(const QString& name, dev_t dev) const;
 
+  // The disks of a look at the machine now, with their sizes.
+  std::vector<std::pair<DriveEntry, QString>> DisksNow() const;
+
   SysfsBlock sysfs_;
-  QStringList bootMediaLeftOut_;    // filled while drives_ is made
-  std::vector<DriveEntry> drives_;  // fixed at construction
+  std::optional<QString> driveList_;
+  QStringList bootMediaLeftOut_;  // filled while drives_ is made
+  DriveNumbers drives_;           // only added to, by RefreshDrives
+  // Guards what follows; held by RefreshDrives.
+  std::mutex refreshMutex_;
+  std::vector<std::pair<DriveEntry, QString>> lastLook_;  // the disks of the latest look, with their sizes
+  std::vector<DriveEntry> bootMediaSeen_;                 // disks plugged in that are a boot medium: never numbered
   // Guards what follows; held only around the look-ups and updates, never
   // while a device is asked or written.
   mutable std::mutex mutex_;

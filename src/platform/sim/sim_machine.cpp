@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "platform/device_paths.h"
 #include "platform/drive_replies.h"
@@ -63,6 +64,25 @@ SimDrive& SimMachine::AddDrive(uint32_t number, int64_t length, uint32_t bytesPe
   drive.serial = "SIM" + QByteArray::number(number).rightJustified(5, '0');
   drives.push_back(std::move(drive));
   return drives.back();
+}
+
+SimDrive& SimMachine::PlugIn(uint32_t number, int64_t length, uint32_t bytesPerSector) {
+  const std::lock_guard lock(mutex_);
+  drivesChanged_ = true;
+  return AddDrive(number, length, bytesPerSector);
+}
+
+void SimMachine::Unplug(uint32_t number) {
+  const std::lock_guard lock(mutex_);
+  if (SimDrive* drive = Drive(number); drive != nullptr && !drive->gone) {
+    drive->gone = true;
+    drivesChanged_ = true;
+  }
+}
+
+bool SimMachine::RefreshDrives() {
+  const std::lock_guard lock(mutex_);
+  return std::exchange(drivesChanged_, false);
 }
 
 SimVolume& SimMachine::AddVolume(const QString& name, uint32_t driveNumber, uint32_t partitionNumber) {

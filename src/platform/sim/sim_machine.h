@@ -191,6 +191,12 @@ class SimMachine final : public PlatformBackend {
   SimDrive& AddDrive(uint32_t number, int64_t length, uint32_t bytesPerSector = 512);
   SimVolume& AddVolume(const QString& name, uint32_t driveNumber, uint32_t partitionNumber);
   SimDrive* Drive(uint32_t number);
+  // A disk plugged in (numbered as no drive of the machine was before) or
+  // pulled out while the program runs, as the next RefreshDrives tells. A
+  // pulled drive is gone: its requests fail with its vanishedError. The drive
+  // PlugIn returns is set up before the program asks it (as AddDrive's is).
+  SimDrive& PlugIn(uint32_t number, int64_t length, uint32_t bytesPerSector = 512);
+  void Unplug(uint32_t number);
 
   // What the program did, in order.
   std::vector<IoctlRequest> requests;
@@ -239,6 +245,7 @@ class SimMachine final : public PlatformBackend {
   // Its `holders`.
   std::vector<DriveHolder> DriveHolders(const QString& drivePath) const override;
   void Sleep(uint32_t milliseconds) override;
+  bool RefreshDrives() override;
 
   // StartupSystem.
   OsVersion GetVersionEx() const override { return version; }
@@ -269,6 +276,7 @@ class SimMachine final : public PlatformBackend {
   std::map<Handle, OpenObject> handles_;
   Handle nextHandle_ = 0x100;
   mutable std::recursive_mutex mutex_;
+  bool drivesChanged_ = false;  // a drive was plugged in or pulled out since RefreshDrives last looked
   std::vector<UnrestoredMount> unrestored_;
 };
 

@@ -7,6 +7,7 @@
 
 #include <QScrollBar>
 #include <QTreeWidget>
+#include <utility>
 
 #include "common/testing/qt_printers.h"
 #include "program_fixture.h"
@@ -131,6 +132,100 @@ TEST_F(DiskChoiceTest, AnotherDiskIsChosenWithoutARestartLeavingTheChooserKeepsT
   EXPECT_EQ(Run(script), 0);
   EXPECT_EQ(machine_->OpenHandleCount(), 0);
   EXPECT_TRUE(machine_->events.contains(QStringLiteral("close \\\\.\\PhysicalDrive2")));
+}
+
+// The model column of every row.
+QStringList Models(QTreeWidget* list) {
+  QStringList models;
+  for (int r = 0; r < list->topLevelItemCount(); ++r) models << list->topLevelItem(r)->text(1);
+  return models;
+}
+
+TEST_F(DiskChoiceTest, DisksComeAndGoWhileTheChooserIsOpenAndTheSelectionStaysOnItsDisk) {
+  AcceptedBefore();
+  UiScript script;
+  script.OnWindow("FmChoose", [this](QWidget*) {
+    TFmChoose* c = Chooser();
+    ASSERT_EQ(c->DriveList->topLevelItemCount(), 3);
+    Key(c->DriveList, Qt::Key_Up);
+    Key(c->DriveList, Qt::Key_Up);
+    ASSERT_EQ(c->SelectedRow(), 0);
+    machine_->PlugIn(9, 100'000 * 512);  // a dock filled: the chooser's own look finds it
+  });
+  script.Step(
+      "the disk plugged in", [] { return Chooser() != nullptr && Chooser()->DriveList->topLevelItemCount() == 4; },
+      [this] {
+        TFmChoose* c = Chooser();
+        EXPECT_EQ(Models(c->DriveList).last(), QStringLiteral("SIM DISK 9"));
+        EXPECT_EQ(c->StatusText->text(), QStringLiteral("Найдено дисков: 4"));
+        EXPECT_EQ(c->SelectedRow(), 0);
+        // The disk above the selected one's row is pulled out: the selection moves with its disk.
+        Key(c->DriveList, Qt::Key_Down);
+        machine_->Unplug(0);
+        c->RefreshList();
+        EXPECT_EQ(Models(c->DriveList),
+                  (QStringList{QStringLiteral("TINY STICK"), QStringLiteral("SIM BUSY DISK (E:)"),
+                               QStringLiteral("SIM DISK 9")}));
+        EXPECT_EQ(c->SelectedRow(), 0);
+        EXPECT_EQ(c->SelectedPath->text(), QStringLiteral("/dev/sim1"));
+        // The selected disk itself is pulled out: nothing is selected, nothing can be continued with.
+        machine_->Unplug(1);
+        c->RefreshList();
+        EXPECT_EQ(c->DriveList->topLevelItemCount(), 2);
+        EXPECT_EQ(c->SelectedRow(), -1);
+        EXPECT_FALSE(c->btContinue->isEnabled());
+        EXPECT_EQ(c->SelectedPath->text(), QString());
+        c->DriveList->setCurrentItem(c->DriveList->topLevelItem(1));
+        EXPECT_TRUE(c->btContinue->isEnabled());
+        Key(c->DriveList, Qt::Key_Return);
+      });
+  script.Step(
+      "the disk plugged in, chosen", [] { return Main() != nullptr && Main()->DiskName.startsWith(QStringLiteral("[9]")); },
+      [] {
+        TFmMain* m = Main();
+        EXPECT_EQ(m->StatusBar->Panel(2)->text(), QStringLiteral("/dev/sim9"));
+        EXPECT_TRUE(m->Log_Details->Lines().join('\n').contains(QStringLiteral("SIM DISK 9")));
+        m->close();
+      });
+  EXPECT_EQ(Run(script), 0);
+  EXPECT_EQ(machine_->OpenHandleCount(), 0);
+}
+
+TEST_F(DiskChoiceTest, ADiskPulledOutMidRunEndsItsRunAndLeavesTheListWhileANewOneJoinsIt) {
+  AcceptedBefore();
+  UiScript script;
+  ChooseWithKeyboard(script, 0);
+  AfterStartup(script, [this](TFmMain* m) {
+    machine_->PlugIn(9, 100'000 * 512);
+    bool pulled = false;
+    machine_->Drive(0)->onWrite = [this, pulled](int64_t) mutable {
+      if (!std::exchange(pulled, true)) machine_->Unplug(0);
+    };
+    m->pages->setCurrentWidget(m->TabSheet1);
+    m->cbQuickWipe->setChecked(true);
+    m->cbVerify->setChecked(false);
+    Click(m->btRunBenchmarks);  // returns when the run has ended
+    EXPECT_TRUE(m->lbRunResult->text().startsWith(QStringLiteral("Прервано: "))) << m->lbRunResult->text().toStdString();
+    Click(m->btChooseAnother);
+  });
+  script.OnWindow("TaskDialog", [](QWidget* w) { Press(w, QMessageBox::Yes); });
+  script.OnWindow("FmChoose", [](QWidget*) {
+    TFmChoose* c = Chooser();
+    EXPECT_EQ(Models(c->DriveList), (QStringList{QStringLiteral("TINY STICK"), QStringLiteral("SIM BUSY DISK (E:)"),
+                                                 QStringLiteral("SIM DISK 9")}));
+    // The disk chosen before has gone: the last row is offered.
+    EXPECT_EQ(c->SelectedRow(), 2);
+    Key(c->DriveList, Qt::Key_Escape);
+  });
+  script.Step(
+      "back at the pulled disk", [] { return VisibleWindow("FmChoose") == nullptr && Main() != nullptr; },
+      [] {
+        TFmMain* m = Main();
+        EXPECT_FALSE(m->ApplicationEnded());
+        EXPECT_TRUE(m->DiskName.startsWith(QStringLiteral("[0]  SIM WINDOW DISK")));
+        m->close();
+      });
+  EXPECT_EQ(Run(script), 0);
 }
 
 // The first and the last line the memo shows.

@@ -25,6 +25,43 @@ using testing::VisibleWindow;
 
 constexpr int64_t kImageBytes = 64 * 1024 * 1024;
 
+// The program's settings and data in a folder of the test's own, the terms
+// accepted before, and the real machine's backend (no simulated one), for the
+// life of the object.
+class OwnSettings {
+ public:
+  OwnSettings() {
+    savedSim_ = qgetenv("BRAMLEX_SIM");
+    qunsetenv("BRAMLEX_SIM");
+    savedXdg_ = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data_.path().toLocal8Bit());
+    savedState_ = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", data_.path().toLocal8Bit());
+    savedKeys_ = qgetenv("BRAMLEX_KEY_DIR");
+    qputenv("BRAMLEX_KEY_DIR", (data_.path() + QStringLiteral("/keys")).toLocal8Bit());
+    QFile marker(data_.path() + QStringLiteral("/bramlex.4.40.agreement"));
+    ok_ = marker.open(QIODevice::WriteOnly) && marker.write("1") == 1;
+  }
+  ~OwnSettings() {
+    qputenv("XDG_DATA_HOME", savedXdg_);
+    qputenv("XDG_STATE_HOME", savedState_);
+    if (savedKeys_.isEmpty()) {
+      qunsetenv("BRAMLEX_KEY_DIR");
+    } else {
+      qputenv("BRAMLEX_KEY_DIR", savedKeys_);
+    }
+    if (!savedSim_.isEmpty()) qputenv("BRAMLEX_SIM", savedSim_);
+  }
+  OwnSettings(const OwnSettings&) = delete;
+  OwnSettings& operator=(const OwnSettings&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  QTemporaryDir data_;
+  QByteArray savedSim_, savedXdg_, savedState_, savedKeys_;
+  bool ok_ = false;
+};
+
 TEST(ProgramOnLoopDevice, AQuickFormatChosenInTheWindowsZeroesTheStartOfTheDiskOnly) {
   const std::string unavailable = LoopDevicesUnavailable();
   if (!unavailable.empty()) GTEST_SKIP() << unavailable;
@@ -32,19 +69,8 @@ TEST(ProgramOnLoopDevice, AQuickFormatChosenInTheWindowsZeroesTheStartOfTheDiskO
   ASSERT_TRUE(loop.ok());
   loop.Fill(0x5A);
   DrivesSetting drives({loop.path()});
-  const QByteArray savedSim = qgetenv("BRAMLEX_SIM");
-  qunsetenv("BRAMLEX_SIM");
-  QTemporaryDir data;
-  const QByteArray savedXdg = qgetenv("XDG_DATA_HOME");
-  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-  const QByteArray savedState = qgetenv("XDG_STATE_HOME");
-  qputenv("XDG_STATE_HOME", data.path().toLocal8Bit());
-  const QByteArray savedKeys = qgetenv("BRAMLEX_KEY_DIR");
-  qputenv("BRAMLEX_KEY_DIR", (data.path() + QStringLiteral("/keys")).toLocal8Bit());
-  QFile marker(data.path() + QStringLiteral("/bramlex.4.40.agreement"));
-  ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
-  marker.write("1");
-  marker.close();
+  OwnSettings settings;
+  ASSERT_TRUE(settings.ok());
 
   UiScript script;
   script.OnWindow("FmChoose", [](QWidget* w) {
@@ -79,15 +105,70 @@ TEST(ProgramOnLoopDevice, AQuickFormatChosenInTheWindowsZeroesTheStartOfTheDiskO
   EXPECT_TRUE(AllBytes(loop.Read(0, kQuickWipeBytes), 0));
   EXPECT_TRUE(AllBytes(loop.Read(kQuickWipeBytes, end - kQuickWipeBytes), 0x5A));
   EXPECT_TRUE(AllBytes(loop.Read(end, format::kQuickEndBytes), 0));
+}
 
-  qputenv("XDG_DATA_HOME", savedXdg);
-  qputenv("XDG_STATE_HOME", savedState);
-  if (savedKeys.isEmpty()) {
-    qunsetenv("BRAMLEX_KEY_DIR");
-  } else {
-    qputenv("BRAMLEX_KEY_DIR", savedKeys);
-  }
-  if (!savedSim.isEmpty()) qputenv("BRAMLEX_SIM", savedSim);
+TEST(ProgramOnLoopDevice, ADiskArrivingWhileTheChooserIsOpenIsListedAndCanBeChosen) {
+  const std::string unavailable = LoopDevicesUnavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  LoopDevice present(kImageBytes);
+  LoopDevice later(0);  // an empty bay: its node is named in the list, no medium is in it yet
+  ASSERT_TRUE(present.ok() && later.ok());
+  DrivesSetting drives({present.path(), later.path()});
+  OwnSettings settings;
+  ASSERT_TRUE(settings.ok());
+  constexpr int64_t kLaterBytes = 32 * 1024 * 1024;
+  const QString laterSectors = QString::number(kLaterBytes / 512);
+  const auto rowOfLater = [&](TFmChoose* c) {
+    for (int r = 0; r < c->DriveList->topLevelItemCount(); ++r) {
+      if (c->DriveList->topLevelItem(r)->text(4) == laterSectors) return r;
+    }
+    return -1;
+  };
+
+  UiScript script;
+  script.OnWindow("FmChoose", [&](QWidget* w) {
+    auto* c = dynamic_cast<TFmChoose*>(w);
+    EXPECT_EQ(rowOfLater(c), -1);
+    if (!later.Grow(kLaterBytes)) {
+      ADD_FAILURE() << "the loop device did not grow";
+      c->reject();
+    }
+  });
+  // Looked for as the chooser's own timer would, a bounded number of times: a
+  // disk never listed fails the test instead of holding its loop devices.
+  int looks = 0;
+  script.Step(
+      "the disk attached, listed",
+      [&] {
+        auto* c = dynamic_cast<TFmChoose*>(VisibleWindow("FmChoose"));
+        if (c == nullptr) return false;
+        c->RefreshList();
+        if (rowOfLater(c) >= 0) return true;
+        if (++looks == 1000) {
+          ADD_FAILURE() << "the disk was never listed";
+          c->reject();
+        }
+        return false;
+      },
+      [&] {
+        auto* c = dynamic_cast<TFmChoose*>(VisibleWindow("FmChoose"));
+        c->DriveList->setCurrentItem(c->DriveList->topLevelItem(rowOfLater(c)));
+        EXPECT_EQ(c->SelectedPath->text().section(QLatin1Char(' '), 0, 0), QStringLiteral("/dev/") + later.name());
+        c->btContinue->click();
+      });
+  script.Step(
+      "the attached disk, open",
+      [] {
+        return VisibleWindow("FmMain") &&
+               !dynamic_cast<TFmMain*>(VisibleWindow("FmMain"))->Log_Details->Lines().isEmpty();
+      },
+      [&] {
+        auto* m = dynamic_cast<TFmMain*>(VisibleWindow("FmMain"));
+        EXPECT_EQ(m->StatusBar->Panel(2)->text(), QStringLiteral("/dev/") + later.name());
+        m->close();
+      });
+  EXPECT_EQ(RunProgram({QStringLiteral("bramlex")}), 0);
+  EXPECT_TRUE(script.Done()) << script.Pending().toStdString();
 }
 
 }  // namespace

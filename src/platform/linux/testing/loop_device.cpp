@@ -109,6 +109,11 @@ void LoopDevice::Detach() {
   if (fd_ >= 0 && attached_ && ioctl(fd_, LOOP_CLR_FD, 0) == 0) attached_ = false;
 }
 
+bool LoopDevice::Grow(int64_t bytes) {
+  return fd_ >= 0 && attached_ && truncate(image_.toLocal8Bit().constData(), bytes) == 0 &&
+         ioctl(fd_, LOOP_SET_CAPACITY, 0) == 0;
+}
+
 std::vector<uint8_t> LoopDevice::Read(int64_t offset, int64_t length) const {
   std::vector<uint8_t> bytes(static_cast<std::size_t>(length), 0);
   QFile file(image_);

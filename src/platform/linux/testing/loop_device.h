@@ -44,6 +44,9 @@ class LoopDevice {
 
   // Asks the kernel to detach the device now (it goes once nobody has it open).
   void Detach();
+  // The image grown to `bytes` and the kernel told (LOOP_SET_CAPACITY): a
+  // medium put into an empty bay, on a node that stays the test's own throughout.
+  bool Grow(int64_t bytes);
 
   // Bytes of the backing file.
   std::vector<uint8_t> Read(int64_t offset, int64_t length) const;
