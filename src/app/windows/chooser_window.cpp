@@ -213,8 +213,7 @@ void TFmChoose::FillList() {
 void TFmChoose::RefreshList() {
   if (!listed_) return;
   const int row = SelectedRow();
-  const std::optional<discovery::TDeviceTable> selected =
-      row < 0 ? std::nullopt : std::optional(listed_->Entry(row));
+  const std::optional<discovery::TDeviceTable> selected = row < 0 ? std::nullopt : std::optional(listed_->Entry(row));
   if (!listed_->Refresh()) return;
   FillList();
   SetStatusText(FoundDisksText(listed_->Count()));

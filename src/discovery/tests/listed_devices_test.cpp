@@ -85,7 +85,8 @@ TEST(ListedDevices, ADriveThatCannotBeAskedYetIsListedAtALaterLook) {
   bool refusing = true;
   m.machine.PlugIn(3, kDiskBytes).handler = [&](const platform::sim::IoctlRequest& r) -> std::optional<IoctlReply> {
     const auto q = platform::ReadLayout<platform::STORAGE_PROPERTY_QUERY>(r.input);
-    if (refusing && r.code == platform::IOCTL_STORAGE_QUERY_PROPERTY && q.PropertyId == platform::StorageDeviceProperty) {
+    if (refusing && r.code == platform::IOCTL_STORAGE_QUERY_PROPERTY &&
+        q.PropertyId == platform::StorageDeviceProperty) {
       return IoctlReply::Fail(platform::ERROR_IO_DEVICE);
     }
     return std::nullopt;

@@ -23,9 +23,9 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <utility>
 #include <span>
 #include <sys/types.h>
+#include <utility>
 #include <variant>
 #include <vector>
 

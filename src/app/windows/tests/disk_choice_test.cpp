@@ -163,9 +163,8 @@ TEST_F(DiskChoiceTest, DisksComeAndGoWhileTheChooserIsOpenAndTheSelectionStaysOn
         Key(c->DriveList, Qt::Key_Down);
         machine_->Unplug(0);
         c->RefreshList();
-        EXPECT_EQ(Models(c->DriveList),
-                  (QStringList{QStringLiteral("TINY STICK"), QStringLiteral("SIM BUSY DISK (E:)"),
-                               QStringLiteral("SIM DISK 9")}));
+        EXPECT_EQ(Models(c->DriveList), (QStringList{QStringLiteral("TINY STICK"), QStringLiteral("SIM BUSY DISK (E:)"),
+                                                     QStringLiteral("SIM DISK 9")}));
         EXPECT_EQ(c->SelectedRow(), 0);
         EXPECT_EQ(c->SelectedPath->text(), QStringLiteral("/dev/sim1"));
         // The selected disk itself is pulled out: nothing is selected, nothing can be continued with.
@@ -180,7 +179,8 @@ TEST_F(DiskChoiceTest, DisksComeAndGoWhileTheChooserIsOpenAndTheSelectionStaysOn
         Key(c->DriveList, Qt::Key_Return);
       });
   script.Step(
-      "the disk plugged in, chosen", [] { return Main() != nullptr && Main()->DiskName.startsWith(QStringLiteral("[9]")); },
+      "the disk plugged in, chosen",
+      [] { return Main() != nullptr && Main()->DiskName.startsWith(QStringLiteral("[9]")); },
       [] {
         TFmMain* m = Main();
         EXPECT_EQ(m->StatusBar->Panel(2)->text(), QStringLiteral("/dev/sim9"));
@@ -205,7 +205,8 @@ TEST_F(DiskChoiceTest, ADiskPulledOutMidRunEndsItsRunAndLeavesTheListWhileANewOn
     m->cbQuickWipe->setChecked(true);
     m->cbVerify->setChecked(false);
     Click(m->btRunBenchmarks);  // returns when the run has ended
-    EXPECT_TRUE(m->lbRunResult->text().startsWith(QStringLiteral("Прервано: "))) << m->lbRunResult->text().toStdString();
+    EXPECT_TRUE(m->lbRunResult->text().startsWith(QStringLiteral("Прервано: ")))
+        << m->lbRunResult->text().toStdString();
     Click(m->btChooseAnother);
   });
   script.OnWindow("TaskDialog", [](QWidget* w) { Press(w, QMessageBox::Yes); });
