@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever the named parts of the project's dependencies
 # lack on this machine (Debian 12). Parts:
-#   build  compiler, CMake, ccache, Qt, JSON, OpenSSL, libqrencode and GoogleTest (the tests build by default)
+#   build  compiler, CMake, ccache, Qt, JSON, OpenSSL, libqrencode, sg3_utils' library and GoogleTest (the tests build by default)
 #   run    what the programs use at run time beyond their libraries
 #   test   the window, loop-device and package tests
 #   package  building the Debian package (cpack -G DEB)
@@ -22,7 +22,7 @@ part[build]="cmake ninja-build ccache g++ pkg-config
   libgtest-dev libgmock-dev googletest
   nlohmann-json3-dev
   libmount-dev libblkid-dev
-  libssl-dev libqrencode-dev"
+  libssl-dev libqrencode-dev libsgutils2-dev"
 # Russian texts of Qt's own buttons and menus; the offscreen platform and a
 # font with Cyrillic letters for the certificate that bramlex-cli draws;
 # smartmontools' drive database for the S.M.A.R.T. report.

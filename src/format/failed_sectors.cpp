@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/formatters.h"
+#include "format/read_sense.h"
 
 namespace bramlex::format {
 
@@ -16,7 +17,7 @@ void AddFailedRange(std::vector<FailedRange>& ranges, const FailedRange& range) 
   if (range.sectors <= 0) return;
   if (!ranges.empty()) {
     FailedRange& last = ranges.back();
-    if (range.firstLba <= last.firstLba + last.sectors) {
+    if (range.firstLba <= last.firstLba + last.sectors && range.sense == last.sense) {
       last.sectors = std::max(last.firstLba + last.sectors, range.firstLba + range.sectors) - last.firstLba;
       return;
     }
@@ -41,7 +42,7 @@ QString FailedRangeLine(const FailedRange& range) {
 }
 
 QString UnreadRangeLine(const FailedRange& range) {
-  return QStringLiteral("    не прочитаны секторы ") + SectorRangeText(range);
+  return QStringLiteral("    не прочитаны секторы ") + SectorRangeText(range) + SenseSuffix(range);
 }
 
 QString UnwrittenSummaryLine(const std::vector<FailedRange>& ranges, int64_t sectorSize, const QString& reportPath) {

@@ -12,6 +12,7 @@
 #include "format/device_requests.h"
 #include "format/failed_sectors.h"
 #include "format/progress_times.h"
+#include "format/read_sense.h"
 #include "format/speed_profile.h"
 #include "format/write_errors.h"
 #include "format/zero_buffer.h"
@@ -134,7 +135,10 @@ VerifyResult VerifyZeros(discovery::Session& session, FormatView& view, const Mo
       if (reply.ok) CountNonzero(part, to - from, from, sectorSize, result);
       return reply;
     };
-    const BlockRewrite retried = RetryInHalves(read, at, reached, error, sectorSize, budget, endRequested);
+    BlockRewrite retried = RetryInHalves(read, at, reached, error, sectorSize, budget, endRequested);
+    if (!retried.vanishedAt) {
+      view.AwaitDevice([&] { AddReadSense(session.platform, session.DeviceHandle, retried.failed); });
+    }
     keepUnreadable(retried.failed);
     if (!retried.vanishedAt) return true;
     logs.AddFormatLog(ReadErrorLine(*retried.vanishedAt, retried.vanishedError));

@@ -10,6 +10,7 @@
 #include "common/settings.h"
 #include "discovery/chooser.h"
 #include "format/progress_times.h"
+#include "format/read_sense.h"
 
 namespace bramlex::format {
 namespace {
@@ -186,7 +187,9 @@ QByteArray RunReportJson(const ReportedDevice& device, const RunResult& result) 
   const auto rangesJson = [](const std::vector<FailedRange>& list) {
     Json out = Json::array();
     for (const FailedRange& range : list) {
-      out.push_back({{"first_lba", range.firstLba}, {"sectors", range.sectors}, {"error", range.error}});
+      Json item{{"first_lba", range.firstLba}, {"sectors", range.sectors}, {"error", range.error}};
+      if (range.sense) item["sense"] = SenseJson(range);
+      out.push_back(item);
     }
     return out;
   };
@@ -287,9 +290,10 @@ QString RunReportText(const ReportedDevice& device, const RunResult& result) {
                       FormatThousands(static_cast<int64_t>(result.verify->unreadable.size())));
     for (const FailedRange& range : result.verify->unreadable) {
       lines << QStringLiteral("    LBA %1–%2 (%3), ошибка %4")
-                   .arg(FormatThousands(range.firstLba), FormatThousands(range.firstLba + range.sectors - 1),
-                        FormatThousands(range.sectors))
-                   .arg(range.error);
+                       .arg(FormatThousands(range.firstLba), FormatThousands(range.firstLba + range.sectors - 1),
+                            FormatThousands(range.sectors))
+                       .arg(range.error) +
+                   SenseSuffix(range);
     }
   }
   lines << QStringLiteral("Средняя скорость: ") + OneDecimal(result.averageMbPerSecond) + QStringLiteral(" МБ/с");

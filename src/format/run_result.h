@@ -10,6 +10,7 @@
 
 #include "common/host_identity.h"
 #include "format/speed_profile.h"
+#include "platform/scsi_request.h"
 
 namespace bramlex::format {
 
@@ -36,11 +37,13 @@ struct ByteRange {
   bool operator==(const ByteRange&) const = default;
 };
 
-// Sectors that stayed unwritten, with the error the device gave.
+// Sectors that stayed unwritten (or unread), with the error the device gave.
 struct FailedRange {
   int64_t firstLba = 0;
   int64_t sectors = 0;
   uint32_t error = 0;
+  // The sense data of an unreadable sector's failure, where the disk gave them (read_sense.h).
+  std::optional<platform::ScsiSense> sense = {};
 
   bool operator==(const FailedRange&) const = default;
 };

@@ -7,6 +7,7 @@
 #include "common/json_document.h"
 #include "format/failed_sectors.h"
 #include "format/progress_times.h"
+#include "format/read_sense.h"
 #include "format/write_errors.h"
 #include "format/zero_fill.h"
 
@@ -85,7 +86,7 @@ QString ScanEndText(const ScanResult& result) {
 }
 
 QString UnreadableRangeText(const FailedRange& range) {
-  return SectorRangeText(range) + QStringLiteral(": ") + ErrorCodeText(range.error);
+  return SectorRangeText(range) + QStringLiteral(": ") + ErrorCodeText(range.error) + SenseSuffix(range);
 }
 
 QByteArray ScanReportJson(const ReportedDevice& device, const ScanResult& result) {
@@ -99,7 +100,9 @@ QByteArray ScanReportJson(const ReportedDevice& device, const ScanResult& result
   json["slowest"] = slowest;
   Json unreadable = Json::array();
   for (const FailedRange& range : result.unreadable) {
-    unreadable.push_back(Json{{"lba", range.firstLba}, {"sectors", range.sectors}, {"error", range.error}});
+    Json item{{"lba", range.firstLba}, {"sectors", range.sectors}, {"error", range.error}};
+    if (range.sense) item["sense"] = SenseJson(range);
+    unreadable.push_back(item);
   }
   json["unreadable"] = unreadable;
   json["map"] = Json{{"cells", result.map.Cells()},

@@ -9,6 +9,7 @@
 #include "format/block_rewrite.h"
 #include "format/failed_sectors.h"
 #include "format/progress_times.h"
+#include "format/read_sense.h"
 #include "format/write_errors.h"
 #include "format/zero_buffer.h"
 
@@ -58,8 +59,9 @@ class Scanner {
       const TimedRead reply = Read(from / sectorSize_, (to - from) / sectorSize_, buffer);
       return DeviceReply{reply.ok, reply.error};
     };
-    const BlockRewrite retried = RetryInHalves(read, lba * sectorSize_, (lba + sectors) * sectorSize_, error,
-                                               sectorSize_, budget_, [this] { return view_.StopRequested(); });
+    BlockRewrite retried = RetryInHalves(read, lba * sectorSize_, (lba + sectors) * sectorSize_, error, sectorSize_,
+                                         budget_, [this] { return view_.StopRequested(); });
+    if (!retried.vanishedAt) view_.AwaitDevice([&] { AddReadSense(platform_, handle_, retried.failed); });
     for (const FailedRange& range : retried.failed) {
       AddFailedRange(result.unreadable, range);
       result.unreadableSectors += range.sectors;

@@ -133,6 +133,11 @@ std::optional<AllowedScsiCommand> AllowedScsiCdb(std::span<const uint8_t> cdb, u
   if (cdb.size() < 6) return std::nullopt;
   switch (cdb[0]) {
     case kScsiRead16:
+      // One block read again to learn the sense of its failure, on any disk.
+      if (!NeedsScsiBlockIo(blockIoSize) && cdb.size() == 16 && Same(cdb, Read16Cdb(Be(cdb, 2, 8), 1))) {
+        return AllowedScsiCommand{In, kReadOneBlockLength, false};
+      }
+      return AllowedBlockIo(cdb, blockIoSize);
     case kScsiWrite16: return AllowedBlockIo(cdb, blockIoSize);
     case kScsiSynchronizeCache10:
       if (Same(cdb, SynchronizeCache10Cdb())) return AllowedScsiCommand{None, 0, false};

@@ -71,6 +71,9 @@ inline constexpr uint16_t kModeSenseLength = 252;
 inline constexpr uint32_t kReportOpcodesLength = 8192;
 inline constexpr uint16_t kLogSenseProbeLength = 4;
 inline constexpr uint8_t kModePageReadWriteErrorRecovery = 0x01;
+// The room READ (16) of one block for the sense of its failure gets: the
+// largest logical block the program handles.
+inline constexpr uint32_t kReadOneBlockLength = 4160;
 
 // A command descriptor block of 6 to 16 bytes.
 struct ScsiCdb {
@@ -123,7 +126,9 @@ struct AllowedScsiCommand {
 // The command, when it is one the program sends; nullopt for any other.
 // READ (16) and WRITE (16) are sent only to a disk of `blockIoSize`-byte
 // blocks (NeedsScsiBlockIo), at most kScsiBlockIoMaxBytes, and move exactly
-// their blocks; without `blockIoSize` (0) they are no command of the program.
+// their blocks; without `blockIoSize` (0) they are no command of the program,
+// but READ (16) of one block (at most kReadOneBlockLength bytes in), which
+// asks a disk for the sense of a sector it could not read.
 std::optional<AllowedScsiCommand> AllowedScsiCdb(std::span<const uint8_t> cdb, uint32_t blockIoSize = 0);
 // The parameter list of a data-out command, when it is the one the program sends
 // (MODE SELECT's block descriptor changes: any list of its length).
@@ -142,6 +147,7 @@ inline constexpr uint8_t kSenseMediumError = 0x3;
 inline constexpr uint8_t kSenseHardwareError = 0x4;
 inline constexpr uint8_t kSenseIllegalRequest = 0x5;
 inline constexpr uint8_t kSenseUnitAttention = 0x6;
+inline constexpr uint8_t kSenseDataProtect = 0x7;
 inline constexpr uint8_t kSenseAbortedCommand = 0xB;
 
 }  // namespace bramlex::platform

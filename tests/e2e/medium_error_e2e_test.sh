@@ -119,6 +119,8 @@ json() {
     print defined $v ? (JSON::PP::is_bool($v) ? ($v ? "true" : "false") : $v) : "null"' "$1"
 }
 ranges() { json "$1" 'join(" ", map { "$_->{first_lba}+$_->{sectors}:$_->{error}" } @{$d->{verify}{unreadable}})'; }
+# The distinct sense data (key/ASC/ASCQ and the key's name) of a report's unreadable ranges.
+senses() { json "$1" 'my %s = map { my $s = $_->{sense}; ($s ? "$s->{key}/$s->{asc}/$s->{ascq} $s->{key_name}" : "none", 1) } @{'"$2"'}; join(", ", sort keys %s)'; }
 
 # run  kind  first-unreadable  unreadable-ranges  sectors
 for c in "full full 40000 40000+8:23 8" "sample sample 40016 40016+1:23 1" "quick full 5000 5000+8:23 8"; do
@@ -134,8 +136,10 @@ for c in "full full 40000 40000+8:23 8" "sample sample 40016 40016+1:23 1" "quic
   check "$run nothing left unwritten" 0 "$(json "$report" 'scalar @{$d->{failed}}')"
   grep -q 'Ошибка чтения со смещением [0-9,]*:   23 - Ошибка данных (CRC)' "$vm/$run.out" ||
     fail "$run: the log does not tell the read error as the device gave it"
-  grep -qE "    не прочитаны секторы LBA [0-9,]+–[0-9,]+ \($count\)" "$vm/$run.out" ||
-    fail "$run: the log does not name the unreadable sectors"
+  grep -qE "    не прочитаны секторы LBA [0-9,]+–[0-9,]+ \($count\), накопитель: MEDIUM ERROR, 11h/00h: Unrecovered read error" \
+    "$vm/$run.out" || fail "$run: the log does not name the unreadable sectors with the drive's sense"
+  # The sense READ (16) through SG_IO got for them: scsi_debug's MEDIUM ERROR, unrecovered read error.
+  check "$run sense of the unreadable ranges" "3/17/0 MEDIUM ERROR" "$(senses "$report" '$d->{verify}{unreadable}')"
   ! grep -q 'Параметр задан неверно' "$vm/$run.out" || fail "$run: a medium error told as an invalid parameter"
 done
 
@@ -156,6 +160,7 @@ for c in "scan 512 70140-70147 70140" "slow-scan 11 74999-75000 74999"; do
   check "$run unreadable sector count" "$(wc -l < "$vm/$run-refused.out")" "$(json "$report" '$d->{unreadable_sectors}')"
   check "$run first unreadable LBA" "$first" "$(json "$report" '$d->{first_unreadable_lba}')"
   check "$run unreadable errors" 23 "$(json "$report" 'my %e = map { ($_->{error}, 1) } @{$d->{unreadable}}; join(" ", sort keys %e)')"
+  check "$run sense of the unreadable ranges" "3/17/0 MEDIUM ERROR" "$(senses "$report" '$d->{unreadable}')"
   check "$run blocks by class add up" "$blocks" "$(json "$report" 'my $n = 0; $n += $_->{blocks} for @{$d->{classes}}; $n')"
 done
 # Each command was answered 25 ms late at least: no block of the slow scan may

@@ -6,9 +6,12 @@
 
 #include "format/failed_sectors.h"
 #include "format/format_preparation.h"
+#include "format/read_sense.h"
+#include "format/run_report.h"
 #include "format/testing/format_rig.h"
 #include "format/write_errors.h"
 #include "format/zero_fill.h"
+#include "platform/sim/sim_scsi_drive.h"
 #include "platform/win_errors.h"
 
 namespace bramlex::format {
@@ -114,6 +117,35 @@ TEST(ReadBack, NamesTheUnreadableSectorsExactlyWithTheDevicesError) {
     EXPECT_EQ(ending.mid(1, 4),
               QStringList({"Проверка... ", error, UnreadRangeLine(c.unreadable.front()), c.lastLine}));
   }
+}
+
+// On a SCSI disk the narrowed sectors carry the drive's sense of their
+// failure: in the log line that names them, the report's ranges and its text.
+TEST(ReadBack, TellsTheSenseOfTheUnreadableSectorsOfAScsiDisk) {
+  FormatRig rig(24 * 1'048'576);
+  rig.drive().handler =
+      platform::sim::ScsiDriveHandler(rig.machine, 0, std::make_shared<platform::sim::SimScsiDevice>());
+  rig.drive().readFaults.push_back(WriteFault{40'000 * 512, 40'008 * 512, platform::ERROR_CRC});
+  rig.view.verify = true;
+  const RunResult result = Start(rig);
+
+  EXPECT_EQ(result.outcome, RunOutcome::VerificationFailed);
+  ASSERT_TRUE(result.verify.has_value());
+  const FailedRange unread{40'000, 8, platform::ERROR_CRC, platform::ScsiSense{0x03, 0x11, 0x00}};
+  EXPECT_EQ(result.verify->unreadable, std::vector<FailedRange>{unread});
+  EXPECT_EQ(
+      UnreadRangeLine(unread),
+      "    не прочитаны секторы LBA 40,000–40,007 (8), накопитель: MEDIUM ERROR, 11h/00h: Unrecovered read error");
+  EXPECT_TRUE(rig.Log().contains(UnreadRangeLine(unread)));
+
+  const ReportedDevice device{"/dev/sdb", "SIM SAS", "S1", "1.0", "SAS", 512, 49'152};
+  const Json json = ParseJson(RunReportJson(device, result));
+  EXPECT_EQ(json["verify"]["unreadable"][0]["sense"]["key_name"], "MEDIUM ERROR");
+  EXPECT_EQ(json["verify"]["unreadable"][0]["sense"]["asc"], 0x11);
+  EXPECT_TRUE(
+      RunReportText(device, result)
+          .contains("LBA 40,000–40,007 (8), ошибка 23, накопитель: MEDIUM ERROR, 11h/00h: Unrecovered read error"))
+      << RunReportText(device, result).toStdString();
 }
 
 TEST(ReadBack, IsLeftOutWhenNotAskedForOrWhenTheWritesDidNotGoThrough) {

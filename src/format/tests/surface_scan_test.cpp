@@ -10,8 +10,13 @@
 #include "common/json_document.h"
 #include "common/testing/qt_printers.h"
 #include "format/scan_report.h"
+#include "format/write_errors.h"
+#include "platform/scsi_commands.h"
+#include "platform/scsi_structs.h"
 #include "platform/sim/sim_machine.h"
+#include "platform/sim/sim_scsi_drive.h"
 #include "platform/win_errors.h"
+#include "platform/win_structs.h"
 
 namespace bramlex::format {
 namespace {
@@ -212,6 +217,55 @@ TEST(ScanReport, TextAndJsonTellTheSameScan) {
   EXPECT_TRUE(text.contains("Нечитаемые секторы: 2"));
   EXPECT_TRUE(text.contains("Первый нечитаемый: LBA 1000"));
   EXPECT_TRUE(text.contains("  LBA 1000–1001 (2): 23 - Ошибка данных (CRC)")) << text.join('\n').toStdString();
+}
+
+// A SCSI disk tells why a sector cannot be read: the narrowed ranges carry
+// the sense of their first sector, in the text and the JSON, and the sense
+// names the error where the read's own code said less (the simulated disk
+// answers a failed read with MEDIUM ERROR 11h/00h, a read it refuses as out
+// of range with ILLEGAL REQUEST 21h/00h, which names no code of its own).
+TEST(ScanReport, CarriesTheSenseOfEachUnreadableRangeOfAScsiDisk) {
+  ScanRig rig(100'000);
+  rig.drive().handler =
+      platform::sim::ScsiDriveHandler(rig.machine, 0, std::make_shared<platform::sim::SimScsiDevice>());
+  rig.drive().readFaults = {WriteFault{40'000 * kSector, 40'008 * kSector, platform::ERROR_CRC},
+                            WriteFault{70'001 * kSector, 70'002 * kSector, platform::ERROR_IO_DEVICE},
+                            WriteFault{80'000 * kSector, 80'001 * kSector, platform::ERROR_INVALID_PARAMETER}};
+  const ScanResult result = rig.Scan();
+  using platform::ScsiSense;
+  EXPECT_EQ(result.unreadable,
+            (std::vector<FailedRange>{{40'000, 8, platform::ERROR_CRC, ScsiSense{0x03, 0x11, 0x00}},
+                                      {70'001, 1, platform::ERROR_CRC, ScsiSense{0x03, 0x11, 0x00}},
+                                      {80'000, 1, platform::ERROR_INVALID_PARAMETER, ScsiSense{0x05, 0x21, 0x00}}}));
+
+  const ReportedDevice device{"/dev/sim0", "SIM SAS 0", "S1", "1.0", "SAS", kSector, 100'000};
+  const QStringList text = ScanReportText(device, result).split('\n');
+  EXPECT_TRUE(
+      text.contains("  LBA 40,000–40,007 (8): 23 - Ошибка данных (CRC), накопитель: MEDIUM ERROR, 11h/00h: "
+                    "Unrecovered read error"))
+      << text.join('\n').toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("  LBA 80,000–80,000 (1): ") +
+                            ErrorCodeText(platform::ERROR_INVALID_PARAMETER) +
+                            ", накопитель: ILLEGAL REQUEST, 21h/00h: Logical block address out of range"))
+      << text.join('\n').toStdString();
+  const Json json = ParseJson(ScanReportJson(device, result));
+  EXPECT_EQ(json["unreadable"][1]["error"], 23);
+  EXPECT_EQ(json["unreadable"][1]["sense"], Json({{"key", 3},
+                                                  {"key_name", "MEDIUM ERROR"},
+                                                  {"asc", 0x11},
+                                                  {"ascq", 0x00},
+                                                  {"text", "Unrecovered read error"}}));
+  EXPECT_FALSE(json["unreadable"][0].contains("progress"));
+  // The sense was asked by reading the one sector again: READ (16) of one block, nothing else.
+  int reads = 0;
+  for (const platform::sim::IoctlRequest& request : rig.machine.requests) {
+    if (request.code != platform::IOCTL_SCSI_PASS_THROUGH_DIRECT) continue;
+    const auto sptd = platform::ReadLayout<platform::SCSI_PASS_THROUGH_DIRECT>(request.input);
+    EXPECT_EQ(sptd.Cdb[0], platform::kScsiRead16);
+    EXPECT_EQ(sptd.Cdb[13], 1);
+    ++reads;
+  }
+  EXPECT_EQ(reads, 3);
 }
 
 }  // namespace

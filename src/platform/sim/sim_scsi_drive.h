@@ -7,7 +7,8 @@
 // CODES, background self-tests, MODE SENSE / SELECT of the block descriptor,
 // FORMAT UNIT and SANITIZE; on a disk of 520- or 528-byte blocks READ (16),
 // WRITE (16) (the drive's medium, faults and claim as WriteFile and ReadFile
-// have them, failures as MEDIUM ERROR) and SYNCHRONIZE CACHE — and refuses
+// have them, failures as MEDIUM ERROR) and SYNCHRONIZE CACHE, on any other
+// READ (16) of one block the same way — and refuses
 // every other command with ILLEGAL REQUEST. Long operations move on with the
 // machine's clock (Sleep).
 

@@ -41,6 +41,7 @@ TEST(ScsiRequests, OnlyTheProgramsCommandsPassAndWhatChangesTheMediumOnlyUnderTh
   const auto format = FormatUnitParameters();
   std::vector<uint8_t> modeSelect(20, 0);
   modeSelect[7] = 8;
+  const ScsiCdb read16Two = Read16Cdb(40000, 2);
   struct Case {
     const char* what;
     Request request;
@@ -80,6 +81,12 @@ TEST(ScsiRequests, OnlyTheProgramsCommandsPassAndWhatChangesTheMediumOnlyUnderTh
        -EINVAL,
        -EINVAL},
       {"MODE SELECT", {ModeSelect10Cdb(20), SCSI_IOCTL_DATA_OUT, modeSelect}, -EBUSY, 0},
+      {"READ (16) of one block", {Read16Cdb(40000, 1), SCSI_IOCTL_DATA_IN, std::vector<uint8_t>(512)}, 0, 0},
+      {"READ (16) of two blocks", {read16Two, SCSI_IOCTL_DATA_IN, std::vector<uint8_t>(1024)}, -EINVAL, -EINVAL},
+      {"READ (16) without data in",
+       {Read16Cdb(0, 1), SCSI_IOCTL_DATA_OUT, std::vector<uint8_t>(512)},
+       -EINVAL,
+       -EINVAL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
