@@ -11,6 +11,12 @@ ReportField JsonOnly(const QString& key, Json value, int part) {
   return field;
 }
 
+ReportField JsonOnly(std::vector<std::pair<QString, Json>> members) {
+  ReportField field{{}, {}, {}, std::move(members)};
+  field.shown = false;
+  return field;
+}
+
 ReportField TextOnly(const QString& line, int part) {
   ReportField field{line, {}, {}, {}};
   field.separator.clear();

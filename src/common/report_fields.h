@@ -24,8 +24,9 @@ struct ReportField {
   int part = 0;                              // where the row stands in a text made of parts (PartLines)
 };
 
-// A member the text has no row for.
+// Members the text has no row for.
 ReportField JsonOnly(const QString& key, Json value, int part = 0);
+ReportField JsonOnly(std::vector<std::pair<QString, Json>> members);
 // A line of text with no JSON member: a heading, a blank line, advice.
 ReportField TextOnly(const QString& line, int part = 0);
 

@@ -120,7 +120,7 @@ std::vector<ReportField> NvmeDecodedFields(const nvme::NvmeHealthBlock& block) {
 QStringList DecodedLines(const std::vector<ReportField>& fields) {
   QStringList lines;
   for (const ReportField& field : fields) {
-    if (field.label.isEmpty()) continue;  // a field of the JSON alone
+    if (!field.shown) continue;
     QString line = field.label + QStringLiteral(": ") + field.value;
     if (!field.note.isEmpty())
       line += (field.note.startsWith(QLatin1Char('%')) ? QString() : QStringLiteral(" ")) + field.note;

@@ -27,19 +27,6 @@ constexpr Predictor kPredictors[] = {
     {AttributeRole::OfflineUncorrectable, "неисправимые секторы (офлайн)"},
 };
 
-class Findings {
- public:
-  void Add(Verdict verdict, const QString& reason) {
-    worst_ = std::max(worst_, verdict);
-    reasons_ << reason;
-  }
-  HealthVerdict Result() const { return {worst_, reasons_}; }
-
- private:
-  Verdict worst_ = Verdict::Good;
-  QStringList reasons_;
-};
-
 QString AttributeName(const ata::SmartAttribute& a) {
   const QString name = ata::SmartAttributeNames()[static_cast<size_t>(a.id - 1)].trimmed();
   return QStringLiteral("атрибут %1%2")
@@ -47,7 +34,7 @@ QString AttributeName(const ata::SmartAttribute& a) {
       .arg(name.isEmpty() ? QString() : QStringLiteral(" (") + name + QLatin1Char(')'));
 }
 
-void JudgeThresholds(const std::vector<AttributeValue>& values, Findings& findings) {
+void JudgeThresholds(const std::vector<AttributeValue>& values, VerdictFindings& findings) {
   for (const AttributeValue& v : values) {
     const ata::SmartAttribute& a = v.attribute;
     // A threshold of 0 never trips; it only says the attribute has none.
@@ -66,7 +53,8 @@ void JudgeThresholds(const std::vector<AttributeValue>& values, Findings& findin
   }
 }
 
-void JudgePredictors(const std::vector<AttributeValue>& values, const DriveDatabaseFacts& facts, Findings& findings) {
+void JudgePredictors(const std::vector<AttributeValue>& values, const DriveDatabaseFacts& facts,
+                     VerdictFindings& findings) {
   for (const Predictor& p : kPredictors) {
     for (const AttributeValue& v : values) {
       if (v.role != p.role) continue;
@@ -90,7 +78,7 @@ HealthVerdict AtaHealth(const ata::AtaSmartReadings& readings, const std::vector
             {QStringLiteral("накопитель не отдает данные SMART: S.M.A.R.T. не поддерживается или выключен, "
                             "или контроллер (мост USB) не передает команды ATA")}};
   }
-  Findings findings;
+  VerdictFindings findings;
   if (values.empty()) {
     if (!readings.thresholdExceeded) {
       return {Verdict::Unknown,
@@ -116,7 +104,7 @@ HealthVerdict AtaHealth(const ata::AtaSmartReadings& readings, const std::vector
 HealthVerdict NvmeHealth(const std::optional<nvme::NvmeHealthBlock>& block) {
   if (!block) return {Verdict::Unknown, {QStringLiteral("накопитель не отдает журнал SMART / Health")}};
   const auto log = platform::ReadLayout<platform::NVME_HEALTH_INFO_LOG>(*block);
-  Findings findings;
+  VerdictFindings findings;
   const QStringList words = CriticalWarningWords(log.CriticalWarning);
   for (int bit = 0, word = 0; bit < 8; ++bit) {
     if (((log.CriticalWarning >> bit) & 1) == 0) continue;

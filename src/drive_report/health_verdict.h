@@ -3,6 +3,7 @@
 // reports about itself, with the reasons it rests on, one line each.
 
 #include <QStringList>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -20,6 +21,20 @@ enum class Verdict { Good, Worn, Failing, Unknown };
 struct HealthVerdict {
   Verdict verdict = Verdict::Unknown;
   QStringList reasons;  // why, in the drive's own terms; one line each
+};
+
+// The reasons found one by one; the verdict is the worst of them, good when there are none.
+class VerdictFindings {
+ public:
+  void Add(Verdict verdict, const QString& reason) {
+    worst_ = std::max(worst_, verdict);
+    reasons_ << reason;
+  }
+  HealthVerdict Result() const { return {worst_, reasons_}; }
+
+ private:
+  Verdict worst_ = Verdict::Good;
+  QStringList reasons_;
 };
 
 // An ATA disk: RETURN STATUS, the pre-failure attributes against their

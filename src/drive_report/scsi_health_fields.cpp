@@ -18,7 +18,7 @@ QString Count(const std::optional<uint64_t>& n) {
 void AddCounters(std::vector<ReportField>& fields, const char* label, const char* key,
                  const std::optional<scsi::ScsiErrorCounters>& c) {
   if (!c) {
-    fields.push_back({QString(), QString(), {}, {{key, nullptr}}});
+    fields.push_back(JsonOnly(QString::fromUtf8(key), nullptr));
     return;
   }
   QString value = QStringLiteral("исправлено %1, не исправлено %2").arg(Count(c->corrected), Count(c->uncorrected));
@@ -42,20 +42,7 @@ QString Cycles(const std::optional<uint32_t>& done, const std::optional<uint32_t
   return text;
 }
 
-class Findings {
- public:
-  void Add(Verdict verdict, const QString& reason) {
-    worst_ = std::max(worst_, verdict);
-    reasons_ << reason;
-  }
-  HealthVerdict Result() const { return {worst_, reasons_}; }
-
- private:
-  Verdict worst_ = Verdict::Good;
-  QStringList reasons_;
-};
-
-void JudgeCounters(const char* what, const std::optional<scsi::ScsiErrorCounters>& c, Findings& findings) {
+void JudgeCounters(const char* what, const std::optional<scsi::ScsiErrorCounters>& c, VerdictFindings& findings) {
   if (c && c->uncorrected && *c->uncorrected > 0) {
     findings.Add(Verdict::Worn,
                  QStringLiteral("неисправленные ошибки %1: %2").arg(QString::fromUtf8(what)).arg(*c->uncorrected));
@@ -63,7 +50,7 @@ void JudgeCounters(const char* what, const std::optional<scsi::ScsiErrorCounters
 }
 
 void JudgeCycles(const char* what, const std::optional<uint32_t>& done, const std::optional<uint32_t>& specified,
-                 Findings& findings) {
+                 VerdictFindings& findings) {
   if (done && specified && *specified > 0 && *done >= *specified) {
     findings.Add(
         Verdict::Worn,
@@ -103,8 +90,7 @@ std::vector<ReportField> ScsiHealthFields(const scsi::ScsiHealth& h) {
                       {{"start_stop_cycles", Number(h.startStopCycles)},
                        {"specified_start_stop_cycles", Number(h.specifiedStartStopCycles)}}});
   } else {
-    fields.push_back(
-        {QString(), QString(), {}, {{"start_stop_cycles", nullptr}, {"specified_start_stop_cycles", nullptr}}});
+    fields.push_back(JsonOnly({{"start_stop_cycles", nullptr}, {"specified_start_stop_cycles", nullptr}}));
   }
   if (h.loadUnloadCycles || h.specifiedLoadUnloadCycles) {
     fields.push_back({QStringLiteral("Циклы загрузки-выгрузки головок"),
@@ -113,8 +99,7 @@ std::vector<ReportField> ScsiHealthFields(const scsi::ScsiHealth& h) {
                       {{"load_unload_cycles", Number(h.loadUnloadCycles)},
                        {"specified_load_unload_cycles", Number(h.specifiedLoadUnloadCycles)}}});
   } else {
-    fields.push_back(
-        {QString(), QString(), {}, {{"load_unload_cycles", nullptr}, {"specified_load_unload_cycles", nullptr}}});
+    fields.push_back(JsonOnly({{"load_unload_cycles", nullptr}, {"specified_load_unload_cycles", nullptr}}));
   }
   AddCounters(fields, "Ошибки чтения", "read_errors", h.readErrors);
   AddCounters(fields, "Ошибки записи", "write_errors", h.writeErrors);
@@ -125,7 +110,7 @@ std::vector<ReportField> ScsiHealthFields(const scsi::ScsiHealth& h) {
                       {},
                       {{"percentage_used", *h.percentageUsed}}});
   } else {
-    fields.push_back({QString(), QString(), {}, {{"percentage_used", nullptr}}});
+    fields.push_back(JsonOnly(QStringLiteral("percentage_used"), nullptr));
   }
   if (h.backgroundScan) {
     fields.push_back({QStringLiteral("Фоновое сканирование"),
@@ -137,7 +122,7 @@ std::vector<ReportField> ScsiHealthFields(const scsi::ScsiHealth& h) {
                         {{"scans_performed", h.backgroundScan->scansPerformed},
                          {"medium_errors", h.backgroundScan->mediumErrors}}}}});
   } else {
-    fields.push_back({QString(), QString(), {}, {{"background_scan", nullptr}}});
+    fields.push_back(JsonOnly(QStringLiteral("background_scan"), nullptr));
   }
   return fields;
 }
@@ -145,7 +130,7 @@ std::vector<ReportField> ScsiHealthFields(const scsi::ScsiHealth& h) {
 HealthVerdict ScsiHealthVerdict(const std::optional<scsi::ScsiHealth>& health) {
   if (!health) return {Verdict::Unknown, {QStringLiteral("накопитель не отдает журналы (LOG SENSE)")}};
   const scsi::ScsiHealth& h = *health;
-  Findings findings;
+  VerdictFindings findings;
   if (!h.exceptionAsc) {
     findings.Add(Verdict::Good, QStringLiteral("накопитель не ведет журнал информационных исключений: своего "
                                                "предсказания отказа он не сообщает"));

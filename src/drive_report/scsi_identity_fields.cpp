@@ -64,7 +64,7 @@ std::vector<ReportField> ScsiIdentityFields(const scsi::ScsiIdentity& id) {
     fields.push_back(
         {QStringLiteral("Порт SAS"), Naa(*id.targetPort), {}, {{"sas_target_port", OptionalNaa(id.targetPort)}}});
   } else {
-    fields.push_back({QString(), QString(), {}, {{"sas_target_port", nullptr}}});
+    fields.push_back(JsonOnly(QStringLiteral("sas_target_port"), nullptr));
   }
   if (id.blocks) {
     const QString note = id.ArrayBlockSize()
@@ -117,12 +117,7 @@ std::vector<ReportField> ScsiIdentityFields(const scsi::ScsiIdentity& id) {
 
 QStringList ScsiDetailsLines(const scsi::ScsiIdentity& identity) {
   QStringList lines{QStringLiteral("SCSI:")};
-  for (const ReportField& field : ScsiIdentityFields(identity)) {
-    if (field.label.isEmpty()) continue;
-    QString line = field.label + QStringLiteral(": ") + field.value;
-    if (!field.note.isEmpty()) line += QLatin1Char(' ') + field.note;
-    lines << line;
-  }
+  for (const ReportField& field : ScsiIdentityFields(identity)) lines += FieldText(field);
   return lines;
 }
 

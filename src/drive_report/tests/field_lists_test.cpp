@@ -1,4 +1,5 @@
-// The field lists of the data blocks (IDENTIFY, NVMe Identify): each row of
+// The field lists of the data blocks (IDENTIFY, NVMe Identify, the SCSI
+// identity and log pages): each row of
 // the details text and its JSON member show the same datum, for a fixture
 // drive changed one datum at a time; and the list alone orders both.
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include "common/testing/field_list_checks.h"
 #include "drive_report/identify_fields.h"
 #include "drive_report/nvme_identify_fields.h"
+#include "drive_report/scsi_health_fields.h"
+#include "drive_report/scsi_identity_fields.h"
 #include "nvme/testing/nvme_fixtures.h"
 
 namespace bramlex::report {
@@ -126,6 +129,79 @@ TEST(FieldList, NvmeIdentifyRowsAndMembersShowTheSameDatum) {
   }
   ExpectRowsAndMembersChangeTogether(
       qemu, [](const N& n) { return NvmeIdentifyFields(n.controller, n.ns); }, changes);
+}
+
+TEST(FieldList, ScsiIdentityRowsAndMembersShowTheSameDatum) {
+  using S = scsi::ScsiIdentity;
+  S sas;
+  sas.vendor = QStringLiteral("SEAGATE");
+  sas.product = QStringLiteral("ST600MM0006");
+  sas.revision = QStringLiteral("0001");
+  sas.serial = QStringLiteral("S0M0ABCD");
+  sas.wwn = 0x5000c50012345678;
+  sas.targetPort = 0x5000c50012345679;
+  sas.blocks = 1172123568;
+  sas.logicalBlockSize = 512;
+  sas.physicalBlockSize = 4096;
+  sas.protectSupported = true;
+  sas.medium = scsi::ScsiMedium::Rotating;
+  sas.rotationRate = 10000;
+  sas.formFactor = 3;
+  const std::vector<DatumChange<S>> changes{
+      {"vendor", [](S& s) { s.vendor = QStringLiteral("HGST"); }},
+      {"product", [](S& s) { s.product = QStringLiteral("OTHER"); }},
+      {"revision", [](S& s) { s.revision = QStringLiteral("0002"); }},
+      {"serial", [](S& s) { s.serial.clear(); }},
+      {"name", [](S& s) { s.wwn = 0x5000c500000000ff; }},
+      {"no name", [](S& s) { s.wwn.reset(); }},
+      {"target port", [](S& s) { s.targetPort = 0x5000c50000000001; }},
+      {"blocks", [](S& s) { s.blocks = 1000; }},
+      {"array block size", [](S& s) { s.logicalBlockSize = 520; }},
+      {"physical block size", [](S& s) { s.physicalBlockSize = 512; }},
+      {"no protection", [](S& s) { s.protectSupported = false; }},
+      {"protection type", [](S& s) { s.protectionType = 2; }},
+      {"solid state", [](S& s) { s.medium = scsi::ScsiMedium::SolidState; }},
+      {"rotation rate", [](S& s) { s.rotationRate = 15000; }},
+      {"form factor", [](S& s) { s.formFactor = 2; }},
+  };
+  ExpectRowsAndMembersChangeTogether(sas, ScsiIdentityFields, changes);
+}
+
+TEST(FieldList, ScsiHealthRowsAndMembersShowTheSameDatum) {
+  using H = scsi::ScsiHealth;
+  H h;
+  h.exceptionAsc = 0;
+  h.exceptionAscq = 0;
+  h.temperature = 35;
+  h.referenceTemperature = 60;
+  h.startStopCycles = 100;
+  h.specifiedStartStopCycles = 50000;
+  h.loadUnloadCycles = 200;
+  h.specifiedLoadUnloadCycles = 600000;
+  h.readErrors = h.writeErrors = h.verifyErrors = scsi::ScsiErrorCounters{5, 0, 1'000'000'000'000};
+  h.percentageUsed = 3;
+  h.backgroundScan = scsi::ScsiBackgroundScan{0, 12, 0};
+  const std::vector<DatumChange<H>> changes{
+      {"failure predicted", [](H& x) { x.exceptionAsc = 0x5D; }},
+      {"no exception page", [](H& x) { x.exceptionAsc.reset(); }},
+      {"temperature", [](H& x) { x.temperature = 36; }},
+      {"reference temperature", [](H& x) { x.referenceTemperature = 55; }},
+      {"start-stop cycles", [](H& x) { x.startStopCycles = 101; }},
+      {"specified start-stop cycles", [](H& x) { x.specifiedStartStopCycles = 10000; }},
+      {"load cycles", [](H& x) { x.loadUnloadCycles = 201; }},
+      {"specified load cycles", [](H& x) { x.specifiedLoadUnloadCycles.reset(); }},
+      {"read errors corrected", [](H& x) { x.readErrors->corrected = 6; }},
+      {"read errors uncorrected", [](H& x) { x.readErrors->uncorrected = 1; }},
+      {"bytes read", [](H& x) { x.readErrors->bytesProcessed = 2'000'000'000'000; }},
+      {"write errors", [](H& x) { x.writeErrors->uncorrected = 2; }},
+      {"verify errors", [](H& x) { x.verifyErrors->corrected.reset(); }},
+      {"no write error page", [](H& x) { x.writeErrors.reset(); }},
+      {"used up", [](H& x) { x.percentageUsed = 100; }},
+      {"scans", [](H& x) { x.backgroundScan->scansPerformed = 13; }},
+      {"medium errors found", [](H& x) { x.backgroundScan->mediumErrors = 4; }},
+      {"no background scan", [](H& x) { x.backgroundScan.reset(); }},
+  };
+  ExpectRowsAndMembersChangeTogether(h, ScsiHealthFields, changes);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "common/json_document.h"
 #include "erase/erase_run.h"
 #include "erase/testing/erase_machine.h"
+#include "erase/testing/erasing_requests.h"
 #include "erase/testing/recording_erase_view.h"
 #include "platform/ata_command48.h"
 #include "platform/ata_commands.h"
@@ -23,6 +24,7 @@ namespace bramlex::erase {
 namespace {
 
 using testing::AtaDriveJson;
+using testing::CountErasingRequests;
 using testing::EraseMachine;
 using ::testing::HasSubstr;
 using testing::NvmeDriveJson;
@@ -44,24 +46,6 @@ std::vector<std::string> SecurityCommandsSent(const platform::sim::SimMachine& m
     }
   }
   return sent;
-}
-
-// The requests that start an erase: NVMe Sanitize, ATA SANITIZE, SCSI SANITIZE.
-int ErasesStarted(const platform::sim::SimMachine& machine) {
-  int count = 0;
-  for (const auto& r : machine.requests) {
-    if (r.code == platform::IOCTL_STORAGE_REINITIALIZE_MEDIA || r.code == platform::IOCTL_STORAGE_PROTOCOL_COMMAND) {
-      ++count;
-    } else if (r.code == platform::IOCTL_ATA_PASS_THROUGH) {
-      const auto head = platform::ReadLayout<platform::ATA_PASS_THROUGH_EX>(r.input);
-      const auto c = platform::FromTaskFiles(head.PreviousTaskFile, head.CurrentTaskFile);
-      if (c.command == platform::kAtaCommandSanitize && c.features != platform::kSanitizeStatusExt) ++count;
-    } else if (r.code == platform::IOCTL_SCSI_PASS_THROUGH_DIRECT) {
-      const auto sptd = platform::ReadLayout<platform::SCSI_PASS_THROUGH_DIRECT>(r.input);
-      if (sptd.Cdb[0] == platform::kScsiSanitize) ++count;
-    }
-  }
-  return count;
 }
 
 struct Ran {
@@ -179,7 +163,7 @@ TEST(EraseFailureSteps, SanitizeStopsAtEveryStep) {
     EraseMachine m(c.drive);
     const Ran ran = RunErase(m, c.method);
     SCOPED_TRACE(ran.log);
-    EXPECT_EQ(ErasesStarted(*m.machine), 1);
+    EXPECT_EQ(CountErasingRequests(*m.machine).erases, 1);
     EXPECT_EQ(ran.result.outcome, c.outcome);
     EXPECT_THAT(ran.result.endReason.toStdString(), HasSubstr(c.reason));
     EXPECT_EQ(ran.report.at("outcome").get<QString>(), EraseOutcomeKey(c.outcome));

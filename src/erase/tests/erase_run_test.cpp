@@ -14,6 +14,7 @@
 #include "erase/erase_run.h"
 #include "erase/full_read_back.h"
 #include "erase/testing/erase_machine.h"
+#include "erase/testing/erasing_requests.h"
 #include "erase/testing/recording_erase_view.h"
 #include "format/run_report.h"
 #include "platform/ata_command48.h"
@@ -25,6 +26,7 @@ namespace bramlex::erase {
 namespace {
 
 using testing::AtaDriveJson;
+using testing::CountErasingRequests;
 using testing::EraseMachine;
 using ::testing::HasSubstr;
 using testing::NvmeDriveJson;
@@ -36,24 +38,6 @@ const std::string kNvmeAll =
                     "percentPerSecond": 7)";
 const std::string kAtaAll = R"("sanitize": {"methods": ["crypto", "block", "overwrite"], "percentPerSecond": 7)";
 const std::string kSecurity = R"("security": {"enhanced": true, "eraseMinutes": 4)";
-
-// Commands that change the drive: the erase commands themselves and the password ones.
-int ErasingCommands(const platform::sim::SimMachine& machine) {
-  int count = 0;
-  for (const auto& r : machine.requests) {
-    if (r.code == platform::IOCTL_STORAGE_REINITIALIZE_MEDIA || r.code == platform::IOCTL_STORAGE_PROTOCOL_COMMAND) {
-      ++count;
-    } else if (r.code == platform::IOCTL_ATA_PASS_THROUGH) {
-      const auto head = platform::ReadLayout<platform::ATA_PASS_THROUGH_EX>(r.input);
-      const auto c = platform::FromTaskFiles(head.PreviousTaskFile, head.CurrentTaskFile);
-      if ((c.command == platform::kAtaCommandSanitize && c.features != 0) ||
-          (c.command >= platform::kAtaCommandSecuritySetPassword && c.command <= 0xF6)) {
-        ++count;
-      }
-    }
-  }
-  return count;
-}
 
 // Writes a sector of text at each MiB so that the disk holds data before the erase.
 void FillWithData(EraseMachine& m) {
@@ -214,7 +198,7 @@ TEST(DriveErase, FullReadBackIsRefusedWhereTheResultIsUnknown) {
     EXPECT_THAT(ran.result.endReason.toStdString(), HasSubstr("Полная проверка после стирания недоступна"));
     EXPECT_THAT(ran.result.endReason.toStdString(), HasSubstr(c.reason));
     EXPECT_TRUE(view.confirmations.empty());
-    EXPECT_EQ(ErasingCommands(*m.machine), 0);
+    EXPECT_EQ(CountErasingRequests(*m.machine).All(), 0);
   }
 }
 
@@ -296,7 +280,7 @@ TEST_P(Refusals, NothingIsSentAndTheReasonIsGiven) {
   EXPECT_EQ(ran.result.outcome, EraseOutcome::Refused);
   EXPECT_THAT(ran.result.endReason.toStdString(), HasSubstr(c.reason));
   EXPECT_TRUE(view.confirmations.empty());
-  EXPECT_EQ(ErasingCommands(*m.machine), 0);
+  EXPECT_EQ(CountErasingRequests(*m.machine).All(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -333,7 +317,7 @@ TEST(DriveErase, NotConfirmedSendsLogsAndSavesNothing) {
   const Ran ran = RunErase(m, view, EraseMethod::NvmeSanitizeCrypto, 200,
                            format::ReportTarget::JsonFileAt(dir.filePath(QStringLiteral("report.json"))));
   EXPECT_EQ(ran.result.outcome, EraseOutcome::Declined);
-  EXPECT_EQ(ErasingCommands(*m.machine), 0);
+  EXPECT_EQ(CountErasingRequests(*m.machine).All(), 0);
   EXPECT_EQ(m.drive().claimedBy, platform::kInvalidHandle);
   EXPECT_EQ(ran.log, logBefore);
   EXPECT_TRUE(QDir(dir.path()).isEmpty());
@@ -348,7 +332,7 @@ TEST(DriveErase, DiskInUseIsRefusedBeforeAnythingIsSent) {
   EXPECT_EQ(ran.result.outcome, EraseOutcome::Refused);
   EXPECT_THAT(ran.result.endReason.toStdString(),
               HasSubstr("Невозможно заблокировать устройство: том E: занят (процесс 4242 (sleep): /mnt/e/x)."));
-  EXPECT_EQ(ErasingCommands(*m.machine), 0);
+  EXPECT_EQ(CountErasingRequests(*m.machine).All(), 0);
 }
 
 // The erase takes the disk's volumes out of use before it claims the disk, as
@@ -359,7 +343,7 @@ TEST(DriveErase, AMountedVolumeIsTakenOutOfUseBeforeTheClaim) {
   const Ran ran = RunErase(m, view, EraseMethod::NvmeSanitizeCrypto);
   SCOPED_TRACE(Joined(ran.log));
   EXPECT_EQ(ran.result.outcome, EraseOutcome::Completed) << ran.result.endReason.toStdString();
-  EXPECT_GT(ErasingCommands(*m.machine), 0);
+  EXPECT_GT(CountErasingRequests(*m.machine).All(), 0);
   const QStringList& events = m.machine->events;
   const auto claim = std::find_if(events.begin(), events.end(),
                                   [](const QString& e) { return e.startsWith(QStringLiteral("claim ")); });
