@@ -427,6 +427,7 @@ std::optional<CertificatePage> BuildCertificatePage(const CertificateInput& inpu
   CertificatePage page;
   page.title = QStringLiteral("СЕРТИФИКАТ ОЧИСТКИ НОСИТЕЛЯ ДАННЫХ");
   page.speedGraph = SpeedGraphOf(input.reportJson);
+  if (!page.speedGraph) page.progressGraph = ProgressGraphOf(input.reportJson);
   const QString failure = FailureDetail(facts);
   page.success = failure.isEmpty();
   const std::optional<SanitizationBasis> basis = BasisOf(report, facts.zeroFill);

@@ -55,6 +55,8 @@ struct CertificatePage {
   std::vector<CertificateRow> authenticity;
   QString footer;
   std::optional<SpeedGraph> speedGraph;  // the second page; none when the report has no speed points
+  // The second page of a drive's own erase: its progress over time; none when the drive reported none.
+  std::optional<ProgressGraph> progressGraph;
 };
 
 // The page for `input`; none, with `error` set, when the bytes are not a report.

@@ -115,17 +115,61 @@ void DrawPhase(QPainter& painter, const std::vector<SpeedGraphPoint>& points, co
   }
 }
 
-// The second page: the speed over the disk's positions, in the frame of the first page's margins.
-void DrawSpeedGraph(QPainter& painter, const SpeedGraph& graph, const QString& reportSha256) {
+// The second page's title, the disk and the report's checksum.
+void DrawGraphHeader(QPainter& painter, const QString& title, const QString& disk, const QString& reportSha256) {
   const double left = kMarginMm;
   const double width = kPageWidthMm - 2 * kMarginMm;
-  DrawTextAt(painter, {left, kMarginMm, width, 9}, graph.title, 15, true, Qt::AlignHCenter | Qt::AlignVCenter);
-  DrawTextAt(painter, {left, kMarginMm + 10, width, 6}, graph.disk, 10, false, Qt::AlignHCenter | Qt::AlignVCenter);
+  DrawTextAt(painter, {left, kMarginMm, width, 9}, title, 15, true, Qt::AlignHCenter | Qt::AlignVCenter);
+  DrawTextAt(painter, {left, kMarginMm + 10, width, 6}, disk, 10, false, Qt::AlignHCenter | Qt::AlignVCenter);
   DrawTextAt(painter, {left, kMarginMm + 16, width, 5}, QStringLiteral("SHA-256 отчёта: ") + reportSha256, 7, false,
              Qt::AlignHCenter | Qt::AlignVCenter, ColorOf(Tone::Muted));
+}
 
-  // The plot area, leaving room on the left for the speed's ticks and below for the position's.
-  const QRectF plot(left + 18, kMarginMm + 34, width - 22, 150);
+// The plot area, leaving room on the left for the vertical axis's ticks and below for the horizontal one's.
+QRectF GraphPlot() {
+  const double width = kPageWidthMm - 2 * kMarginMm;
+  return {kMarginMm + 18, kMarginMm + 34, width - 22, 150};
+}
+
+struct Tick {
+  double fraction;  // of the axis, from its start
+  QString label;
+};
+
+// The grid with its labels, the plot's frame and the axes' titles.
+void DrawGrid(QPainter& painter, const QRectF& plot, const std::vector<Tick>& up, const std::vector<Tick>& across,
+              const QString& upTitle, const QString& acrossTitle) {
+  QPen grid(QColor(200, 200, 200));
+  grid.setWidthF(0.15 * kDotsPerMm);
+  const QColor muted = ColorOf(Tone::Muted);
+  for (const Tick& tick : up) {
+    const double y = plot.bottom() - plot.height() * tick.fraction;
+    painter.setPen(grid);
+    painter.drawLine(QPointF(plot.left(), y) * kDotsPerMm, QPointF(plot.right(), y) * kDotsPerMm);
+    DrawTextAt(painter, {plot.left() - 17, y - 2.5, 15.5, 5}, tick.label, 8, false, Qt::AlignRight | Qt::AlignVCenter,
+               muted);
+  }
+  for (const Tick& tick : across) {
+    const double x = plot.left() + plot.width() * tick.fraction;
+    painter.setPen(grid);
+    painter.drawLine(QPointF(x, plot.top()) * kDotsPerMm, QPointF(x, plot.bottom()) * kDotsPerMm);
+    DrawTextAt(painter, {x - 15, plot.bottom() + 1.5, 30, 5}, tick.label, 8, false, Qt::AlignHCenter | Qt::AlignVCenter,
+               muted);
+  }
+  QPen frame(Qt::black);
+  frame.setWidthF(0.3 * kDotsPerMm);
+  painter.setPen(frame);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(Dots(plot.x(), plot.y(), plot.width(), plot.height()));
+  DrawTextAt(painter, {plot.left(), plot.top() - 7, 60, 5}, upTitle, 9, true, Qt::AlignLeft | Qt::AlignVCenter);
+  DrawTextAt(painter, {plot.left(), plot.bottom() + 8, plot.width(), 5}, acrossTitle, 9, true,
+             Qt::AlignHCenter | Qt::AlignVCenter);
+}
+
+// The second page: the speed over the disk's positions, in the frame of the first page's margins.
+void DrawSpeedGraph(QPainter& painter, const SpeedGraph& graph, const QString& reportSha256) {
+  DrawGraphHeader(painter, graph.title, graph.disk, reportSha256);
+  const QRectF plot = GraphPlot();
   double top = 0;
   for (const auto* points : {&graph.writes, &graph.readBack}) {
     for (const SpeedGraphPoint& point : *points) top = std::max(top, point.mbPerSecond);
@@ -148,32 +192,14 @@ void DrawSpeedGraph(QPainter& painter, const SpeedGraph& graph, const QString& r
     painter.drawRect(Dots(x, plot.top(), std::min(w, plot.right() - x), plot.height()));
   }
 
-  QPen grid(QColor(200, 200, 200));
-  grid.setWidthF(0.15 * kDotsPerMm);
-  const QColor muted = ColorOf(Tone::Muted);
-  for (const double tick : speedTicks) {
-    const double y = plot.bottom() - plot.height() * tick / speedTop;
-    painter.setPen(grid);
-    painter.drawLine(QPointF(plot.left(), y) * kDotsPerMm, QPointF(plot.right(), y) * kDotsPerMm);
-    DrawTextAt(painter, {plot.left() - 17, y - 2.5, 15.5, 5}, Number(tick), 8, false, Qt::AlignRight | Qt::AlignVCenter,
-               muted);
-  }
+  std::vector<Tick> up;
+  for (const double tick : speedTicks) up.push_back({tick / speedTop, Number(tick)});
+  std::vector<Tick> across;
   for (int percent = 0; percent <= 100; percent += 20) {
-    const double x = plot.left() + plot.width() * percent / 100.0;
-    painter.setPen(grid);
-    painter.drawLine(QPointF(x, plot.top()) * kDotsPerMm, QPointF(x, plot.bottom()) * kDotsPerMm);
-    const QString label = QStringLiteral("%1 ГБ (%2 %)").arg(Number(bytes * percent / 100.0 / 1e9)).arg(percent);
-    DrawTextAt(painter, {x - 15, plot.bottom() + 1.5, 30, 5}, label, 8, false, Qt::AlignHCenter | Qt::AlignVCenter,
-               muted);
+    across.push_back(
+        {percent / 100.0, QStringLiteral("%1 ГБ (%2 %)").arg(Number(bytes * percent / 100.0 / 1e9)).arg(percent)});
   }
-  QPen frame(Qt::black);
-  frame.setWidthF(0.3 * kDotsPerMm);
-  painter.setPen(frame);
-  painter.setBrush(Qt::NoBrush);
-  painter.drawRect(Dots(plot.x(), plot.y(), plot.width(), plot.height()));
-  DrawTextAt(painter, {plot.left(), plot.top() - 7, 60, 5}, kSpeedAxisTitle, 9, true, Qt::AlignLeft | Qt::AlignVCenter);
-  DrawTextAt(painter, {plot.left(), plot.bottom() + 8, plot.width(), 5}, kPositionAxisTitle, 9, true,
-             Qt::AlignHCenter | Qt::AlignVCenter);
+  DrawGrid(painter, plot, up, across, kSpeedAxisTitle, kPositionAxisTitle);
 
   const QColor writes(20, 80, 200);
   const QColor readBack(0, 140, 60);
@@ -201,6 +227,43 @@ void DrawSpeedGraph(QPainter& painter, const SpeedGraph& graph, const QString& r
   if (!graph.writes.empty()) entry(kWritesLegend, writes, false);
   if (!graph.readBack.empty()) entry(kReadBackLegend, readBack, false);
   if (!graph.failed.empty()) entry(kFailedLegend, QColor(), true);
+}
+
+QString ClockText(double seconds) {
+  const auto whole = static_cast<int64_t>(std::llround(seconds));
+  return QStringLiteral("%1:%2:%3")
+      .arg(whole / 3600)
+      .arg(whole / 60 % 60, 2, 10, QLatin1Char('0'))
+      .arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
+
+// The second page of a drive's own erase: the percent it reported over the time since the command.
+void DrawProgressGraph(QPainter& painter, const ProgressGraph& graph, const QString& reportSha256) {
+  DrawGraphHeader(painter, graph.title, graph.disk, reportSha256);
+  const QRectF plot = GraphPlot();
+  const std::vector<double> timeTicks = TimeTicks(std::max(graph.points.back().seconds, 1.0));
+  const double end = timeTicks.back();
+  std::vector<Tick> up;
+  for (int percent = 0; percent <= 100; percent += 20) up.push_back({percent / 100.0, QString::number(percent)});
+  std::vector<Tick> across;
+  for (const double tick : timeTicks) across.push_back({tick / end, ClockText(tick)});
+  DrawGrid(painter, plot, up, across, kPercentAxisTitle, kTimeAxisTitle);
+  QPen pen(QColor(20, 80, 200));
+  pen.setWidthF(0.35 * kDotsPerMm);
+  pen.setJoinStyle(Qt::RoundJoin);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  QPolygonF line;
+  for (const ProgressGraphPoint& point : graph.points) {
+    line << QPointF(plot.left() + plot.width() * point.seconds / end,
+                    plot.bottom() - plot.height() * std::clamp(point.percent, 0.0, 100.0) / 100.0) *
+                kDotsPerMm;
+  }
+  if (line.size() == 1) {
+    painter.drawEllipse(line.front(), 0.6 * kDotsPerMm, 0.6 * kDotsPerMm);
+  } else {
+    painter.drawPolyline(line);
+  }
 }
 
 }  // namespace
@@ -242,6 +305,9 @@ QByteArray CertificatePdf(const CertificatePage& page) {
     if (page.speedGraph) {
       if (!writer.newPage()) return {};
       DrawSpeedGraph(painter, *page.speedGraph, page.reportSha256);
+    } else if (page.progressGraph) {
+      if (!writer.newPage()) return {};
+      DrawProgressGraph(painter, *page.progressGraph, page.reportSha256);
     }
     painter.end();
   }

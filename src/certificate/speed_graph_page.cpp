@@ -27,10 +27,21 @@ void AddRanges(const json& ranges, int64_t sectorSize, std::vector<SpeedGraphRan
   }
 }
 
+json ParsedReport(const QByteArray& reportJson) {
+  return json::parse(reportJson.constData(), reportJson.constData() + reportJson.size(), nullptr, false);
+}
+
+// The model and the serial number, as page one names them.
+QString DiskOf(const json& report) {
+  const json device = report.contains("device") ? report.at("device") : json();
+  const QString serial = TextOf(device, "serial");
+  return TextOf(device, "model") + (serial.isEmpty() ? QString() : QStringLiteral(", S/N ") + serial);
+}
+
 }  // namespace
 
 std::optional<SpeedGraph> SpeedGraphOf(const QByteArray& reportJson) {
-  const json report = json::parse(reportJson.constData(), reportJson.constData() + reportJson.size(), nullptr, false);
+  const json report = ParsedReport(reportJson);
   if (!report.is_object() || !report.contains("speed_profile") || !report.at("speed_profile").is_array()) {
     return std::nullopt;
   }
@@ -48,8 +59,7 @@ std::optional<SpeedGraph> SpeedGraphOf(const QByteArray& reportJson) {
   const json device = report.contains("device") ? report.at("device") : json();
   const int64_t sectorSize = std::max<int64_t>(IntegerOf(device, "sector_size"), 1);
   graph.title = kSpeedGraphTitle;
-  const QString serial = TextOf(device, "serial");
-  graph.disk = TextOf(device, "model") + (serial.isEmpty() ? QString() : QStringLiteral(", S/N ") + serial);
+  graph.disk = DiskOf(report);
   graph.diskBytes = IntegerOf(device, "bytes");
   AddRanges(report.contains("failed") ? report.at("failed") : json(), sectorSize, graph.failed);
   const json verify = report.contains("verify") ? report.at("verify") : json();
@@ -59,6 +69,39 @@ std::optional<SpeedGraph> SpeedGraphOf(const QByteArray& reportJson) {
   }
   for (const SpeedGraphRange& range : graph.failed) graph.diskBytes = std::max(graph.diskBytes, range.endByte);
   return graph;
+}
+
+std::optional<ProgressGraph> ProgressGraphOf(const QByteArray& reportJson) {
+  const json report = ParsedReport(reportJson);
+  if (!report.is_object() || !report.contains("progress_profile") || !report.at("progress_profile").is_array()) {
+    return std::nullopt;
+  }
+  ProgressGraph graph{kProgressGraphTitle, DiskOf(report), {}};
+  for (const json& point : report.at("progress_profile")) {
+    if (!point.is_object() || !point.contains("seconds") || !point.at("seconds").is_number() ||
+        !point.contains("percent") || !point.at("percent").is_number()) {
+      continue;
+    }
+    graph.points.push_back({point.at("seconds").get<double>(), point.at("percent").get<double>()});
+  }
+  if (graph.points.empty()) return std::nullopt;
+  std::stable_sort(graph.points.begin(), graph.points.end(),
+                   [](const ProgressGraphPoint& a, const ProgressGraphPoint& b) { return a.seconds < b.seconds; });
+  return graph;
+}
+
+std::vector<double> TimeTicks(double seconds) {
+  if (!(seconds > 0)) return {0, 1};
+  double step = 12 * 3600;
+  for (const double candidate : {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600}) {
+    if (candidate * 5 >= seconds) {
+      step = candidate;
+      break;
+    }
+  }
+  std::vector<double> ticks;
+  for (int i = 0; ticks.empty() || ticks.back() < seconds; ++i) ticks.push_back(step * i);
+  return ticks;
 }
 
 std::vector<double> AxisTicks(double top) {

@@ -27,6 +27,15 @@ Json DeviceJson(const format::ReportedDevice& d) {
           {"sectors", static_cast<int64_t>(d.sectors)}};
 }
 
+// [{"seconds", "percent"}, ...]: what the drive reported over time.
+Json ProgressProfileJson(const DriveProgress& progress) {
+  Json points = Json::array();
+  for (const ProgressPoint& point : progress.Points()) {
+    points.push_back({{"seconds", point.seconds}, {"percent", point.percent}});
+  }
+  return points;
+}
+
 Json ProofJson(const std::optional<ProofResult>& proof) {
   if (!proof) return nullptr;
   return {
@@ -100,6 +109,7 @@ QByteArray EraseReportJson(const format::ReportedDevice& device, const EraseResu
       {"end_reason", TextOrNull(result.endReason)},
       {"drive_replies", result.driveReplies},
       {"seen_in_progress", result.sawInProgress},
+      {"progress_profile", ProgressProfileJson(result.driveProgress)},
       {"drive_before", result.before},
       {"drive_after", result.after.empty() ? Json(nullptr) : result.after},
       {"verification", ProofJson(result.proof)},

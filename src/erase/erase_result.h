@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/json_document.h"
+#include "erase/drive_progress.h"
 #include "erase/erase_method.h"
 #include "format/run_result.h"
 
@@ -48,6 +49,8 @@ struct EraseResult {
   QString endReason;         // why, in the user's words, when not completed
   QStringList driveReplies;  // what the drive answered, in its own terms (status codes, registers)
   bool sawInProgress = false;
+  DriveProgress
+      driveProgress;  // what the drive reported of its progress over time; empty for commands that report none
   Json before = Json::object(), after = Json::object();  // the drive's capabilities and state (EraseFactsJson)
   std::optional<ProofResult> proof;
   std::optional<format::VerifyResult> fullReadBack;  // every sector read back for zeros, when asked for

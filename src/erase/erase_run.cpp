@@ -101,6 +101,11 @@ class Run {
 
   void Await(const std::function<void()>& request) { view_.AwaitDevice(request); }
 
+  void ShowDriveProgress(const ProgressPoint& point) {
+    result_.driveProgress.Add(point);
+    view_.ShowDriveProgress(point);
+  }
+
   double Elapsed() const { return static_cast<double>(clock_.NowMs() - startMs_) / 1000.0; }
   void MarkStart() { startMs_ = clock_.NowMs(); }
 
@@ -147,6 +152,7 @@ bool Run::FollowSanitize(DriveEraseFacts& facts, std::optional<uint32_t> estimat
         result_.sawInProgress = true;
         const double percent = facts.SanitizePercent();
         const double elapsed = Elapsed();
+        ShowDriveProgress({elapsed, percent});
         std::optional<double> remaining;
         if (estimate) remaining = std::max(0.0, *estimate - elapsed);
         if (!remaining && percent > 0) remaining = elapsed * (100 - percent) / percent;
@@ -212,6 +218,7 @@ bool Run::FollowSanitize(DriveEraseFacts& facts, std::optional<uint32_t> estimat
                         "прежней очистке, и он ничего не доказывает."));
     return false;
   }
+  ShowDriveProgress({Elapsed(), 100.0});
   view_.ShowEraseProgress({100.0, Elapsed(), 0.0, QStringLiteral("Стирание накопителем…")});
   DriveSaid(QStringLiteral("очистка завершена успешно"));
   return true;
@@ -230,6 +237,7 @@ bool Run::SendNvme(EraseMethod method, DriveEraseFacts& facts) {
     const uint32_t ses =
         method == EraseMethod::NvmeFormatCrypto ? platform::kFormatSesCrypto : platform::kFormatSesUserData;
     const uint32_t nsid = facts.namespaces ? facts.namespaces->front() : 1;
+    view_.ShowNoDriveProgress();
     view_.ShowEraseProgress({std::nullopt, Elapsed(), std::nullopt, QStringLiteral("Форматирование накопителем…")});
     Await([&] { outcome = nvme::NvmeFormatWithErase(platform_, device_, nsid, facts.lbaFormat, ses, timeout); });
   }
@@ -411,6 +419,7 @@ bool Run::SendSecurityErase(EraseMethod method, DriveEraseFacts& facts) {
   const auto estimate = facts.EstimateSeconds(method);
   const uint32_t timeout = estimate ? *estimate + *estimate / 2 + kWatchMarginSeconds : 2 * 3600;
   ata::AtaCommandOutcome prepare, erase;
+  view_.ShowNoDriveProgress();
   view_.StartCountdown(estimate ? double(*estimate) : 0.0);
   view_.ShowEraseProgress({std::nullopt, Elapsed(), estimate ? std::optional<double>(*estimate) : std::nullopt,
                            QStringLiteral("Стирание накопителем…")});

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+#include "erase/drive_progress.h"
+
 namespace bramlex::erase {
 
 struct EraseConfirmation {
@@ -34,6 +36,11 @@ class EraseView {
   // A command that reports no progress has begun: the view counts the
   // drive's estimate down by itself until the next progress arrives.
   virtual void StartCountdown(double estimateSeconds) { (void)estimateSeconds; }
+  // The drive's own report of its progress, each time it gives one, for a
+  // graph drawn as the erase goes; the view keeps it as DriveProgress does.
+  virtual void ShowDriveProgress(const ProgressPoint& point) { (void)point; }
+  // The command sent reports no progress until it ends: there is nothing to draw.
+  virtual void ShowNoDriveProgress() {}
   // The controls of the tab: off while the erase runs, the stop button on.
   virtual void SetRunning(bool running) { (void)running; }
 

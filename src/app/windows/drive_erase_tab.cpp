@@ -68,6 +68,7 @@ DriveEraseTab::DriveEraseTab(QWidget* parent) : QWidget(parent) {
   lbEraseTime = new QLabel(gbEraseProgress);
   lbEraseTime->setObjectName(QStringLiteral("lbEraseTime"));
   lbEraseTime->setWordWrap(true);
+  EraseGraph = new DriveProgressGraphView(gbEraseProgress);
   lbEraseResult = new QLabel(gbEraseProgress);
   lbEraseResult->setObjectName(QStringLiteral("lbEraseResult"));
   lbEraseResult->setWordWrap(true);
@@ -83,6 +84,7 @@ DriveEraseTab::DriveEraseTab(QWidget* parent) : QWidget(parent) {
   progress->setContentsMargins(8, 4, 8, 8);
   progress->addLayout(barRow);
   progress->addLayout(figures);
+  progress->addWidget(EraseGraph);
   progress->addWidget(lbEraseResult);
 
   btSaveEraseCertificate = new QPushButton(QStringLiteral("Сохранить сертификат…"), this);
@@ -217,6 +219,7 @@ std::optional<erase::EraseMethod> DriveEraseTab::ChosenMethod() const {
 void DriveEraseTab::ClearProgress() {
   pbErase->setValue(0);
   for (QLabel* label : {lbErasePhase, lbErasePercent, lbEraseTime, lbEraseResult}) label->clear();
+  EraseGraph->Clear();
 }
 
 }  // namespace bramlex::app

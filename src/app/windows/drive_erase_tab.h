@@ -4,9 +4,9 @@
 // drive's time estimate and why it is unavailable where it is; the tick box of
 // the full read-back (on only for the methods whose result is known); the
 // progress of an erase (bar, percent, phase, time, the drive's estimate
-// counting down), its ending line, and the buttons that save that erase's
-// certificate, stop watching and start the chosen method. No key starts an
-// erase without the question: the tab has no default button.
+// counting down, the graph of what the drive reports over time), its ending line, and the buttons that save that
+// erase's certificate, stop watching and start the chosen method. No key starts an erase without the question: the tab
+// has no default button.
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -17,6 +17,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "app/windows/drive_progress_graph_view.h"
 #include "erase/drive_erase_facts.h"
 #include "erase/erase_method.h"
 
@@ -33,7 +34,7 @@ class DriveEraseTab : public QWidget {
   std::optional<erase::EraseMethod> ChosenMethod() const;
   // The full read-back is ticked and the chosen method allows it.
   bool FullReadBackChosen() const;
-  // Bar, percent, phase, time and ending line as before any erase.
+  // Bar, percent, phase, time, graph and ending line as before any erase.
   void ClearProgress();
   // The list, the tick box and the erase button (a run or a report under way
   // turns them off); the stop button and the certificate's are the window's to set.
@@ -47,6 +48,7 @@ class DriveEraseTab : public QWidget {
   QLabel* lbErasePhase;
   QLabel* lbErasePercent;
   QLabel* lbEraseTime;
+  DriveProgressGraphView* EraseGraph;
   QLabel* lbEraseResult;
   QPushButton* btSaveEraseCertificate;  // the certificate of the last erase that saved a report
   QPushButton* btEraseStop;

@@ -34,6 +34,7 @@
 #include "format/format_preparation.h"
 #include "format/monotonic_clock.h"
 #include "format/resume_run.h"
+#include "format/zero_fill.h"
 
 namespace bramlex::app {
 namespace {
@@ -550,7 +551,7 @@ void TFmMain::btEraseDriveClick() {
                         DriveErase->btEraseStop->setFocus();
                       }
                     },
-                    &stopRequested_},
+                    &stopRequested_, DriveErase->EraseGraph},
       *runClock_);
   erase::EraseRequest request;
   request.method = method;
@@ -796,7 +797,10 @@ void TFmMain::ShowSpeedSample(const format::SpeedPoint& point) {
   // The first point of a run starts its graph; a declined question leaves the last run's.
   if (!graphStarted_) {
     const discovery::TIdentifyDeviceData& disk = session_.Selected().IdentifyData;
-    SpeedGraph->Clear(disk.LBA * disk.SectorSize);
+    const format::RunResult planned = format::PlannedRun(session_.Selected(), cbQuickWipe->isChecked());
+    std::vector<format::ByteRange> ranges{{planned.firstByte, planned.endByte}};
+    if (planned.endRange) ranges.push_back(*planned.endRange);
+    SpeedGraph->Clear(disk.LBA * disk.SectorSize, ranges);
     graphStarted_ = true;
   }
   SpeedGraph->AddPoint(point);

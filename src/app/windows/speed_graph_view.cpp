@@ -2,29 +2,25 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
+#include "common/formatters.h"
+
 namespace bramlex::app {
-namespace {
-
-const QColor kWriteColour(0x1f, 0x5f, 0xbf);
-const QColor kReadBackColour(0x2e, 0x9e, 0x44);
-const QColor kFailedColour(0xd8, 0x24, 0x24);
-constexpr int kRedrawMs = 250;
-
-}  // namespace
 
 SpeedGraphView::SpeedGraphView(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("SpeedGraph"));
-  setMinimumSize(200, 56);
+  setMinimumSize(200, GraphHeightFor(*this, 24));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   setToolTip(QStringLiteral("Скорость по положению на диске: запись — синим, проверка — зелёным, сбои — красным"));
 }
 
-void SpeedGraphView::Clear(int64_t diskBytes) {
+QSize SpeedGraphView::sizeHint() const { return {320, GraphHeightFor(*this, 40)}; }
+
+void SpeedGraphView::Clear(int64_t diskBytes, std::vector<format::ByteRange> ranges) {
   diskBytes_ = std::max<int64_t>(diskBytes, 1);
+  ranges_ = std::move(ranges);
   writes_.clear();
   reads_.clear();
   failed_.clear();
@@ -41,16 +37,7 @@ void SpeedGraphView::AddPoint(const format::SpeedPoint& point) {
   } else {
     points.push_back(point);
   }
-  ScheduleUpdate();
-}
-
-void SpeedGraphView::ScheduleUpdate() {
-  if (updatePending_) return;
-  updatePending_ = true;
-  QTimer::singleShot(kRedrawMs, this, [this] {
-    updatePending_ = false;
-    update();
-  });
+  redraw_.Schedule();
 }
 
 void SpeedGraphView::MarkFailed(const std::vector<format::ByteRange>& ranges) {
@@ -63,9 +50,15 @@ const std::vector<format::SpeedPoint>& SpeedGraphView::Points(format::SpeedPhase
 }
 
 double SpeedGraphView::TopMbPerSecond() const {
-  double top = 1;
+  std::vector<double> speeds;
   for (const auto* points : {&writes_, &reads_}) {
-    for (const format::SpeedPoint& point : *points) top = std::max(top, point.mbPerSecond);
+    for (const format::SpeedPoint& point : *points) speeds.push_back(point.mbPerSecond);
+  }
+  double top = 1;
+  if (!speeds.empty()) {
+    const auto at = speeds.begin() + static_cast<std::ptrdiff_t>((speeds.size() - 1) * 19 / 20);
+    std::nth_element(speeds.begin(), at, speeds.end());
+    top = std::max(top, *at);
   }
   // Up to the next 1, 2 or 5 times a power of ten, so that the label is a round figure.
   const double power = std::pow(10.0, std::floor(std::log10(top)));
@@ -75,32 +68,40 @@ double SpeedGraphView::TopMbPerSecond() const {
   return 10 * power;
 }
 
+int SpeedGraphView::RangeOf(int64_t position) const {
+  for (std::size_t i = 0; i < ranges_.size(); ++i) {
+    if (ranges_[i].first < position && position <= ranges_[i].end) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 void SpeedGraphView::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
-  painter.fillRect(rect(), palette().base());
-  painter.setPen(palette().mid().color());
-  painter.drawRect(rect().adjusted(0, 0, -1, -1));
-  const QRectF area = QRectF(rect()).adjusted(2, 2, -2, -4);
+  const QRectF area = DrawGraphFrame(painter, *this);
   const double top = TopMbPerSecond();
   const auto x = [&](int64_t position) {
     return area.left() + area.width() * static_cast<double>(position) / static_cast<double>(diskBytes_);
   };
   const auto y = [&](double mbPerSecond) { return area.bottom() - area.height() * std::min(mbPerSecond / top, 1.0); };
   painter.setRenderHint(QPainter::Antialiasing);
-  for (const auto& [points, colour] : {std::pair{&writes_, kWriteColour}, std::pair{&reads_, kReadBackColour}}) {
+  for (const auto& [points, colour] :
+       {std::pair{&writes_, kGraphWriteColour}, std::pair{&reads_, kGraphReadBackColour}}) {
     if (points->empty()) continue;
     // A gap of the disk that the phase did not go over (the middle of a quick run) stays a gap.
-    const int64_t gap = 2 * std::max<int64_t>(diskBytes_ / format::kSpeedPoints, 1);
     QPainterPath path;
-    int64_t previous = -gap - 1;
+    int previous = -2;
     for (const format::SpeedPoint& point : *points) {
       const QPointF at(x(point.position), y(point.mbPerSecond));
-      if (point.position - previous > gap) {
+      const int range = RangeOf(point.position);
+      if (range != previous) {
+        path.moveTo(at);
+        // A lone point of its range still shows.
+        path.addEllipse(at, 0.75, 0.75);
         path.moveTo(at);
       } else {
         path.lineTo(at);
       }
-      previous = point.position;
+      previous = range;
     }
     painter.setPen(QPen(colour, 1.5));
     painter.drawPath(path);
@@ -108,13 +109,12 @@ void SpeedGraphView::paintEvent(QPaintEvent* /*event*/) {
   painter.setRenderHint(QPainter::Antialiasing, false);
   for (const format::ByteRange& range : failed_) {
     const double left = x(range.first);
-    painter.fillRect(QRectF(left, area.bottom() - 1, std::max(x(range.end) - left, 2.0), 4), kFailedColour);
+    painter.fillRect(QRectF(left, area.bottom() - 3, std::max(x(range.end) - left, 2.0), 4), kGraphFailedColour);
   }
-  if (!writes_.empty() || !reads_.empty()) {
-    painter.setPen(palette().text().color());
-    painter.drawText(area.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop,
-                     QString::number(top, 'f', top < 10 ? 1 : 0) + QStringLiteral(" Мб/с"));
-  }
+  const bool drawn = !writes_.empty() || !reads_.empty();
+  DrawGraphLabels(painter, *this, area,
+                  {drawn ? QString::number(top, 'f', top < 10 ? 1 : 0) + QStringLiteral(" Мб/с") : QString(),
+                   drawn ? QStringLiteral("0") : QString(), drawn ? FormatSize(diskBytes_) : QString()});
 }
 
 }  // namespace bramlex::app

@@ -1,7 +1,8 @@
 #pragma once
 // The drive erase as the main window shows it: the confirmation as a modal
 // box with «Отмена» as its default, the progress on the format tab's bar and
-// labels (the drive's estimate counting down when it reports no progress),
+// labels (the drive's estimate counting down when it reports no progress)
+// and the graph of the progress it reports,
 // the stop button's explanation that the drive goes on by itself, and the
 // device requests on the window's request thread.
 
@@ -11,6 +12,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "app/windows/drive_progress_graph_view.h"
 #include "erase/erase_view.h"
 #include "format/monotonic_clock.h"
 
@@ -25,6 +27,7 @@ struct EraseControls {
   std::function<void(const std::function<void()>&)> runDevice;
   std::function<void(bool)> setRunning;  // the tab's controls off and the stop button on, or back
   bool* stopRequested = nullptr;         // set by the stop button
+  DriveProgressGraphView* graph = nullptr;
 };
 
 class WindowEraseView final : public erase::EraseView {
@@ -35,6 +38,8 @@ class WindowEraseView final : public erase::EraseView {
   bool ConfirmErase(const erase::EraseConfirmation& confirmation) override;
   void ShowEraseProgress(const erase::EraseProgress& progress) override;
   void StartCountdown(double estimateSeconds) override;
+  void ShowDriveProgress(const erase::ProgressPoint& point) override { controls_.graph->AddPoint(point); }
+  void ShowNoDriveProgress() override { controls_.graph->ShowNoProgress(); }
   void SetRunning(bool running) override;
   bool StopRequested() override { return *controls_.stopRequested; }
   void ClearStopRequest() override { *controls_.stopRequested = false; }

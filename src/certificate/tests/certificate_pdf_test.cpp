@@ -15,6 +15,7 @@
 
 #include "certificate/certificate_pdf.h"
 #include "certificate/ed25519_key.h"
+#include "erase/erase_report.h"
 #include "report_samples.h"
 
 namespace bramlex::certificate {
@@ -208,6 +209,44 @@ TEST_F(CertificatePdf, TheSpeedProfileGetsASecondPageAndLeavesTheFirstAsItWas) {
     EXPECT_FALSE(BuildCertificatePage(older, &error)->speedGraph);
     SavedText(older, emptyProfile ? QStringLiteral("empty-profile") : QStringLiteral("no-profile"), 1);
   }
+}
+
+// A drive's own erase whose drive reported its progress: a second page with the
+// percent over time; an erase whose command reports none stays one page.
+TEST_F(CertificatePdf, ADriveErasesProgressGetsASecondPage) {
+  erase::EraseResult result;
+  result.outcome = erase::EraseOutcome::Completed;
+  result.method = erase::EraseMethod::NvmeSanitizeBlock;
+  result.sawInProgress = true;
+  result.proof = erase::ProofResult{erase::ProofKind::Uniform, 4144, 0, std::nullopt, 0};
+  const CertificateInput without = testing::InputFor(erase::EraseReportJson(testing::SampleDevice(), result));
+  QString error;
+  EXPECT_FALSE(BuildCertificatePage(without, &error)->progressGraph);
+  SavedText(without, QStringLiteral("erase-without-progress"), 1);
+
+  // Two hours, stuck at 40 % for the second half hour.
+  for (int minute = 0; minute <= 120; ++minute) {
+    const double percent = minute < 30 ? minute * 40.0 / 30 : minute < 60 ? 40.0 : 40.0 + (minute - 60);
+    result.driveProgress.Add({minute * 60.0, percent});
+  }
+  const CertificateInput input = testing::InputFor(erase::EraseReportJson(testing::SampleDevice(), result));
+  const std::optional<CertificatePage> page = BuildCertificatePage(input, &error);
+  ASSERT_TRUE(page) << error.toStdString();
+  ASSERT_TRUE(page->progressGraph);
+  EXPECT_EQ(page->progressGraph->points.size(), 121u);
+  EXPECT_FALSE(page->speedGraph);
+  SavedText(input, QStringLiteral("erase-progress"), 2);
+  const QString second = PageText(dir_.filePath(QStringLiteral("erase-progress.pdf")), 2);
+  for (const QString& expected : {kProgressGraphTitle, kPercentAxisTitle, kTimeAxisTitle, QStringLiteral("0:30:00"),
+                                  QStringLiteral("2:00:00"), QStringLiteral("100"), page->reportSha256}) {
+    EXPECT_TRUE(second.contains(Simplified(expected))) << expected.toStdString() << "\nin: " << second.toStdString();
+  }
+}
+
+TEST(TimeTicks, RoundStepsOfTheClock) {
+  EXPECT_EQ(TimeTicks(14), (std::vector<double>{0, 5, 10, 15}));
+  EXPECT_EQ(TimeTicks(7200), (std::vector<double>{0, 1800, 3600, 5400, 7200}));
+  EXPECT_EQ(TimeTicks(0), (std::vector<double>{0, 1}));
 }
 
 }  // namespace

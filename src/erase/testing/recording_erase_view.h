@@ -27,6 +27,8 @@ struct RecordingEraseView final : EraseView {
   std::vector<EraseProgress> progress;
   QStringList stopExplanations;
   std::vector<double> countdowns;
+  std::vector<ProgressPoint> driveProgress;
+  int noDriveProgress = 0;  // times the run said its command reports no progress
   std::vector<bool> running;
   int deviceRequests = 0;
 
@@ -39,6 +41,8 @@ struct RecordingEraseView final : EraseView {
     if (stopAtProgress != 0 && static_cast<int>(progress.size()) == stopAtProgress) stop = true;
   }
   void StartCountdown(double seconds) override { countdowns.push_back(seconds); }
+  void ShowDriveProgress(const ProgressPoint& point) override { driveProgress.push_back(point); }
+  void ShowNoDriveProgress() override { ++noDriveProgress; }
   void SetRunning(bool on) override { running.push_back(on); }
   bool StopRequested() override { return stop; }
   void ClearStopRequest() override { stop = false; }

@@ -109,6 +109,15 @@ TEST_P(EveryMethod, ErasesProvesAndReports) {
   EXPECT_TRUE(report.at("verification").at("passed").get<bool>());
   EXPECT_TRUE(report.at("drive_before").is_object());
   EXPECT_TRUE(report.at("drive_after").is_object());
+  // The progress over time of the methods whose drive reports it, ending at 100 %.
+  const bool reportsProgress =
+      FamilyOf(c.method) == MethodFamily::NvmeSanitize || FamilyOf(c.method) == MethodFamily::AtaSanitize;
+  const Json& profile = report.at("progress_profile");
+  EXPECT_EQ(profile.size(), ran.result.driveProgress.Points().size());
+  EXPECT_EQ(profile.empty(), !reportsProgress);
+  if (reportsProgress && !profile.empty()) {
+    EXPECT_EQ(profile.back().at("percent").get<double>(), 100.0);
+  }
   if (FamilyOf(c.method) == MethodFamily::AtaSecurity) {
     EXPECT_EQ(report.at("ata_password").at("state").get<QString>(), "cleared");
     EXPECT_EQ(ran.result.password, PasswordState::Cleared);
@@ -253,6 +262,36 @@ TEST(DriveErase, SanitizeProgressIsShownAsTheDriveReportsIt) {
   EXPECT_EQ(percents[1], 7);
   EXPECT_EQ(percents.back(), 100);
   EXPECT_EQ(m.machine->sleeps.size(), 15u);
+  // The same reports over time, for the graph: handed to the view as they come and kept in the result.
+  ASSERT_EQ(view.driveProgress.size(), 16u);
+  EXPECT_EQ(view.driveProgress, ran.result.driveProgress.Points());
+  for (std::size_t i = 0; i + 1 < view.driveProgress.size(); ++i) {
+    EXPECT_NEAR(view.driveProgress[i].percent, 7.0 * static_cast<double>(i), 0.01) << i;
+    EXPECT_NEAR(view.driveProgress[i].seconds, static_cast<double>(i), 0.01) << i;
+  }
+  EXPECT_EQ(view.driveProgress.back().percent, 100.0);
+  EXPECT_EQ(view.noDriveProgress, 0);
+}
+
+// SECURITY ERASE and Format NVM report nothing until they end: no point is made up, the view is told so.
+TEST(DriveErase, CommandsWithoutProgressGiveNoPointsAndSaySo) {
+  struct Case {
+    EraseMethod method;
+    bool nvme;
+  };
+  for (const Case c : {Case{EraseMethod::AtaSecurityErase, false}, Case{EraseMethod::NvmeFormatUserData, true}}) {
+    SCOPED_TRACE(MethodKey(c.method).toStdString());
+    EraseMachine m(c.nvme ? NvmeDriveJson(kNvmeAll + "}") : AtaDriveJson(kAtaAll + "}, " + kSecurity + "}"));
+    RecordingEraseView view;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.json"));
+    const Ran ran = RunErase(m, view, c.method, 200, format::ReportTarget::JsonFileAt(path));
+    EXPECT_EQ(ran.result.outcome, EraseOutcome::Completed) << ran.result.endReason.toStdString();
+    EXPECT_EQ(view.noDriveProgress, 1);
+    EXPECT_TRUE(view.driveProgress.empty());
+    EXPECT_TRUE(ran.result.driveProgress.Empty());
+    EXPECT_EQ(ReportAt(path).at("progress_profile"), Json::array());
+  }
 }
 
 TEST(DriveErase, BestIsTheStrongestAvailable) {

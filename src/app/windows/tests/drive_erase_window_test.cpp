@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "certificate/speed_graph_page.h"
 #include "common/json_document.h"
 #include "erase/erase_method.h"
 #include "erase/testing/recording_erase_view.h"
@@ -203,6 +204,7 @@ TEST_F(DriveEraseWindowTest, AConfirmedEraseRunsToCompletedWithItsProgressShown)
   StartErase(script);
   QList<int> bar;
   QStringList percents;
+  QList<double> graphedWhenTheBarMoved;  // the latest point of the graph as the bar moves
   bool controlsOffWhileRunning = true;
   script.OnWindow("EraseConfirmBox", [&](QWidget* w) {
     auto* box = qobject_cast<QMessageBox*>(w);
@@ -215,6 +217,8 @@ TEST_F(DriveEraseWindowTest, AConfirmedEraseRunsToCompletedWithItsProgressShown)
     QObject::connect(m->DriveErase->pbErase, &QProgressBar::valueChanged, m, [&, m](int value) {
       bar << value;
       percents << m->DriveErase->lbErasePercent->text();
+      const auto& points = m->DriveErase->EraseGraph->Points();
+      graphedWhenTheBarMoved << (points.empty() ? -1.0 : points.back().percent);
       controlsOffWhileRunning =
           controlsOffWhileRunning && !m->btRunBenchmarks->isEnabled() && !m->DriveErase->btEraseDrive->isEnabled() &&
           !m->DriveErase->twMethods->isEnabled() && !m->cbQuickWipe->isEnabled() && !m->btGetSmart->isEnabled() &&
@@ -230,6 +234,17 @@ TEST_F(DriveEraseWindowTest, AConfirmedEraseRunsToCompletedWithItsProgressShown)
         EXPECT_EQ(ErasingCommands(), 1);
         EXPECT_TRUE(bar.contains(25) && bar.contains(50)) << bar.size();
         EXPECT_TRUE(percents.contains(QStringLiteral("25% завершено"))) << percents.join(' ').toStdString();
+        // Each report reached the graph while the erase ran, before the bar showed it.
+        for (qsizetype i = 0; i < bar.size(); ++i) EXPECT_EQ(std::floor(graphedWhenTheBarMoved[i]), bar[i]) << i;
+        // 25 % a second, asked once a second, by the run's clock.
+        const std::vector<erase::ProgressPoint> expected{{0, 0}, {1, 25}, {2, 50}, {3, 75}, {4, 100}};
+        const auto& graphed = m->DriveErase->EraseGraph->Points();
+        ASSERT_EQ(graphed.size(), expected.size());
+        for (std::size_t i = 0; i < graphed.size(); ++i) {
+          EXPECT_NEAR(graphed[i].seconds, expected[i].seconds, 0.01) << i;
+          EXPECT_NEAR(graphed[i].percent, expected[i].percent, 0.01) << i;
+        }
+        EXPECT_TRUE(m->DriveErase->EraseGraph->Note().isEmpty());
         EXPECT_TRUE(controlsOffWhileRunning);
         EXPECT_EQ(m->DriveErase->pbErase->value(), 100);
         EXPECT_TRUE(m->DriveErase->lbEraseTime->text().startsWith(QStringLiteral("Прошло: ")))
@@ -294,6 +309,9 @@ TEST_F(DriveEraseWindowTest, TheCertificateAfterAnEraseIsThatErasesAndItsReportI
     EXPECT_TRUE(page.contains(erase::MethodKey(c.method))) << page.toStdString();
     EXPECT_TRUE(page.contains(saved.first())) << page.toStdString();
     EXPECT_FALSE(page.contains(QStringLiteral("zero-fill"))) << page.toStdString();
+    // The sanitize's progress as a second page; SECURITY ERASE reports none.
+    EXPECT_EQ(page.contains(certificate::kProgressGraphTitle), c.method == EraseMethod::NvmeSanitizeBlock)
+        << page.toStdString();
   }
 }
 
@@ -480,6 +498,9 @@ TEST_F(DriveEraseWindowTest, SecurityEraseShowsTheDrivesEstimateCountingDown) {
                   QStringLiteral("Прошло: 0:00:00   Осталось ≈ 0:04:00") + estimate);
         EXPECT_EQ(m->DriveErase->lbErasePhase->text(), QStringLiteral("Стирание накопителем…"));
         EXPECT_EQ(m->DriveErase->lbErasePercent->text(), QString());
+        // No progress to draw: the graph says so and makes none up.
+        EXPECT_EQ(m->DriveErase->EraseGraph->Note(), kNoDriveProgressNote);
+        EXPECT_TRUE(m->DriveErase->EraseGraph->Points().empty());
         machine_->clockMs += 90'000;
         TickCountdown(m);
         EXPECT_EQ(m->DriveErase->lbEraseTime->text(),

@@ -11,6 +11,30 @@ namespace {
 
 using format::SpeedPhase;
 
+// Which columns of the drawn graph, as a share of its width from the left, hold a pixel of `colour` (or near it).
+std::vector<bool> ColumnsIn(QWidget* graph, const QColor& colour) {
+  const QImage image = graph->grab().toImage();
+  std::vector<bool> columns(static_cast<std::size_t>(image.width()), false);
+  for (int x = 0; x < image.width(); ++x) {
+    for (int y = 0; y < image.height() && !columns[static_cast<std::size_t>(x)]; ++y) {
+      const QColor c = image.pixelColor(x, y);
+      columns[static_cast<std::size_t>(x)] =
+          std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) <
+          60;
+    }
+  }
+  return columns;
+}
+
+// The share of the columns in [from, to) of the width that hold the colour.
+double Drawn(const std::vector<bool>& columns, double from, double to) {
+  const auto first = static_cast<std::size_t>(from * static_cast<double>(columns.size()));
+  const auto end = static_cast<std::size_t>(to * static_cast<double>(columns.size()));
+  return static_cast<double>(std::count(columns.begin() + static_cast<std::ptrdiff_t>(first),
+                                        columns.begin() + static_cast<std::ptrdiff_t>(end), true)) /
+         static_cast<double>(std::max<std::size_t>(end - first, 1));
+}
+
 void StartFullRun(UiScript& script, int answer, std::function<void(TFmMain*)> afterRun) {
   ProgramTest::AfterStartup(script, [afterRun](TFmMain* m) {
     m->pages->setCurrentWidget(m->TabSheet1);
@@ -39,8 +63,40 @@ TEST_F(ProgramTest, TheSpeedGraphDrawsTheWritesAndTheReadBackOverTheDiskAndMarks
     }
     EXPECT_LE(writes.size(), static_cast<std::size_t>(format::kSpeedPoints));
     EXPECT_EQ(graph->Failed(), (std::vector<format::ByteRange>{{19'999'744, 20'000'256}}));
+    // Drawn as lines over the whole disk, though each block of this small disk spans many stretches.
+    m->SpeedGraph->resize(400, m->SpeedGraph->height());
+    // (The read-back's line lies over the writes' where their speeds agree; it begins at the end of its first
+    // block, a fifth of this disk.)
+    const std::vector<bool> written = ColumnsIn(m->SpeedGraph, kGraphWriteColour);
+    std::vector<bool> either = ColumnsIn(m->SpeedGraph, kGraphReadBackColour);
+    const double readBack = Drawn(either, 0.25, 0.95);
+    for (std::size_t x = 0; x < either.size(); ++x) either[x] = either[x] || written[x];
+    EXPECT_GT(Drawn(either, 0.05, 0.95), 0.8);
+    EXPECT_GT(Drawn(written, 0.05, 0.95), 0.1);
+    EXPECT_GT(readBack, 0.1);
+    EXPECT_GT(Drawn(ColumnsIn(m->SpeedGraph, kGraphFailedColour), 0.49, 0.51), 0.0);
     m->close();
   });
+  EXPECT_EQ(Run(script), 0);
+}
+
+// A quick run writes the disk's first 10,240,000 bytes and its last 1,048,576: no line over the middle.
+TEST_F(ProgramTest, AQuickRunsGraphLeavesTheMiddleOfTheDiskEmpty) {
+  AcceptedBefore();
+  UiScript script;
+  ChooseWithKeyboard(script, 0);
+  ProgramTest::AfterStartup(script, [](TFmMain* m) {
+    m->pages->setCurrentWidget(m->TabSheet1);
+    m->cbQuickWipe->setChecked(true);
+    m->cbVerify->setChecked(false);
+    Click(m->btRunBenchmarks);
+    m->SpeedGraph->resize(400, m->SpeedGraph->height());
+    const std::vector<bool> writes = ColumnsIn(m->SpeedGraph, kGraphWriteColour);
+    EXPECT_GT(Drawn(writes, 0.03, 0.24), 0.9);
+    EXPECT_EQ(Drawn(writes, 0.3, 0.95), 0.0);
+    m->close();
+  });
+  script.OnWindow("TaskDialog", [](QWidget* w) { Press(w, QMessageBox::Yes); });
   EXPECT_EQ(Run(script), 0);
 }
 
