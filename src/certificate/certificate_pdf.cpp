@@ -193,6 +193,7 @@ void DrawSpeedGraph(QPainter& painter, const SpeedGraph& graph, const QString& r
   }
 
   std::vector<Tick> up;
+  up.reserve(speedTicks.size());
   for (const double tick : speedTicks) up.push_back({tick / speedTop, Number(tick)});
   std::vector<Tick> across;
   for (int percent = 0; percent <= 100; percent += 20) {
@@ -246,6 +247,7 @@ void DrawProgressGraph(QPainter& painter, const ProgressGraph& graph, const QStr
   std::vector<Tick> up;
   for (int percent = 0; percent <= 100; percent += 20) up.push_back({percent / 100.0, QString::number(percent)});
   std::vector<Tick> across;
+  across.reserve(timeTicks.size());
   for (const double tick : timeTicks) across.push_back({tick / end, ClockText(tick)});
   DrawGrid(painter, plot, up, across, kPercentAxisTitle, kTimeAxisTitle);
   QPen pen(QColor(20, 80, 200));
