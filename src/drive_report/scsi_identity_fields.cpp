@@ -1,6 +1,9 @@
 #include "drive_report/scsi_identity_fields.h"
 
+#include <algorithm>
+
 #include "common/formatters.h"
+#include "discovery/drive_protocol.h"
 
 namespace bramlex::report {
 namespace {
@@ -119,6 +122,39 @@ QStringList ScsiDetailsLines(const scsi::ScsiIdentity& identity) {
   QStringList lines{QStringLiteral("SCSI:")};
   for (const ReportField& field : ScsiIdentityFields(identity)) lines += FieldText(field);
   return lines;
+}
+
+QStringList ScsiToolTipLines(const scsi::ScsiIdentity& identity) {
+  static const QStringList kShown{QStringLiteral("vendor"),
+                                  QStringLiteral("product"),
+                                  QStringLiteral("revision"),
+                                  QStringLiteral("serial"),
+                                  QStringLiteral("wwn"),
+                                  QStringLiteral("logical_block_size"),
+                                  QStringLiteral("physical_block_size")};
+  QStringList lines;
+  for (const ReportField& field : ScsiIdentityFields(identity)) {
+    const bool wanted =
+        std::ranges::any_of(field.json, [](const auto& member) { return kShown.contains(member.first); });
+    if (wanted && field.shown && !field.label.isEmpty()) lines << field.label + field.separator + field.value;
+  }
+  return lines;
+}
+
+QStringList ScsiToolTipLines(discovery::Session& session, int64_t index) {
+  const discovery::TDeviceTable& entry = session.DeviceTable[index];
+  if (discovery::ProtocolOfDrive(entry.IdentifyData) != discovery::DriveProtocol::Scsi) return {};
+  platform::Platform& platform = session.platform;
+  // The chosen disk is held without sharing: it is asked through its own handle.
+  const bool held =
+      session.DeviceChosen && session.SelectedDevice == index && session.DeviceHandle != platform::kInvalidHandle;
+  const platform::Handle handle =
+      held ? session.DeviceHandle
+           : platform.CreateFile(entry.DevicePath, platform::kGenericReadWrite, platform::kShareReadWrite);
+  if (handle == platform::kInvalidHandle) return {};
+  const auto identity = scsi::ReadScsiIdentity(platform, handle);
+  if (!held) platform.CloseHandle(handle);
+  return identity ? ScsiToolTipLines(*identity) : QStringList();
 }
 
 Json ScsiIdentityJson(const scsi::ScsiIdentity& identity) { return FieldsJson(ScsiIdentityFields(identity)); }

@@ -19,6 +19,14 @@ Json ScsiIdentityJson(const scsi::ScsiIdentity& identity);
 // The chosen drive's, read now; null when it does not answer INQUIRY.
 Json ScsiIdentityJson(discovery::Session& session);
 
+// The lines of the chooser's tooltip: vendor, product, revision, unit serial,
+// WWN and the logical and physical sector, each as the details tab says it.
+QStringList ScsiToolTipLines(const scsi::ScsiIdentity& identity);
+// Those of the listed drive `entry`, read now through the handle the session
+// holds on it (the chosen disk) or one opened for the question; empty for a
+// drive that is no SCSI disk or does not answer INQUIRY.
+QStringList ScsiToolTipLines(discovery::Session& session, const discovery::TDeviceTable& entry);
+
 // The medium in words and as a key ("rotating", "solid_state", "unknown").
 QString ScsiMediumText(const scsi::ScsiIdentity& identity);
 

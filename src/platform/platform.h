@@ -22,7 +22,10 @@
 //     drive       from the drive's facts; a short buffer gets the   from BLKSSZGET, BLKGETSIZE64 and sysfs; a short
 //                 reply cut to it                                   buffer fails ERROR_INSUFFICIENT_BUFFER; a SCSI
 //                                                                   disk the kernel gives 0 bytes (520- or 528-byte
-//                                                                   blocks): from READ CAPACITY (16), asked at open
+//                                                                   blocks): from READ CAPACITY (16), asked at open;
+//                                                                   once a READ CAPACITY (16) through the pass-
+//                                                                   through says a size the kernel carries (after a
+//                                                                   format to 512), the kernel rescans the disk
 //   IOCTL_STORAGE_QUERY_PROPERTY (the probe, the NVMe layer)
 //     drive       standard queries: the device descriptor from the  standard queries: from sysfs (a libata disk adds
 //                 facts, the adapter descriptor; protocol-specific  HDIO_GET_IDENTITY's strings); protocol-specific

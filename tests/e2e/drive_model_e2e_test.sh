@@ -52,7 +52,7 @@ check() {
 # --- the drives ----------------------------------------------------------------
 # name  kind  LUN: each a description in /etc/model/NAME.json of the guest.
 mkdir "$work/model"
-MODELS=(sas sasfail sas520 sas4k sat sat12 satfrozen satpw satprep saterase satkeep satnoret satbadid)
+MODELS=(sas sasfail sas520 sas528 sas4k sat sat12 satfrozen satpw satprep saterase satkeep satnoret satbadid)
 describe() { cat > "$work/model/$1.json"; }
 describe sas <<'JSON'
 { "name": "sas", "kind": "scsi", "contents": "/tmp/sas.img", "log": "/tmp/sas.cdb",
@@ -87,6 +87,12 @@ describe sas520 <<'JSON'
   "scsi": { "vendor": "BRAMLEX", "product": "MODEL ARRAY 520", "revision": "A520", "serial": "SAS-520-0003",
             "naa": "5000c500c1b2c3d4", "target_port": "5000c500c1b2c3d5",
             "block_size": 520, "blocks": 65536, "rotation": 10000, "operation_seconds": 2 } }
+JSON
+describe sas528 <<'JSON'
+{ "name": "sas528", "kind": "scsi", "contents": "/tmp/sas528.img", "log": "/tmp/sas528.cdb",
+  "scsi": { "vendor": "BRAMLEX", "product": "MODEL ARRAY 528", "revision": "A528", "serial": "SAS-528-0008",
+            "naa": "5000c500e1b2c3d4", "target_port": "5000c500e1b2c3d5",
+            "block_size": 528, "blocks": 2048, "rotation": 10000, "operation_seconds": 2 } }
 JSON
 describe sas4k <<'JSON'
 { "name": "sas4k", "kind": "scsi", "contents": "/tmp/sas4k.img", "log": "/tmp/sas4k.cdb",
@@ -197,8 +203,8 @@ for name in \$models; do
   eval "\$name=\$(node_of \$name)"
   echo "\$name is \$(node_of \$name)"
 done
-# The program's drives: all but the 4096-byte one, which is smaller than it takes.
-program_models="\$(echo " \$models " | sed 's/ sas4k / /')"
+# The program's drives: all but the 4096- and 528-byte ones, smaller than it takes.
+program_models="\$(echo " \$models " | sed 's/ sas4k / /; s/ sas528 / /')"
 for name in \$program_models; do drives="\$drives:\$(node_of \$name)"; done
 export BRAMLEX_DRIVES=\${drives#:}
 # The target reports the LUNs added to each of them once (a unit attention); taken here.
@@ -289,12 +295,15 @@ section sasfail.requests-after sg_requests \$sasfail
 section sasfail.contents summary sasfail 512
 section sasfail.sanitize-overwrite-refused sg_sanitize -Q --overwrite --zero --wait \$sasfail
 
-# --- the 520-byte drive formatted to 512 ---
-section sas520.format sg_format -Q --format --size=512 --wait \$sas520
-section sas520.readcap-after sg_readcap -l \$sas520
-section sas520.contents summary sas520 512
-echo 1 > /sys/block/\${sas520#/dev/}/device/rescan
-section sas520.kernel-size cat /sys/block/\${sas520#/dev/}/size /sys/block/\${sas520#/dev/}/queue/logical_block_size
+# --- the 528-byte drive formatted to 512 (the reference for the program's scsi-format-512 on sas520) ---
+section sas528.readcap sg_readcap -l \$sas528
+echo "# reference scsi-format-512" >> /tmp/sas528.cdb
+section sas528.format sg_format -Q --format --size=512 --cmplst=0 --early \$sas528
+section sas528.format-poll poll \$sas528
+section sas528.readcap-after sg_readcap -l \$sas528
+section sas528.contents summary sas528 512
+echo 1 > /sys/block/\${sas528#/dev/}/device/rescan
+section sas528.kernel-size cat /sys/block/\${sas528#/dev/}/size /sys/block/\${sas528#/dev/}/queue/logical_block_size
 
 # --- ATA behind SAT ---
 section sat.smartctl smartctl -d sat -i -H -A \$sat
@@ -384,6 +393,18 @@ if [ \$have_cli = 1 ]; then
     section "cli.sat.\$method.hdparm" hdparm -I \$sat
     section "cli.sat.\$method.contents" summary sat 512
   done
+  # The 520-byte drive: zero-filled through the pass-through, then formatted to 512.
+  yes BRAMLEX | head -c \$((65536 * 520)) | dd of=/tmp/sas520.img conv=notrunc status=none
+  section cli.sas520.contents-before summary sas520 520
+  mark sas520 "program zero-fill"
+  section cli.sas520.format bramlex-cli format \$(number_of sas520) --yes --accept-terms --report /tmp/sas520-format.json
+  section cli.sas520.format.report cat /tmp/sas520-format.json
+  section cli.sas520.format.contents summary sas520 520
+  section cli.sas520.scsi-format-512 erase sas520 scsi-format-512
+  section cli.sas520.scsi-format-512.report cat /tmp/sas520-scsi-format-512.json
+  section cli.sas520.scsi-format-512.contents summary sas520 512
+  section cli.sas520.kernel-size cat /sys/block/\${sas520#/dev/}/size /sys/block/\${sas520#/dev/}/queue/logical_block_size
+  section cli.list-after bramlex-cli list
   section cli.satfrozen.refused erase satfrozen ata-security-erase
   fill sat12 \$sat12 512
   section cli.sat12.erase erase sat12 ata-security-erase
@@ -511,12 +532,14 @@ hasnt sasfail.requests-after 'failed|Medium'
 check "contents after the failed sanitizes" "$(printf '0-26213 byte:ff\n26214-65535 same:42 52 41 4d')" "$(out sasfail.contents)"
 check "an overwrite the drive lacks is refused" 1 "$([ "$(rc sasfail.sanitize-overwrite-refused)" != 0 ] && echo 1)"
 
-# --- FORMAT UNIT: 520 to 512 ---
-check "format exit code" 0 "$(rc sas520.format)"
-has sas520.readcap-after 'Logical block length=512 bytes'
-has sas520.readcap-after 'Last LBA=66559'
-check "contents after the format" "0-66559 zero" "$(out sas520.contents)"
-check "the kernel's view after the format" "$(printf '66560\n512')" "$(out sas520.kernel-size)"
+# --- FORMAT UNIT: 528 to 512 ---
+has sas528.readcap 'Logical block length=528 bytes'
+check "format exit code" 0 "$(rc sas528.format)"
+check "format finishes" 0 "$(rc sas528.format-poll)"
+has sas528.readcap-after 'Logical block length=512 bytes'
+has sas528.readcap-after 'Last LBA=2111'
+check "contents after the format" "0-2111 zero" "$(out sas528.contents)"
+check "the kernel's view after the format" "$(printf '2112\n512')" "$(out sas528.kernel-size)"
 
 # --- SAT ---
 has sat.smartctl 'Device Model: +BRAMLEX MODEL SATA SSD'
@@ -563,8 +586,8 @@ cdb sas '48 01 00 00 00 00 00 00 08 00 status=00 out=82 00 00 04 42 52 4d 58$'  
 cdb sas '48 83 00 00 00 00 00 00 00 00'        # crypto erase, IMMED
 cdb sas '1d 20 00 00 00 00'                     # background short self-test
 cdb sasfail '48 1f 00 00 00 00 00 00 00 00 status=02 sense=5/24/00'  # exit failure mode refused
-cdb sas520 '55 11 00 00 00 00 00 00 1c 00 status=00 out=00 00 00 00 00 00 00 08 00 00 00 00 00 00 02 00'  # block descriptor: 512
-cdb sas520 '04 18 00 00 00 00 status=00 out=00 00 00 00'
+cdb sas528 '55 11 00 00 00 00 00 00 1c 00 status=00 out=00 00 00 00 00 00 00 08 00 00 00 00 00 00 02 00'  # block descriptor: 512
+cdb sas528 '04 10 00 00 00 00 status=00 out=00 02 00 00'  # FMTDATA, CMPLST clear, IMMED
 cdb sat '85 0a 06 00 00 00 01 00 00 00 00 00 00 40 f4 00 status=00 out=00 00 42 72 61 6d 6c 65 78 31'  # SECURITY ERASE UNIT, user password
 cdb sat '85 0a 06 00 00 00 01 00 00 00 00 00 00 40 f4 00 status=00 out=02 00 42 72 61 6d 6c 65 78 32'  # the enhanced one
 cdb sat12 'a1 08 0e 00 01 00 00 00 00 ec 00 00 status=00'  # IDENTIFY through ATA PASS-THROUGH(12)
@@ -579,9 +602,7 @@ json() {
 field() { sed -n "s/^[[:space:]]*$2[[:space:]]*//p" "$vm/$1.out" | head -n 1 | sed 's/[[:space:]]*$//'; }
 program_checks() {
   local name identity
-  # The 520-byte drive is left out: the kernel gives its disk no size, and the
-  # program takes the size from the kernel.
-  for name in sas sasfail sat sat12 satfrozen; do
+  for name in sas sasfail sas520 sat sat12 satfrozen; do
     check "$name details exit code" 0 "$(rc "cli.$name.details")"
     check "$name details --json exit code" 0 "$(rc "cli.$name.details-json")"
   done
@@ -761,6 +782,42 @@ program_erase_checks() {
   else fail "satkeep's told password is not the one sent with SET PASSWORD"; fi
 }
 [ "$have_cli" = 1 ] && program_erase_checks
+
+# --- the program on the 520-byte drive: found with its size, zero-filled, formatted to 512 ---
+# blocks NAME MARK OPCODE: the command blocks with their data (no status) the model received after the mark.
+blocks() {
+  awk -v mark="# $2" -v op="$3" '$0 == mark {on = 1; next} /^# / {on = 0} on && $0 ~ "^cdb=" op " " {sub(/ status=[0-9a-f]+/, ""); print}' \
+    "$vm/$1.cdb.out" | sort -u
+}
+array_checks() {
+  local node want got op
+  node=$(awk '$1 == "sas520" {print $2}' "$vm/nodes.out")
+  has cli.list "^ *[0-9]+ +$node .* 65536 +.*\(сектор 520 байт\)$"
+  check "sas520 logical block" 520 "$(json cli.sas520.details-json '$d->{scsi_identity}{logical_block_size}')"
+  has cli.sas520.contents-before '^0-65535 same:'
+  check "zero-fill exit code" 0 "$(rc cli.sas520.format)"
+  check "zero-fill outcome" completed "$(json cli.sas520.format.report '$d->{outcome}')"
+  check "zero-fill sector size in the report" 520 "$(json cli.sas520.format.report '$d->{device}{sector_size}')"
+  check "zero-fill bytes written" $((65536 * 520)) "$(json cli.sas520.format.report '$d->{bytes_written}')"
+  check "zero-fill read-back" 0 "$(json cli.sas520.format.report '$d->{verify}{nonzero_sectors}')"
+  check "contents after the zero-fill" "0-65535 zero" "$(out cli.sas520.format.contents)"
+  # Its blocks went as WRITE (16) and READ (16), none through the block layer's commands.
+  check "the zero-fill's WRITE (16) blocks" 1 "$([ -n "$(blocks sas520 'program zero-fill' 8a)" ] && echo 1)"
+  check "the zero-fill's READ (16) blocks" 1 "$([ -n "$(blocks sas520 'program zero-fill' 88)" ] && echo 1)"
+  check "no WRITE (10) in the zero-fill" "" "$(blocks sas520 'program zero-fill' 2a)"
+  check "scsi-format-512 exit code" 0 "$(rc cli.sas520.scsi-format-512)"
+  check "scsi-format-512 outcome" completed "$(json cli.sas520.scsi-format-512.report '$d->{outcome}')"
+  check "contents after scsi-format-512" "0-66559 zero" "$(out cli.sas520.scsi-format-512.contents)"
+  check "the kernel's view after the program's format" "$(printf '66560\n512')" "$(out cli.sas520.kernel-size)"
+  has cli.list-after "^ *[0-9]+ +$node .* 66560 +[^(]*$"
+  # MODE SENSE, MODE SELECT (with its block descriptor) and FORMAT UNIT as sg_format --format --size=512 --cmplst=0 sends them.
+  for op in 5a 55 04; do
+    want=$(blocks sas528 'reference scsi-format-512' $op) got=$(blocks sas520 'program scsi-format-512' $op)
+    if [ -n "$want" ] && [ "$want" == "$got" ]; then echo "ok: scsi-format-512: the program's $op blocks equal sg_format's"
+    else fail "scsi-format-512: the program's $op blocks differ from sg_format's:"; diff <(echo "$want") <(echo "$got"); fi
+  done
+}
+[ "$have_cli" = 1 ] && array_checks
 
 if [ "$failures" != 0 ]; then
   echo "$failures check(s) failed; console log follows"

@@ -19,6 +19,7 @@
 #include "app/windows/window_geometry.h"
 #include "common/settings.h"
 #include "discovery/chooser.h"
+#include "drive_report/scsi_identity_fields.h"
 
 namespace bramlex::app {
 namespace {
@@ -204,8 +205,10 @@ void TFmChoose::FillList() {
   for (int row = 0; row < listed_->Count(); ++row) {
     const discovery::TDeviceTable& entry = listed_->Entry(row);
     auto* item = new QTreeWidgetItem(DriveList, DriveListRow(entry));
-    // Which disk this is to the system: every cell of the row tells it.
-    const QString tip = DriveListToolTip(entry);
+    // Which disk this is to the system, and what a SCSI disk says it is: every cell of the row tells it.
+    QStringList tipLines = report::ScsiToolTipLines(session_, entry);
+    if (const QString where = DriveListToolTip(entry); !where.isEmpty()) tipLines.prepend(where);
+    const QString tip = tipLines.join(QLatin1Char('\n'));
     for (int c = 0; c < DriveList->columnCount(); ++c) item->setToolTip(c, tip);
   }
 }

@@ -54,6 +54,29 @@ TEST(ScsiReports, AnArrayBlockSizeIsNamedAndTheJsonCarriesTheSameFields) {
   EXPECT_EQ(json["wwn"], "0x5000c50012345678");
 }
 
+// The chooser's tooltip: what the disk says through SCSI, asked through the
+// chosen disk's own handle or one of its own for any other disk; nothing for
+// a disk that is no SCSI disk.
+TEST(ScsiReports, TheChoosersTipGivesTheScsiIdentityOfEverySasDisk) {
+  ScsiHarness h(70'000, 520);
+  const QStringList expected{"Производитель: SEAGATE",        "Модель: ST600MM0006",
+                             "Редакция прошивки: B001",       "Серийный №: S0M00001",
+                             "WWN (NAA): 0x5000c50012345678", "Логический сектор: 520 байт",
+                             "Физический сектор: 520 байт"};
+  EXPECT_EQ(ScsiToolTipLines(h.session, 1), expected);
+  // Not chosen: the tip opens the disk for the question and closes it again.
+  const int open = h.machine.OpenHandleCount();
+  h.session.DeviceChosen = false;
+  EXPECT_EQ(ScsiToolTipLines(h.session, 1), expected);
+  EXPECT_EQ(h.machine.OpenHandleCount(), open);
+  // An ATA disk behind the adapter, and a disk that does not answer, have none.
+  h.session.DeviceTable[1].IdentifyData.Model = QStringLiteral("ATA ST4000DM000-1F21");
+  EXPECT_EQ(ScsiToolTipLines(h.session, 1), QStringList());
+  h.session.DeviceTable[1].IdentifyData.Model = QStringLiteral("SEAGATE ST600MM0006");
+  h.machine.drives[0].handler = nullptr;
+  EXPECT_EQ(ScsiToolTipLines(h.session, 1), QStringList());
+}
+
 TEST(ScsiReports, AnAtaDiskBehindASasAdapterIsAskedTheAtaWay) {
   ScsiHarness h;
   h.session.DeviceTable[1].IdentifyData.Model = QStringLiteral("ATA ST4000DM000-1F21");

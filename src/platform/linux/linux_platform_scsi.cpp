@@ -105,6 +105,18 @@ bool LinuxPlatform::ScsiPassThrough(DriveObject& drive, const uint8_t* in, uint3
   const auto transferred = static_cast<uint32_t>(io.dxfer_len - static_cast<unsigned>(std::max(io.resid, 0)));
   *returned = CompleteScsiRequest(std::span<uint8_t>(out, block), request, io.status,
                                   std::span<const uint8_t>(sense.data(), io.sb_len_wr), transferred);
+  // A disk the kernel gave no size that now says a block size the block device
+  // carries (formatted to 512 bytes): the kernel reads its capacity again, and
+  // its blocks go through the block device from now on.
+  if (drive.blockIoSize != 0 && plan.command.transfer == ScsiTransfer::In && plan.cdb[0] == kScsiServiceActionIn16 &&
+      io.status == kScsiStatusGood && transferred >= 12) {
+    const auto* data = static_cast<const uint8_t*>(request.DataBuffer);
+    const auto size = static_cast<uint32_t>(data[8] << 24 | data[9] << 16 | data[10] << 8 | data[11]);
+    if (!NeedsScsiBlockIo(size) && sysfs_.RescanScsiDisk(drives_[drive.drive].name)) {
+      drive.blockIoSize = 0;
+      drive.blockIoBlocks = 0;
+    }
+  }
   return true;
 }
 

@@ -80,6 +80,11 @@ QByteArray SysfsBlock::ReadRaw(const QString& relative) const {
 
 QByteArray SysfsBlock::Read(const QString& relative) const { return ReadRaw(relative).trimmed(); }
 
+bool SysfsBlock::RescanScsiDisk(const QString& disk) const {
+  QFile file(root_ + QStringLiteral("/block/") + disk + QStringLiteral("/device/rescan"));
+  return file.open(QIODevice::WriteOnly) && file.write("1") == 1;
+}
+
 bool SysfsBlock::Exists(const QString& relative) const {
   return QFileInfo::exists(root_ + QLatin1Char('/') + relative);
 }

@@ -81,6 +81,8 @@ class SysfsBlock {
   bool LoopOverWritableFile(const QString& disk) const;
   // The disk's state is "offline" (SCSI) or the name no longer stands for it.
   bool Offline(const QString& disk) const;
+  // Has the SCSI disk driver read the disk's capacity again (block/<disk>/device/rescan).
+  bool RescanScsiDisk(const QString& disk) const;
 
  private:
   QString DeviceLink(const QString& disk) const;  // canonical path of block/<disk>/device
