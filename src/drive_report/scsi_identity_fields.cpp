@@ -141,13 +141,12 @@ QStringList ScsiToolTipLines(const scsi::ScsiIdentity& identity) {
   return lines;
 }
 
-QStringList ScsiToolTipLines(discovery::Session& session, int64_t index) {
-  const discovery::TDeviceTable& entry = session.DeviceTable[index];
+QStringList ScsiToolTipLines(discovery::Session& session, const discovery::TDeviceTable& entry) {
   if (discovery::ProtocolOfDrive(entry.IdentifyData) != discovery::DriveProtocol::Scsi) return {};
   platform::Platform& platform = session.platform;
   // The chosen disk is held without sharing: it is asked through its own handle.
-  const bool held =
-      session.DeviceChosen && session.SelectedDevice == index && session.DeviceHandle != platform::kInvalidHandle;
+  const bool held = session.DeviceChosen && session.DeviceHandle != platform::kInvalidHandle &&
+                    session.Selected().DevicePath == entry.DevicePath;
   const platform::Handle handle =
       held ? session.DeviceHandle
            : platform.CreateFile(entry.DevicePath, platform::kGenericReadWrite, platform::kShareReadWrite);

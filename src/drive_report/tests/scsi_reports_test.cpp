@@ -63,18 +63,18 @@ TEST(ScsiReports, TheChoosersTipGivesTheScsiIdentityOfEverySasDisk) {
                              "Редакция прошивки: B001",       "Серийный №: S0M00001",
                              "WWN (NAA): 0x5000c50012345678", "Логический сектор: 520 байт",
                              "Физический сектор: 520 байт"};
-  EXPECT_EQ(ScsiToolTipLines(h.session, 1), expected);
+  EXPECT_EQ(ScsiToolTipLines(h.session, h.session.DeviceTable[1]), expected);
   // Not chosen: the tip opens the disk for the question and closes it again.
   const int open = h.machine.OpenHandleCount();
   h.session.DeviceChosen = false;
-  EXPECT_EQ(ScsiToolTipLines(h.session, 1), expected);
+  EXPECT_EQ(ScsiToolTipLines(h.session, h.session.DeviceTable[1]), expected);
   EXPECT_EQ(h.machine.OpenHandleCount(), open);
   // An ATA disk behind the adapter, and a disk that does not answer, have none.
   h.session.DeviceTable[1].IdentifyData.Model = QStringLiteral("ATA ST4000DM000-1F21");
-  EXPECT_EQ(ScsiToolTipLines(h.session, 1), QStringList());
+  EXPECT_EQ(ScsiToolTipLines(h.session, h.session.DeviceTable[1]), QStringList());
   h.session.DeviceTable[1].IdentifyData.Model = QStringLiteral("SEAGATE ST600MM0006");
   h.machine.drives[0].handler = nullptr;
-  EXPECT_EQ(ScsiToolTipLines(h.session, 1), QStringList());
+  EXPECT_EQ(ScsiToolTipLines(h.session, h.session.DeviceTable[1]), QStringList());
 }
 
 TEST(ScsiReports, AnAtaDiskBehindASasAdapterIsAskedTheAtaWay) {
