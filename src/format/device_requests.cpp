@@ -4,13 +4,12 @@
 #include <cstddef>
 
 #include "platform/scsi_commands.h"
+#include "platform/scsi_request.h"
 #include "platform/scsi_structs.h"
 #include "platform/win_errors.h"
 
 namespace bramlex::format {
 namespace {
-
-constexpr uint8_t kSenseDataProtect = 0x7;
 
 // A SCSI command with its data through the pass-through: the platform's
 // error when it did not reach the drive, else the drive's answer as a code.
@@ -48,19 +47,11 @@ uint32_t BlockIoError(uint8_t status, std::span<const uint8_t> sense) {
   if (status != platform::kScsiStatusCheckCondition) {
     return status == platform::kScsiStatusBusy ? platform::ERROR_NOT_READY : platform::ERROR_IO_DEVICE;
   }
-  std::optional<uint8_t> key;
-  if (sense.size() >= 3 && ((sense[0] & 0x7F) == 0x70 || (sense[0] & 0x7F) == 0x71)) key = sense[2] & 0x0F;
-  if (sense.size() >= 2 && ((sense[0] & 0x7F) == 0x72 || (sense[0] & 0x7F) == 0x73)) key = sense[1] & 0x0F;
-  if (!key) return platform::ERROR_IO_DEVICE;
-  switch (*key) {
-    case platform::kSenseNoSense:
-    case platform::kSenseRecoveredError: return 0;
-    case platform::kSenseNotReady: return platform::ERROR_NOT_READY;
-    case platform::kSenseMediumError: return platform::ERROR_CRC;
-    case platform::kSenseIllegalRequest: return platform::ERROR_INVALID_PARAMETER;
-    case kSenseDataProtect: return platform::ERROR_WRITE_PROTECT;
-    default: return platform::ERROR_IO_DEVICE;
-  }
+  const auto parsed = platform::ParseSense(sense);
+  if (!parsed) return platform::ERROR_IO_DEVICE;
+  if (parsed->key == platform::kSenseNoSense || parsed->key == platform::kSenseRecoveredError) return 0;
+  if (parsed->key == platform::kSenseIllegalRequest) return platform::ERROR_INVALID_PARAMETER;
+  return platform::WindowsCodeOfSense(*parsed).value_or(platform::ERROR_IO_DEVICE);
 }
 
 DeviceRequests::DeviceRequests(platform::Platform& platform, platform::Handle handle, FormatView& view,

@@ -137,7 +137,7 @@ VerifyResult VerifyZeros(discovery::Session& session, FormatView& view, const Mo
     };
     BlockRewrite retried = RetryInHalves(read, at, reached, error, sectorSize, budget, endRequested);
     if (!retried.vanishedAt) {
-      view.AwaitDevice([&] { AddReadSense(session.platform, session.DeviceHandle, retried.failed); });
+      view.AwaitDevice([&] { AddReadSense(session.platform, session.DeviceHandle, sectorSize, retried.failed); });
     }
     keepUnreadable(retried.failed);
     if (!retried.vanishedAt) return true;

@@ -19,11 +19,12 @@ namespace bramlex::format {
 // The sense of the failed READ (16) of the block at `lba`; none when the
 // disk takes no SCSI commands or reads the block now.
 std::optional<platform::ScsiSense> SenseOfUnreadableBlock(platform::Platform& platform, platform::Handle device,
-                                                          int64_t lba);
+                                                          int64_t lba, int64_t sectorSize);
 
 // Gives each range of `ranges` the sense of its first sector, and the error
 // code that sense means where it means one.
-void AddReadSense(platform::Platform& platform, platform::Handle device, std::vector<FailedRange>& ranges);
+void AddReadSense(platform::Platform& platform, platform::Handle device, int64_t sectorSize,
+                  std::vector<FailedRange>& ranges);
 
 // ", накопитель: MEDIUM ERROR, 11h/00h: Unrecovered read error" after a range's text; empty without a sense.
 QString SenseSuffix(const FailedRange& range);

@@ -61,7 +61,7 @@ class Scanner {
     };
     BlockRewrite retried = RetryInHalves(read, lba * sectorSize_, (lba + sectors) * sectorSize_, error, sectorSize_,
                                          budget_, [this] { return view_.StopRequested(); });
-    if (!retried.vanishedAt) view_.AwaitDevice([&] { AddReadSense(platform_, handle_, retried.failed); });
+    if (!retried.vanishedAt) view_.AwaitDevice([&] { AddReadSense(platform_, handle_, sectorSize_, retried.failed); });
     for (const FailedRange& range : retried.failed) {
       AddFailedRange(result.unreadable, range);
       result.unreadableSectors += range.sectors;

@@ -47,9 +47,9 @@ bool ScsiAnswer::Good() const {
 }
 
 ScsiAnswer SendScsi(Platform& platform, Handle device, const ScsiCdb& cdb, std::span<const uint8_t> parameters,
-                    uint32_t timeoutSeconds) {
+                    uint32_t timeoutSeconds, uint32_t blockIoSize) {
   ScsiAnswer answer;
-  const auto allowed = AllowedScsiCdb(cdb.View());
+  const auto allowed = AllowedScsiCdb(cdb.View(), blockIoSize);
   const ScsiTransfer transfer = allowed ? allowed->transfer : ScsiTransfer::None;
   std::vector<uint8_t> data;
   if (transfer == ScsiTransfer::In) data.assign(allowed->length, 0);

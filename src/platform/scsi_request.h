@@ -47,9 +47,10 @@ struct ScsiAnswer {
   bool Good() const;
 };
 
-// Sends `cdb`; a data-in command gets its allocation length of room, a
+// Sends `cdb`; a data-in command gets its allocation length of room (its
+// blocks' on a disk of `blockIoSize`-byte blocks, see AllowedScsiCdb), a
 // data-out command `parameters`.
 ScsiAnswer SendScsi(Platform& platform, Handle device, const ScsiCdb& cdb, std::span<const uint8_t> parameters = {},
-                    uint32_t timeoutSeconds = 60);
+                    uint32_t timeoutSeconds = 60, uint32_t blockIoSize = 0);
 
 }  // namespace bramlex::platform

@@ -64,7 +64,7 @@ while ! ls /sys/block/sd* >/dev/null 2>&1 && [ \$tries -lt 100 ]; do sleep 0.1; 
 disk=/dev/\$(basename \$(ls -d /sys/block/sd* | head -n 1))
 export BRAMLEX_DRIVES=\$disk
 section list bramlex-cli list --accept-terms
-section sz cat /sys/block/$(basename $disk)/size
+section sz cat /sys/block/\$(basename \$disk)/size
 section full bramlex-cli format 0 --verify --yes --accept-terms --report /tmp/full.json
 section full-report cat /tmp/full.json
 echo 40016 > $params/medium_error_start

@@ -111,7 +111,10 @@ TEST(ArraySectorRun, ABadSectorIsNarrowedDownToItselfOnTheWritesAndOnTheReadBack
   // The drive's MEDIUM ERROR is a media error: the block is tried again in halves.
   EXPECT_EQ(result.failed, (std::vector<FailedRange>{{30'001, 1, platform::ERROR_CRC}}));
   ASSERT_TRUE(result.verify.has_value());
-  EXPECT_EQ(result.verify->unreadable, (std::vector<FailedRange>{{50'003, 2, platform::ERROR_CRC}}));
+  // Its first sector read once more as one block of exactly its bytes: the drive's sense goes with the range.
+  EXPECT_EQ(result.verify->unreadable,
+            (std::vector<FailedRange>{
+                {50'003, 2, platform::ERROR_CRC, platform::ScsiSense{platform::kSenseMediumError, 0x11, 0x00}}}));
   EXPECT_TRUE(disk.rig.drive().content.IsZero(0, 30'001 * 520));
   EXPECT_TRUE(disk.rig.drive().content.IsZero(30'002 * 520, kBlocks * 520));
   // The report names the sector size the LBAs count in.
