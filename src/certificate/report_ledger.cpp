@@ -10,6 +10,7 @@
 
 #include "certificate/signing_key_store.h"
 #include "common/json_document.h"
+#include "format/resume_journal.h"
 #include "format/run_report.h"
 
 namespace bramlex::certificate {
@@ -147,9 +148,10 @@ LedgerCheck CheckLedger(const QString& folder, const Ed25519Key& key) {
 
   const QStringList reports = QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
   for (const QString& name : reports) {
+    if (format::IsJournalFileName(name)) continue;  // an interrupted run's journal, no report
     const auto it = recorded.find(name);
     if (it == recorded.end()) {
-      check.added << name;
+      (QFileInfo(QDir(folder).filePath(name)).size() == 0 ? check.emptyPlaces : check.added) << name;
       continue;
     }
     QFile report(QDir(folder).filePath(name));

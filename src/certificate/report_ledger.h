@@ -45,6 +45,9 @@ struct LedgerCheck {
   QStringList added;        // in the folder, not in the ledger
   QStringList changed;      // in both, but not the bytes the ledger names
   QStringList otherKey;     // lines signed by another key than the one checked with
+  // Empty, and not in the ledger: the place a run reserved for its report before its first write, left by a
+  // run cut off (a power cut, a kill). It claims nothing, so the folder still holds.
+  QStringList emptyPlaces;
 
   bool Holds() const {
     return problem.isEmpty() && brokenLines.isEmpty() && missing.isEmpty() && added.isEmpty() && changed.isEmpty() &&

@@ -57,9 +57,18 @@ JournalDisk JournalDiskOf(const discovery::TDeviceTable& entry) {
           device.stableName, device.sectorSize, device.sectors};
 }
 
+namespace {
+const QString kJournalPrefix = QStringLiteral("unfinished-");
+const QString kJournalSuffix = QStringLiteral(".journal.json");
+}  // namespace
+
 QString JournalPath(const QString& folder, const discovery::TDeviceTable& entry) {
   const QString name = SafeFileNamePart(ReportName(entry));
-  return QDir::cleanPath(folder + QStringLiteral("/unfinished-") + name + QStringLiteral(".journal.json"));
+  return QDir::cleanPath(folder + QLatin1Char('/') + kJournalPrefix + name + kJournalSuffix);
+}
+
+bool IsJournalFileName(const QString& fileName) {
+  return fileName.startsWith(kJournalPrefix) && fileName.endsWith(kJournalSuffix);
 }
 
 QByteArray JournalJson(const ResumeJournal& journal) {

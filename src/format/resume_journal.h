@@ -66,6 +66,9 @@ inline constexpr int64_t kJournalParts = 100;
 // Where the journal of `entry` lies in `folder`: named after the disk as its reports are.
 QString JournalPath(const QString& folder, const discovery::TDeviceTable& entry);
 
+// Whether `fileName` is one of the journals JournalPath names (no report, though it is JSON).
+bool IsJournalFileName(const QString& fileName);
+
 QByteArray JournalJson(const ResumeJournal& journal);
 // None, with `problem` told, when `bytes` is no journal.
 std::optional<ResumeJournal> ParseJournal(const QByteArray& bytes, QString* problem = nullptr);

@@ -483,11 +483,14 @@ TEST(StationOnLoopDevices, AStationCutOffMidDiskGoesOnFromItsJournalOnlyOnTheSam
       }
       EXPECT_TRUE(zero);
     }
-    // The disk's report of this boot: one report for the whole wipe, or a wipe from the start.
+    // The disk's report of this boot: one report for the whole wipe, or a wipe from the start; each folder of
+    // reports confirmed by its ledger.
     Json report;
+    QStringList folders;
     QDirIterator it(stick, {QStringLiteral("*.json")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
       QFile file(it.next());
+      if (!folders.contains(QFileInfo(file).path())) folders << QFileInfo(file).path();
       if (!file.open(QIODevice::ReadOnly)) continue;
       const Json candidate = ParseJson(file.readAll());
       if (candidate.is_object() && candidate.contains("attempts") && candidate.value("outcome", "") == "completed") {
@@ -495,6 +498,10 @@ TEST(StationOnLoopDevices, AStationCutOffMidDiskGoesOnFromItsJournalOnlyOnTheSam
       }
     }
     ASSERT_TRUE(report.is_object());
+    for (const QString& folder : folders) {
+      const CliResult ledger = RunCli({QStringLiteral("verify-report"), QStringLiteral("--ledger"), folder}, env);
+      EXPECT_EQ(ledger.exitCode, 0) << folder.toStdString() << ": " << ledger.err.toStdString();
+    }
     EXPECT_EQ(report["bytes_written"], kSize);
     EXPECT_EQ(report["resumed"], changed ? 0 : 1);
     if (!changed) {

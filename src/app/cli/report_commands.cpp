@@ -95,6 +95,11 @@ int RunVerifyLedger(const CliOptions& options, Console& console) {
   list(QStringLiteral("Изменён (SHA-256 не совпадает с журналом): "), check.changed);
   list(QStringLiteral("Журнал, "), check.brokenLines);
   list(QStringLiteral("Журнал, "), check.otherKey);
+  for (const QString& name : check.emptyPlaces) {
+    console.Out(QStringLiteral("Пустой файл, место отчёта прерванного прогона (в журнале нет, ничего не "
+                               "утверждает): ") +
+                name);
+  }
   const QString summary = QStringLiteral(
                               "Записей в журнале: %1; отчётов совпадает: %2; нет в папке: %3; добавлено: "
                               "%4; изменено: %5; повреждённых записей: %6; чужим ключом: %7.")

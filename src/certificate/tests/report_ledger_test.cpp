@@ -49,9 +49,30 @@ TEST_F(ReportLedger, AFolderAsItWasWrittenHolds) {
   EXPECT_TRUE(check.Holds()) << check.brokenLines.join('|').toStdString();
   EXPECT_EQ(check.entries, 3);
   EXPECT_EQ(check.reportsChecked, 3);
-  // The text reports and the signatures beside them are no JSON reports.
+  // The text reports and the signatures beside them are no JSON reports, nor is an interrupted run's journal.
   QFile(dir_.filePath("a.json.sig")).open(QIODevice::WriteOnly);
+  QFile(dir_.filePath("unfinished-WD-1.journal.json")).open(QIODevice::WriteOnly);
   EXPECT_TRUE(CheckLedger(dir_.path(), key_).Holds());
+  {
+    QFile other(dir_.filePath("unfinished-WD-1.json"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("{}");
+  }
+  EXPECT_EQ(CheckLedger(dir_.path(), key_).added, QStringList{"unfinished-WD-1.json"});
+}
+
+// A run cut off before its end leaves the empty report files it reserved at its start: no report, no claim.
+TEST_F(ReportLedger, AnEmptyPlaceLeftByARunCutOffIsNamedButClaimsNothing) {
+  Save("a.json", "{\"n\": 1}\n");
+  QFile(dir_.filePath("b.json")).open(QIODevice::WriteOnly);
+  LedgerCheck check = CheckLedger(dir_.path(), key_);
+  EXPECT_TRUE(check.Holds());
+  EXPECT_EQ(check.emptyPlaces, QStringList{"b.json"});
+  // Emptied after it was entered, a report is changed.
+  QFile(dir_.filePath("a.json")).open(QIODevice::WriteOnly | QIODevice::Truncate);
+  check = CheckLedger(dir_.path(), key_);
+  EXPECT_FALSE(check.Holds());
+  EXPECT_EQ(check.changed, QStringList{"a.json"});
 }
 
 TEST_F(ReportLedger, NamesTheReportRemovedAddedAndChanged) {
