@@ -46,9 +46,10 @@
 //                 map; without either ERROR_INVALID_FUNCTION        bridge that answers CHECK POWER MODE through ATA
 //                                                                   PASS-THROUGH, asked once): its device map bit
 //   SMART_RCV_DRIVE_DATA, SMART_SEND_DRIVE_COMMAND, IOCTL_SCSI_MINIPORT (IDENTIFY) (the ATA layer)
-//     drive       a simulated ATA drive                             a SCSI disk: SG_IO ATA PASS-THROUGH (16); the
-//                                                                   miniport IDENTIFY by HDIO_DRIVE_CMD on libata,
-//                                                                   by ATA PASS-THROUGH (12) on a bridge
+//     drive       a simulated ATA drive                             a SCSI disk: SG_IO ATA PASS-THROUGH (16), (12)
+//                                                                   where a bridge refuses (16); the miniport
+//                                                                   IDENTIFY by HDIO_DRIVE_CMD on libata, by ATA
+//                                                                   PASS-THROUGH (12) on a bridge
 //   IOCTL_ATA_PASS_THROUGH (the ATA layer's register questions, the drive's erase)
 //     drive       a simulated ATA drive and its erase               a disk that takes ATA commands: register
 //                                                                   questions without data, and the erase commands
@@ -71,7 +72,8 @@
 //                 only under this handle's claim, else ERROR_ACCESS_DENIED; READ (16) and WRITE (16) only on a disk
 //                 of 520- or 528-byte blocks (any block size no power of two), with a buffer of exactly their
 //                 blocks (else ERROR_INVALID_PARAMETER; a block size the block device carries: not a command of
-//                 the list), their failures as MEDIUM ERROR; a disk that takes no SCSI commands (a loop device,
+//                 the list, but READ (16) of one block, unclaimed, for the sense of a sector that could not be
+//                 read), their failures as MEDIUM ERROR; a disk that takes no SCSI commands (a loop device,
 //                 NVMe, a drive without a simulated SCSI disk) fails ERROR_INVALID_FUNCTION, claimed or not
 //   IOCTL_DISK_UPDATE_PROPERTIES (the end of a format or erase run)
 //     drive       records "update properties", gives up this        re-reads the partition table (BLKRRPART) when
