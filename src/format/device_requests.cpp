@@ -54,15 +54,13 @@ uint32_t BlockIoError(uint8_t status, std::span<const uint8_t> sense) {
   return platform::WindowsCodeOfSense(*parsed).value_or(platform::ERROR_IO_DEVICE);
 }
 
-DeviceRequests::DeviceRequests(platform::Platform& platform, platform::Handle handle, FormatView& view,
-                               int64_t sectorSize)
+SectorIo::SectorIo(platform::Platform& platform, platform::Handle handle, int64_t sectorSize)
     : platform_(platform),
       handle_(handle),
-      view_(view),
       sectorSize_(std::max<int64_t>(sectorSize, 1)),
       blockIo_(platform::NeedsScsiBlockIo(static_cast<uint32_t>(sectorSize))) {}
 
-DeviceReply DeviceRequests::BlockIo(bool write, int64_t offset, uint8_t* data, int64_t size) {
+DeviceReply SectorIo::BlockIo(bool write, int64_t offset, uint8_t* data, int64_t size) {
   if (offset % sectorSize_ != 0 || size % sectorSize_ != 0) return {false, platform::ERROR_INVALID_PARAMETER};
   const int64_t perCommand = std::max<int64_t>(platform::kScsiBlockIoMaxBytes / sectorSize_, 1);
   for (int64_t done = 0; done < size;) {
@@ -79,7 +77,7 @@ DeviceReply DeviceRequests::BlockIo(bool write, int64_t offset, uint8_t* data, i
   return {true, 0};
 }
 
-DeviceReply DeviceRequests::WriteHere(int64_t offset, const uint8_t* data, int64_t size) {
+DeviceReply SectorIo::Write(int64_t offset, const uint8_t* data, int64_t size) {
   // WRITE (16) sends the bytes and leaves them as they are.
   if (blockIo_) return BlockIo(true, offset, const_cast<uint8_t*>(data), size);  // NOLINT(*-const-cast)
   uint32_t written = 0;
@@ -88,7 +86,22 @@ DeviceReply DeviceRequests::WriteHere(int64_t offset, const uint8_t* data, int64
   return {false, platform_.GetLastError()};
 }
 
-DeviceReply DeviceRequests::ReadHere(int64_t offset, uint8_t* data, int64_t size) {
+bool SectorIo::Seek(int64_t offset, DeviceReply& reply) {
+  int64_t newPosition = -1;
+  if (platform_.SetFilePointerEx(handle_, offset, &newPosition) && newPosition == offset) return true;
+  reply = {false, platform_.GetLastError()};
+  return false;
+}
+
+DeviceReply SectorIo::WriteAt(int64_t offset, const uint8_t* data, int64_t size) {
+  DeviceReply reply;
+  if (Seek(offset, reply)) reply = Write(offset, data, size);
+  return reply;
+}
+
+DeviceReply SectorIo::ReadAt(int64_t offset, uint8_t* data, int64_t size) {
+  DeviceReply reply;
+  if (!Seek(offset, reply)) return reply;
   if (blockIo_) return BlockIo(false, offset, data, size);
   uint32_t read = 0;
   const bool ok = platform_.ReadFile(handle_, data, static_cast<uint32_t>(size), &read);
@@ -96,46 +109,36 @@ DeviceReply DeviceRequests::ReadHere(int64_t offset, uint8_t* data, int64_t size
                                                    : DeviceReply{false, platform_.GetLastError()};
 }
 
-bool DeviceRequests::SeekHere(int64_t offset, DeviceReply& reply) {
-  int64_t newPosition = -1;
-  if (platform_.SetFilePointerEx(handle_, offset, &newPosition) && newPosition == offset) return true;
-  reply = {false, platform_.GetLastError()};
-  return false;
+DeviceReply SectorIo::Flush() {
+  if (blockIo_) {
+    const uint32_t error = SendBlockCommand(platform_, handle_, platform::SynchronizeCache10Cdb(),
+                                            platform::SCSI_IOCTL_DATA_UNSPECIFIED, nullptr, 0);
+    return {error == 0, error};
+  }
+  return platform_.FlushFileBuffers(handle_) ? DeviceReply{true, 0} : DeviceReply{false, platform_.GetLastError()};
 }
 
 DeviceReply DeviceRequests::Write(int64_t offset, const uint8_t* data, int64_t size) {
   DeviceReply reply;
-  view_.AwaitDevice([&] { reply = WriteHere(offset, data, size); });
+  view_.AwaitDevice([&] { reply = io_.Write(offset, data, size); });
   return reply;
 }
 
 DeviceReply DeviceRequests::WriteAt(int64_t offset, const uint8_t* data, int64_t size) {
   DeviceReply reply;
-  view_.AwaitDevice([&] {
-    if (SeekHere(offset, reply)) reply = WriteHere(offset, data, size);
-  });
+  view_.AwaitDevice([&] { reply = io_.WriteAt(offset, data, size); });
   return reply;
 }
 
 DeviceReply DeviceRequests::ReadAt(int64_t offset, uint8_t* data, int64_t size) {
   DeviceReply reply;
-  view_.AwaitDevice([&] {
-    if (SeekHere(offset, reply)) reply = ReadHere(offset, data, size);
-  });
+  view_.AwaitDevice([&] { reply = io_.ReadAt(offset, data, size); });
   return reply;
 }
 
 DeviceReply DeviceRequests::Flush() {
   DeviceReply reply;
-  view_.AwaitDevice([&] {
-    if (blockIo_) {
-      const uint32_t error = SendBlockCommand(platform_, handle_, platform::SynchronizeCache10Cdb(),
-                                              platform::SCSI_IOCTL_DATA_UNSPECIFIED, nullptr, 0);
-      reply = {error == 0, error};
-      return;
-    }
-    reply = platform_.FlushFileBuffers(handle_) ? DeviceReply{true, 0} : DeviceReply{false, platform_.GetLastError()};
-  });
+  view_.AwaitDevice([&] { reply = io_.Flush(); });
   return reply;
 }
 

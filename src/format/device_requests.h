@@ -23,10 +23,33 @@ struct DeviceReply {
   uint32_t error = 0;  // the platform's last error when !ok
 };
 
+// The requests themselves, made where they are called.
+class SectorIo {
+ public:
+  SectorIo(platform::Platform& platform, platform::Handle handle, int64_t sectorSize);
+
+  // At `offset`, where the handle's position is (Write) or is put first (WriteAt, ReadAt).
+  DeviceReply Write(int64_t offset, const uint8_t* data, int64_t size);
+  DeviceReply WriteAt(int64_t offset, const uint8_t* data, int64_t size);
+  DeviceReply ReadAt(int64_t offset, uint8_t* data, int64_t size);
+  DeviceReply Flush();
+
+ private:
+  bool Seek(int64_t offset, DeviceReply& reply);
+  // Bytes [offset, offset + size) as READ (16) or WRITE (16) commands.
+  DeviceReply BlockIo(bool write, int64_t offset, uint8_t* data, int64_t size);
+
+  platform::Platform& platform_;
+  platform::Handle handle_;
+  int64_t sectorSize_;
+  bool blockIo_;
+};
+
 class DeviceRequests {
  public:
   // `sectorSize`: the selected disk's.
-  DeviceRequests(platform::Platform& platform, platform::Handle handle, FormatView& view, int64_t sectorSize);
+  DeviceRequests(platform::Platform& platform, platform::Handle handle, FormatView& view, int64_t sectorSize)
+      : io_(platform, handle, sectorSize), view_(view) {}
 
   // Writes `size` bytes at `offset`, where the caller has put the handle's
   // position; done only when all were written.
@@ -39,17 +62,8 @@ class DeviceRequests {
   DeviceReply Flush();
 
  private:
-  bool SeekHere(int64_t offset, DeviceReply& reply);
-  DeviceReply WriteHere(int64_t offset, const uint8_t* data, int64_t size);
-  DeviceReply ReadHere(int64_t offset, uint8_t* data, int64_t size);
-  // Bytes [offset, offset + size) as READ (16) or WRITE (16) commands.
-  DeviceReply BlockIo(bool write, int64_t offset, uint8_t* data, int64_t size);
-
-  platform::Platform& platform_;
-  platform::Handle handle_;
+  SectorIo io_;
   FormatView& view_;
-  int64_t sectorSize_;
-  bool blockIo_;
 };
 
 // The error code a write or read of the block device would give for a SCSI

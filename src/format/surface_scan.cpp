@@ -7,6 +7,7 @@
 
 #include "common/formatters.h"
 #include "format/block_rewrite.h"
+#include "format/device_requests.h"
 #include "format/failed_sectors.h"
 #include "format/progress_times.h"
 #include "format/read_sense.h"
@@ -38,15 +39,11 @@ class Scanner {
     TimedRead reply;
     view_.AwaitDevice([&] {
       const int64_t start = clock_.NowMs();
-      int64_t position = -1;
-      uint32_t read = 0;
-      const auto size = static_cast<uint32_t>(sectors * sectorSize_);
-      if (platform_.SetFilePointerEx(handle_, lba * sectorSize_, &position) && position == lba * sectorSize_ &&
-          platform_.ReadFile(handle_, buffer, size, &read) && read == size) {
-        reply.ok = true;
-      } else {
-        reply.error = platform_.GetLastError();
-      }
+      // A disk of 520- or 528-byte sectors is read as READ (16).
+      const DeviceReply read =
+          SectorIo(platform_, handle_, sectorSize_).ReadAt(lba * sectorSize_, buffer, sectors * sectorSize_);
+      reply.ok = read.ok;
+      reply.error = read.error;
       reply.ms = std::max<int64_t>(clock_.NowMs() - start, 0);
     });
     return reply;

@@ -268,5 +268,25 @@ TEST(ScanReport, CarriesTheSenseOfEachUnreadableRangeOfAScsiDisk) {
   EXPECT_EQ(reads, 3);
 }
 
+// A disk of 520-byte sectors, which no block device carries, is read as READ (16).
+TEST(SurfaceScan, ReadsADiskOf520ByteSectorsThroughThePassThrough) {
+  SimMachine machine;
+  MachineClock clock(machine);
+  RecordingScanView view;
+  machine.AddDrive(0, 10'000 * 520, 520);
+  machine.drives[0].handler =
+      platform::sim::ScsiDriveHandler(machine, 0, std::make_shared<platform::sim::SimScsiDevice>());
+  machine.drives[0].readFaults = {WriteFault{7'001 * 520, 7'003 * 520, platform::ERROR_CRC}};
+  const platform::Handle handle =
+      machine.CreateFile(QStringLiteral("\\\\.\\PhysicalDrive0"), platform::kGenericRead, platform::kShareReadWrite);
+  const ScanResult result = ScanSurface(machine, handle, 10'000, 520, {}, view, clock);
+  machine.CloseHandle(handle);
+  EXPECT_EQ(result.end, ScanEnd::Completed);
+  EXPECT_EQ(result.blocksScanned, 40);
+  EXPECT_EQ(result.unreadable.size(), 1U);
+  EXPECT_EQ(result.unreadableSectors, 2);
+  EXPECT_EQ(result.FirstUnreadableLba(), 7'001);
+}
+
 }  // namespace
 }  // namespace bramlex::format
