@@ -400,14 +400,18 @@ TEST_F(StationUploadTest, AFailedUploadIsRetriedAsConfiguredAndNeverTakenForSucc
 // A station cut off mid-disk (the station and its run killed together, as by
 // a power cut) and booted again goes on with the disk from the journal on the
 // stick; when the journal's checks find the disk changed since (a sampled
-// sector written), the resume is refused and the disk is wiped from the start.
+// sector written), the resume is refused and the disk is wiped from the start,
+// as it is with `resume = no`.
 TEST(StationOnLoopDevices, AStationCutOffMidDiskGoesOnFromItsJournalOnlyOnTheSameDisk) {
   namespace loop = platform::linuxbackend::testing;
   const std::string reason = loop::LoopDevicesUnavailable();
   if (!reason.empty()) GTEST_SKIP() << reason;
   constexpr qint64 kSize = 128 * 1024 * 1024;
-  for (const bool changed : {false, true}) {
-    SCOPED_TRACE(changed ? "a sampled sector changed" : "the same disk");
+  enum class Between { Nothing, SectorChanged, ResumeOff };
+  for (const Between between : {Between::Nothing, Between::SectorChanged, Between::ResumeOff}) {
+    const bool changed = between == Between::SectorChanged;
+    const bool resumed = between == Between::Nothing;
+    SCOPED_TRACE(static_cast<int>(between));
     loop::LoopDevice device(kSize);
     ASSERT_TRUE(device.ok());
     {
@@ -463,14 +467,20 @@ TEST(StationOnLoopDevices, AStationCutOffMidDiskGoesOnFromItsJournalOnlyOnTheSam
       ASSERT_EQ(disk.write(QByteArray(512, 'X')), 512);
       ASSERT_EQ(::fsync(disk.handle()), 0);
     }
+    if (between == Between::ResumeOff) {
+      QFile file(config);
+      ASSERT_TRUE(file.open(QIODevice::Append));
+      file.write("resume = no\n");
+    }
 
     const CliResult again = RunCli(args, env);
     ASSERT_EQ(again.exitCode, 0) << again.out.toStdString() << again.err.toStdString();
-    EXPECT_EQ(again.err.contains(QStringLiteral("продолжение прерванной очистки по журналу")), true)
+    EXPECT_EQ(again.err.contains(QStringLiteral("продолжение прерванной очистки по журналу")),
+              between != Between::ResumeOff)
         << again.err.toStdString();
     EXPECT_EQ(again.err.contains(QStringLiteral("Продолжение по журналу не начато")), changed)
         << again.err.toStdString();
-    EXPECT_EQ(again.out.contains(QStringLiteral("completed (продолжена после прерывания)")), !changed)
+    EXPECT_EQ(again.out.contains(QStringLiteral("completed (продолжена после прерывания)")), resumed)
         << again.out.toStdString();
     EXPECT_TRUE(journal().isEmpty()) << "the journal is removed once the wipe went through";
     {
@@ -503,8 +513,8 @@ TEST(StationOnLoopDevices, AStationCutOffMidDiskGoesOnFromItsJournalOnlyOnTheSam
       EXPECT_EQ(ledger.exitCode, 0) << folder.toStdString() << ": " << ledger.err.toStdString();
     }
     EXPECT_EQ(report["bytes_written"], kSize);
-    EXPECT_EQ(report["resumed"], changed ? 0 : 1);
-    if (!changed) {
+    EXPECT_EQ(report["resumed"], resumed ? 1 : 0);
+    if (resumed) {
       ASSERT_EQ(report["attempts"].size(), 2u);
       EXPECT_EQ(report["attempts"][1]["first_byte"], resumeAt);
     }
