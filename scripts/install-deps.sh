@@ -76,3 +76,10 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 $SUDO apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# The upload tests start tftpd-hpa themselves on a port of their own; the
+# package's service, which Debian starts on port 69 at installation, is not
+# wanted on a build machine: stopped and disabled when this run installed it.
+if printf '%s\n' "${missing[@]}" | grep -qx tftpd-hpa && [ -d /run/systemd/system ]; then
+  $SUDO systemctl disable --now tftpd-hpa >/dev/null 2>&1 || echo "install-deps: tftpd-hpa's service could not be stopped: systemctl disable --now tftpd-hpa" >&2
+fi
