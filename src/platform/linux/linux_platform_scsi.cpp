@@ -107,12 +107,14 @@ bool LinuxPlatform::ScsiPassThrough(DriveObject& drive, const uint8_t* in, uint3
                                   std::span<const uint8_t>(sense.data(), io.sb_len_wr), transferred);
   // A disk the kernel gave no size that now says a block size the block device
   // carries (formatted to 512 bytes): the kernel reads its capacity again, and
-  // its blocks go through the block device from now on.
+  // its blocks go through the block device from now on. Should the rescan
+  // fail, its blocks still never go as READ (16) and WRITE (16) of the old size.
   if (drive.blockIoSize != 0 && plan.command.transfer == ScsiTransfer::In && plan.cdb[0] == kScsiServiceActionIn16 &&
       io.status == kScsiStatusGood && transferred >= 12) {
     const auto* data = static_cast<const uint8_t*>(request.DataBuffer);
     const auto size = static_cast<uint32_t>(data[8] << 24 | data[9] << 16 | data[10] << 8 | data[11]);
-    if (!NeedsScsiBlockIo(size) && sysfs_.RescanScsiDisk(drives_[drive.drive].name)) {
+    if (!NeedsScsiBlockIo(size)) {
+      sysfs_.RescanScsiDisk(drives_[drive.drive].name);
       drive.blockIoSize = 0;
       drive.blockIoBlocks = 0;
     }
