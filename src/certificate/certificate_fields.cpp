@@ -29,6 +29,12 @@ QStringList CertificateFieldKeys() {
           QStringLiteral("destination")};
 }
 
+QString CertificateField(const CertificateFields& fields, const QString& key) {
+  CertificateFields copy = fields;
+  const QString* field = Field(copy, key);
+  return field == nullptr ? QString() : *field;
+}
+
 bool SetCertificateField(CertificateFields& fields, const QString& key, const QString& value) {
   QString* field = Field(fields, key);
   if (field == nullptr) return false;

@@ -24,10 +24,15 @@ struct CertificateFields {
   QString customer;
   QString location;
   QString destination;  // where the disk goes next (reuse, return, destruction ...)
+
+  bool operator==(const CertificateFields&) const = default;
 };
 
 // The keys of the file and of --certificate-field, in the certificate's order.
 QStringList CertificateFieldKeys();
+
+// The field named `key`; empty for an unknown key.
+QString CertificateField(const CertificateFields& fields, const QString& key);
 
 // Sets the field named `key`; false for an unknown key.
 bool SetCertificateField(CertificateFields& fields, const QString& key, const QString& value);

@@ -3,9 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStringConverter>
 #include <algorithm>
 #include <limits>
+
+#include "erase/erase_method.h"
 
 namespace bramlex::station {
 namespace {
@@ -29,6 +32,14 @@ QStringList CommaList(const QString& value) {
   }
   return items;
 }
+
+QStringList AllEraseMethodKeys() {
+  QStringList keys;
+  for (const erase::EraseMethod method : erase::kAllMethods) keys << erase::MethodKey(method);
+  return keys;
+}
+
+QString YesNoText(bool value) { return value ? QStringLiteral("yes") : QStringLiteral("no"); }
 
 // One station key; the reason it is wrong, empty when it was taken.
 QString ApplyStationKey(StationConfig& config, const QString& key, const QString& value, const QString& folder) {
@@ -58,6 +69,10 @@ QString ApplyStationKey(StationConfig& config, const QString& key, const QString
     }
   } else if (key == QLatin1String("method")) {
     if (value.isEmpty()) return QStringLiteral("способ не указан");
+    // A method no drive knows would fail every disk only once the station runs.
+    if (!StationZeroFillMethods().contains(value) && !erase::MethodFromKey(value)) {
+      return oneOf((StationZeroFillMethods() + AllEraseMethodKeys()).join(QStringLiteral(", ")));
+    }
     config.method = value;
   } else if (key == QLatin1String("verify")) {
     if (value == QLatin1String("default")) {
@@ -107,6 +122,59 @@ QString ApplyStationKey(StationConfig& config, const QString& key, const QString
 }
 
 }  // namespace
+
+QStringList StationZeroFillMethods() {
+  return {QStringLiteral("best"), erase::kZeroFillKey, QStringLiteral("quick")};
+}
+
+StationConfigLines StationConfigValues(const StationConfig& config, const QString& folder) {
+  const auto size = [](const std::optional<int64_t>& bytes) { return bytes ? QString::number(*bytes) : QString(); };
+  QString disks = QStringLiteral("internal");
+  if (config.scope == DiskScope::All) disks = QStringLiteral("all");
+  if (config.scope == DiskScope::Named) disks = config.names.join(QStringLiteral(", "));
+  const QString verify = config.verify == VerifyChoice::Full   ? QStringLiteral("full")
+                         : config.verify == VerifyChoice::None ? QStringLiteral("none")
+                                                               : QStringLiteral("default");
+  const QString inFolder = QDir(folder).relativeFilePath(config.reportsFolder);
+  const QString reports = config.reportsFolder.isEmpty() ? QStringLiteral("reports")
+                          : inFolder.startsWith(QLatin1String("..")) ? config.reportsFolder
+                                                                     : inFolder;
+  StationConfigLines lines = {
+      {QStringLiteral("start"), config.startStation ? QStringLiteral("station") : QStringLiteral("window")},
+      {QStringLiteral("disks"), disks},
+      {QStringLiteral("bus"), config.buses.join(QStringLiteral(", "))},
+      {QStringLiteral("min_size"), size(config.minBytes)},
+      {QStringLiteral("max_size"), size(config.maxBytes)},
+      {QStringLiteral("method"), config.method},
+      {QStringLiteral("verify"), verify},
+      {QStringLiteral("auto"), YesNoText(config.autoStart)},
+      {QStringLiteral("end"), config.end == StationEnd::PowerOff ? QStringLiteral("poweroff") : QStringLiteral("wait")},
+      {QStringLiteral("reports"), reports},
+      {QStringLiteral("resume"), YesNoText(config.resume)},
+      {QStringLiteral("server"), config.server},
+      {QStringLiteral("server_retries"), QString::number(config.serverRetries)},
+  };
+  for (const QString& key : certificate::CertificateFieldKeys()) {
+    lines.emplace_back(key, certificate::CertificateField(config.fields, key));
+  }
+  return lines;
+}
+
+QString StationConfigText(const StationConfigLines& lines) {
+  QString text = QStringLiteral("# Настройка станции стирания Bramlex: bramlex-cli station --config ФАЙЛ\n");
+  for (const auto& [key, value] : lines) text += key + QStringLiteral(" = ") + value + QLatin1Char('\n');
+  return text;
+}
+
+QString SaveStationConfig(const QString& path, const QString& text) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return path + QStringLiteral(": не открывается для записи: ") + file.errorString();
+  const QByteArray bytes = text.toUtf8();
+  if (file.write(bytes) != bytes.size() || !file.commit()) {
+    return path + QStringLiteral(": не записан: ") + file.errorString();
+  }
+  return QString();
+}
 
 std::optional<int64_t> ParseSize(const QString& text) {
   QString digits = text.trimmed().toUpper();

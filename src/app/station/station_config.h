@@ -9,7 +9,7 @@
 //   bus = SATA, NVMe       only disks on these buses (the chooser's bus names); empty: any bus
 //   min_size = 1G          disks smaller are left out (K, M, G, T: units of 1000); max_size likewise
 //   method = best          best (the strongest Purge the drive offers, else zero-fill), zero-fill, quick,
-//                          or a method of `sanitize --method`
+//                          or a method of `sanitize --method` (erase_method.h); any other is refused
 //   verify = default       default, full or none (the read-back of a zero-fill; full also after a drive erase)
 //   auto = no              yes: every chosen disk is wiped at once, without a question
 //   end = wait             wait: the summary stays until Enter; poweroff: the station ends with it
@@ -23,6 +23,8 @@
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "certificate/certificate_fields.h"
 
@@ -47,6 +49,8 @@ struct StationConfig {
   QString server;         // empty: none
   int serverRetries = 3;
   certificate::CertificateFields fields;
+
+  bool operator==(const StationConfig&) const = default;
 };
 
 struct LoadedStationConfig {
@@ -59,6 +63,22 @@ LoadedStationConfig ParseStationConfig(const QString& text, const QString& folde
 
 // The file at `path`; a missing file is an error, as is one that is not UTF-8 text.
 LoadedStationConfig LoadStationConfig(const QString& path);
+
+// The keys and values of `config` in the order documented above, as a file
+// lying in `folder` says them (the reports' folder relative to it where it lies
+// inside): what ParseStationConfig reads back to the same configuration.
+using StationConfigLines = std::vector<std::pair<QString, QString>>;
+StationConfigLines StationConfigValues(const StationConfig& config, const QString& folder);
+
+// The file's text: a comment line, then one `key = value` a line.
+QString StationConfigText(const StationConfigLines& lines);
+
+// Writes `text` to `path` whole or not at all (a file beside it, renamed over
+// it once on the medium). Empty when it was written, otherwise why not.
+QString SaveStationConfig(const QString& path, const QString& text);
+
+// The methods `method` takes besides the drive's own (erase_method.h): best, zero-fill, quick.
+QStringList StationZeroFillMethods();
 
 // "1G", "500M", "2000000000" in bytes (units of 1000); none when it is no size.
 std::optional<int64_t> ParseSize(const QString& text);

@@ -15,6 +15,7 @@
 #include "app/windows/cut_text.h"
 #include "app/windows/fitting_cell_delegate.h"
 #include "app/windows/link_actions.h"
+#include "app/windows/station_config_dialog.h"
 #include "app/windows/visual_style.h"
 #include "app/windows/window_geometry.h"
 #include "common/settings.h"
@@ -100,6 +101,9 @@ TFmChoose::TFmChoose(discovery::Session& session, QWidget* parent) : QDialog(par
   lbDiskManagement->setText(QStringLiteral("Консоль управления дисками"));
   lbDiskManagement->setMinimumSize(169, 14);
   lbDiskManagement->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  btStationConfig = new QPushButton(QStringLiteral("Станция стирания…"), panel3);
+  btStationConfig->setObjectName(QStringLiteral("btStationConfig"));
+  btStationConfig->setAutoDefault(false);
   btContinue = new QPushButton(QStringLiteral("Продолжить >>>"), panel3);
   btContinue->setObjectName(QStringLiteral("btContinue"));
   btContinue->setMinimumSize(135, 26);
@@ -110,6 +114,7 @@ TFmChoose::TFmChoose(discovery::Session& session, QWidget* parent) : QDialog(par
   panel3Layout->setColumnStretch(0, 1);
   panel3Layout->setColumnStretch(1, 1);
   panel3Layout->setRowStretch(1, 1);
+  panel3Layout->addWidget(btStationConfig, 0, 0, Qt::AlignLeft | Qt::AlignTop);
   panel3Layout->addWidget(lbDiskManagement, 0, 1, 1, 2, Qt::AlignRight | Qt::AlignTop);
   panel3Layout->addWidget(lbCopyright, 2, 0, Qt::AlignLeft | Qt::AlignBottom);
   panel3Layout->addWidget(Label2, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
@@ -146,8 +151,13 @@ TFmChoose::TFmChoose(discovery::Session& session, QWidget* parent) : QDialog(par
 
   setTabOrder(DriveList, btContinue);
   setTabOrder(btContinue, lbDiskManagement);
+  setTabOrder(lbDiskManagement, btStationConfig);
 
   connect(btContinue, &QPushButton::clicked, this, [this] { btContinueClick(); });
+  connect(btStationConfig, &QPushButton::clicked, this, [this] {
+    TFmStationConfig dialog(this);
+    dialog.exec();
+  });
   refreshTimer_.setInterval(kRefreshMs);
   connect(&refreshTimer_, &QTimer::timeout, this, [this] { RefreshList(); });
   connect(DriveList, &QTreeWidget::currentItemChanged, this, [this] { ShowSelectedPath(); });

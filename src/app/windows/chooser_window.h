@@ -46,6 +46,7 @@ class TFmChoose : public QDialog {
   QLabel* lbCopyright;
   QLabel* Label2;
   LinkLabel* lbDiskManagement;
+  QPushButton* btStationConfig;  // the wipe station's configuration (station_config_dialog.h)
   QPushButton* btContinue;
   QTreeWidget* DriveList;
   QStatusBar* StatusBar;

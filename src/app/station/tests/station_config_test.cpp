@@ -4,6 +4,13 @@
 
 #include "app/station/station_disks.h"
 
+#include <QDir>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace bramlex::station {
 namespace {
 
@@ -82,6 +89,93 @@ TEST(StationConfig, SizesAreInUnitsOfAThousandAndNeverWrap) {
   EXPECT_EQ(ParseSize(QStringLiteral("9223372036854775807T")), std::nullopt);
   EXPECT_EQ(ParseSize(QStringLiteral("-1G")), std::nullopt);
   EXPECT_EQ(ParseSize(QStringLiteral("1X")), std::nullopt);
+}
+
+// Every key away from its default, one configuration at a time, and all at once.
+TEST(StationConfig, WhatIsWrittenReadsBackToTheSameConfiguration) {
+  const QString folder = QStringLiteral("/media/BRAMLEX");
+  const StationConfig defaults = ParseStationConfig(QString(), folder).config;
+  std::vector<std::pair<const char*, std::function<void(StationConfig&)>>> changes = {
+      {"start", [](StationConfig& c) { c.startStation = true; }},
+      {"disks all", [](StationConfig& c) { c.scope = DiskScope::All; }},
+      {"disks named",
+       [](StationConfig& c) {
+         c.scope = DiskScope::Named;
+         c.names = {QStringLiteral("serial=AH-0003"), QStringLiteral("/dev/disk/by-id/ata-X_1"),
+                    QStringLiteral("/dev/sdb")};
+       }},
+      {"bus", [](StationConfig& c) { c.buses = {QStringLiteral("SATA"), QStringLiteral("NVMe")}; }},
+      {"sizes",
+       [](StationConfig& c) {
+         c.minBytes = 1'000'000'000;
+         c.maxBytes = 2'000'398'934'016;
+       }},
+      {"method zero-fill", [](StationConfig& c) { c.method = QStringLiteral("zero-fill"); }},
+      {"method quick", [](StationConfig& c) { c.method = QStringLiteral("quick"); }},
+      {"method of a drive", [](StationConfig& c) { c.method = QStringLiteral("nvme-sanitize-crypto"); }},
+      {"verify full", [](StationConfig& c) { c.verify = VerifyChoice::Full; }},
+      {"verify none", [](StationConfig& c) { c.verify = VerifyChoice::None; }},
+      {"auto", [](StationConfig& c) { c.autoStart = true; }},
+      {"end", [](StationConfig& c) { c.end = StationEnd::PowerOff; }},
+      {"reports inside", [](StationConfig& c) { c.reportsFolder = QStringLiteral("/media/BRAMLEX/out/2027"); }},
+      {"reports elsewhere", [](StationConfig& c) { c.reportsFolder = QStringLiteral("/srv/reports"); }},
+      {"resume", [](StationConfig& c) { c.resume = false; }},
+      {"server", [](StationConfig& c) { c.server = QStringLiteral("https://10.0.2.2:8443/up/"); }},
+      {"retries", [](StationConfig& c) { c.serverRetries = 0; }},
+      {"certificate fields",
+       [](StationConfig& c) {
+         c.fields.organization = QStringLiteral("ООО «Склад» = №1");
+         c.fields.operatorName = QStringLiteral("И. Петров");
+         c.fields.checker = QStringLiteral("#2");
+         c.fields.assetTag = QStringLiteral("INV-77");
+         c.fields.customer = QStringLiteral("Заказчик");
+         c.fields.location = QStringLiteral("Склад 3");
+         c.fields.destination = QStringLiteral("утилизация");
+       }},
+  };
+  StationConfig everything = defaults;
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    StationConfig config = defaults;
+    change(config);
+    ASSERT_FALSE(config == defaults);
+    if (qstrcmp(what, "disks all") != 0 && qstrcmp(what, "method zero-fill") != 0 && qstrcmp(what, "method quick") != 0 &&
+        qstrcmp(what, "verify none") != 0 && qstrcmp(what, "reports elsewhere") != 0) {
+      change(everything);
+    }
+    for (const StationConfig& c : {config, everything}) {
+      const QString text = StationConfigText(StationConfigValues(c, folder));
+      const LoadedStationConfig loaded = ParseStationConfig(text, folder);
+      ASSERT_TRUE(loaded.errors.isEmpty()) << loaded.errors.join(QLatin1Char('\n')).toStdString();
+      EXPECT_TRUE(loaded.config == c) << text.toStdString();
+    }
+  }
+  // Written with its own folder, the reports' folder is relative: the stick may be mounted elsewhere.
+  StationConfig inside = defaults;
+  inside.reportsFolder = QStringLiteral("/media/BRAMLEX/out");
+  const StationConfigLines lines = StationConfigValues(inside, folder);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), std::pair(QStringLiteral("reports"), QStringLiteral("out"))),
+            lines.end());
+}
+
+TEST(StationConfig, AMethodNoDriveKnowsIsRefused) {
+  const LoadedStationConfig loaded = ParseStationConfig(QStringLiteral("method = shred\n"), QStringLiteral("/s"));
+  ASSERT_EQ(loaded.errors.size(), 1);
+  EXPECT_TRUE(loaded.errors[0].startsWith(QStringLiteral("строка 1: method: ожидается одно из: best, zero-fill, quick, "
+                                                         "nvme-sanitize-crypto")))
+      << loaded.errors[0].toStdString();
+}
+
+TEST(StationConfig, SavingReplacesTheFileWholeOrLeavesItAsItWas) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("station.conf"));
+  ASSERT_EQ(SaveStationConfig(path, QStringLiteral("auto = no\n")), QString());
+  ASSERT_EQ(SaveStationConfig(path, QStringLiteral("auto = yes\n")), QString());
+  EXPECT_TRUE(LoadStationConfig(path).config.autoStart);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("station.conf")}) << "no file left beside it";
+  const QString error = SaveStationConfig(dir.filePath(QStringLiteral("missing/station.conf")), QStringLiteral("x"));
+  EXPECT_TRUE(error.contains(QStringLiteral("не открывается для записи"))) << error.toStdString();
 }
 
 StationDisk Disk(const QString& path, const QString& bus, int64_t bytes, bool usb = false, bool removable = false) {

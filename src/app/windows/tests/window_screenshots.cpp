@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "app/windows/chooser_window.h"
+#include "app/windows/station_config_dialog.h"
 #include "app/windows/main_window.h"
 #include "app/windows/program.h"
 #include "app/windows/terms_window.h"
@@ -262,9 +263,21 @@ void AddTourSteps(UiScript& script) {
       "chooser again", [] { return IsModal("FmChoose"); },
       [] {
         QWidget* chooser = VisibleWindow("FmChoose");
+        // The station's configuration first; the click returns once it is closed.
+        dynamic_cast<TFmChoose*>(chooser)->btStationConfig->click();
         KeyIn(chooser, Qt::Key_Up);
         KeyIn(chooser, Qt::Key_Return);
       });
+  script.OnWindow("FmStationConfig", [](QWidget* w) {
+    auto* d = dynamic_cast<TFmStationConfig*>(w);
+    Activate(d);
+    d->cbDisks->setCurrentIndex(d->cbDisks->findData(QStringLiteral("named")));
+    d->edNames->setText(QStringLiteral("serial=S5Y1NX0R123456, /dev/disk/by-id/nvme-SIM_NVME_1"));
+    d->edFields.at(QStringLiteral("organization"))->setText(QStringLiteral("ООО «Склад»"));
+    d->edMinSize->setFocus(Qt::TabFocusReason);
+    Save(w, "station-config");
+    d->reject();
+  });
   script.Step("details", StartupDiskOpen, [] {
     TFmMain* m = Main();
     Activate(m);
