@@ -123,9 +123,7 @@ QString ApplyStationKey(StationConfig& config, const QString& key, const QString
 
 }  // namespace
 
-QStringList StationZeroFillMethods() {
-  return {QStringLiteral("best"), erase::kZeroFillKey, QStringLiteral("quick")};
-}
+QStringList StationZeroFillMethods() { return {QStringLiteral("best"), erase::kZeroFillKey, QStringLiteral("quick")}; }
 
 StationConfigLines StationConfigValues(const StationConfig& config, const QString& folder) {
   const auto size = [](const std::optional<int64_t>& bytes) { return bytes ? QString::number(*bytes) : QString(); };
@@ -136,7 +134,7 @@ StationConfigLines StationConfigValues(const StationConfig& config, const QStrin
                          : config.verify == VerifyChoice::None ? QStringLiteral("none")
                                                                : QStringLiteral("default");
   const QString inFolder = QDir(folder).relativeFilePath(config.reportsFolder);
-  const QString reports = config.reportsFolder.isEmpty() ? QStringLiteral("reports")
+  const QString reports = config.reportsFolder.isEmpty()             ? QStringLiteral("reports")
                           : inFolder.startsWith(QLatin1String("..")) ? config.reportsFolder
                                                                      : inFolder;
   StationConfigLines lines = {
@@ -168,7 +166,8 @@ QString StationConfigText(const StationConfigLines& lines) {
 
 QString SaveStationConfig(const QString& path, const QString& text) {
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return path + QStringLiteral(": не открывается для записи: ") + file.errorString();
+  if (!file.open(QIODevice::WriteOnly))
+    return path + QStringLiteral(": не открывается для записи: ") + file.errorString();
   const QByteArray bytes = text.toUtf8();
   if (file.write(bytes) != bytes.size() || !file.commit()) {
     return path + QStringLiteral(": не записан: ") + file.errorString();

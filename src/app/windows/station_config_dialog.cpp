@@ -124,7 +124,8 @@ TFmStationConfig::TFmStationConfig(QWidget* parent) : QDialog(parent) {
       {QStringLiteral("quick"), QStringLiteral("quick: быстрое заполнение нулями (начало и конец диска)")},
   };
   for (const erase::EraseMethod method : erase::kAllMethods) {
-    methods.emplace_back(erase::MethodKey(method), erase::MethodKey(method) + QStringLiteral(": ") + erase::MethodTitle(method));
+    methods.emplace_back(erase::MethodKey(method),
+                         erase::MethodKey(method) + QStringLiteral(": ") + erase::MethodTitle(method));
   }
   cbMethod = Choices(QStringLiteral("cbMethod"), methods, wipe);
   cbVerify = Choices(QStringLiteral("cbVerify"),

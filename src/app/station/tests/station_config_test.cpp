@@ -104,7 +104,10 @@ TEST(StationConfig, WhatIsWrittenReadsBackToTheSameConfiguration) {
          c.names = {QStringLiteral("serial=AH-0003"), QStringLiteral("/dev/disk/by-id/ata-X_1"),
                     QStringLiteral("/dev/sdb")};
        }},
-      {"bus", [](StationConfig& c) { c.buses = {QStringLiteral("SATA"), QStringLiteral("NVMe")}; }},
+      {"bus",
+       [](StationConfig& c) {
+         c.buses = {QStringLiteral("SATA"), QStringLiteral("NVMe")};
+       }},
       {"sizes",
        [](StationConfig& c) {
          c.minBytes = 1'000'000'000;
@@ -139,8 +142,9 @@ TEST(StationConfig, WhatIsWrittenReadsBackToTheSameConfiguration) {
     StationConfig config = defaults;
     change(config);
     ASSERT_FALSE(config == defaults);
-    if (qstrcmp(what, "disks all") != 0 && qstrcmp(what, "method zero-fill") != 0 && qstrcmp(what, "method quick") != 0 &&
-        qstrcmp(what, "verify none") != 0 && qstrcmp(what, "reports elsewhere") != 0) {
+    if (qstrcmp(what, "disks all") != 0 && qstrcmp(what, "method zero-fill") != 0 &&
+        qstrcmp(what, "method quick") != 0 && qstrcmp(what, "verify none") != 0 &&
+        qstrcmp(what, "reports elsewhere") != 0) {
       change(everything);
     }
     for (const StationConfig& c : {config, everything}) {
@@ -161,8 +165,9 @@ TEST(StationConfig, WhatIsWrittenReadsBackToTheSameConfiguration) {
 TEST(StationConfig, AMethodNoDriveKnowsIsRefused) {
   const LoadedStationConfig loaded = ParseStationConfig(QStringLiteral("method = shred\n"), QStringLiteral("/s"));
   ASSERT_EQ(loaded.errors.size(), 1);
-  EXPECT_TRUE(loaded.errors[0].startsWith(QStringLiteral("строка 1: method: ожидается одно из: best, zero-fill, quick, "
-                                                         "nvme-sanitize-crypto")))
+  EXPECT_TRUE(
+      loaded.errors[0].startsWith(QStringLiteral("строка 1: method: ожидается одно из: best, zero-fill, quick, "
+                                                 "nvme-sanitize-crypto")))
       << loaded.errors[0].toStdString();
 }
 
@@ -173,7 +178,8 @@ TEST(StationConfig, SavingReplacesTheFileWholeOrLeavesItAsItWas) {
   ASSERT_EQ(SaveStationConfig(path, QStringLiteral("auto = no\n")), QString());
   ASSERT_EQ(SaveStationConfig(path, QStringLiteral("auto = yes\n")), QString());
   EXPECT_TRUE(LoadStationConfig(path).config.autoStart);
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("station.conf")}) << "no file left beside it";
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("station.conf")})
+      << "no file left beside it";
   const QString error = SaveStationConfig(dir.filePath(QStringLiteral("missing/station.conf")), QStringLiteral("x"));
   EXPECT_TRUE(error.contains(QStringLiteral("не открывается для записи"))) << error.toStdString();
 }

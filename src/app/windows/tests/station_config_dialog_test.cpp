@@ -158,7 +158,8 @@ TEST_F(StationConfigFromChooserTest, TheChooserOpensTheDialogAndComesBackToTheCh
     Key(d->edReports, Qt::Key_Escape);
   });
   script.Step(
-      "back in the chooser", [] { return VisibleWindow("FmStationConfig") == nullptr && testing::Chooser() != nullptr; },
+      "back in the chooser",
+      [] { return VisibleWindow("FmStationConfig") == nullptr && testing::Chooser() != nullptr; },
       [] { Key(testing::Chooser()->DriveList, Qt::Key_Escape); });
   EXPECT_EQ(Run(script), 0);
 }

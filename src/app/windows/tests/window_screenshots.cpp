@@ -27,9 +27,9 @@
 #include <thread>
 
 #include "app/windows/chooser_window.h"
-#include "app/windows/station_config_dialog.h"
 #include "app/windows/main_window.h"
 #include "app/windows/program.h"
+#include "app/windows/station_config_dialog.h"
 #include "app/windows/terms_window.h"
 #include "common/json_document.h"
 #include "erase/testing/recording_erase_view.h"
