@@ -14,6 +14,8 @@
 #include "drive_report/report_text.h"
 #include "drive_report/scsi_health_fields.h"
 #include "drive_report/self_test_report.h"
+#include "format/report_file.h"
+#include "format/run_report.h"
 #include "nvme/nvme_self_test.h"
 #include "scsi/scsi_self_test.h"
 
@@ -84,7 +86,7 @@ HealthVerdict AtaVerdict(const SmartReadings& readings) {
 
 HealthPart AtaPart(const SmartReadings& r) {
   const ata::AtaSmartReadings& readings = r.ata;
-  HealthPart part{AtaVerdict(r), std::nullopt, Json::array(), std::nullopt, std::nullopt, readings.data.has_value()};
+  HealthPart part{VerdictOf(r), std::nullopt, Json::array(), std::nullopt, std::nullopt, readings.data.has_value()};
   if (readings.data) {
     const std::vector<AttributeValue> values = Values(r);
     part.decoded = AtaDecodedFields(values);
@@ -103,9 +105,8 @@ HealthPart AtaPart(const SmartReadings& r) {
 }
 
 HealthPart NvmePart(const SmartReadings& readings) {
-  HealthPart part{
-      NvmeHealth(readings.nvmeHealth), NvmeDecoded(readings.nvmeHealth), Json::array(), std::nullopt, std::nullopt,
-      readings.nvmeHealth.has_value()};
+  HealthPart part{VerdictOf(readings), NvmeDecoded(readings.nvmeHealth), Json::array(), std::nullopt,
+                  std::nullopt,        readings.nvmeHealth.has_value()};
   if (readings.nvmeSelfTests) {
     const nvme::NvmeSelfTestLog log = nvme::DecodeNvmeSelfTestLog(*readings.nvmeSelfTests);
     if (log.runningCode != 0) part.runningPercentDone = log.completionPercent;
@@ -115,8 +116,8 @@ HealthPart NvmePart(const SmartReadings& readings) {
 }
 
 HealthPart ScsiPart(const SmartReadings& readings) {
-  HealthPart part{ScsiHealthVerdict(readings.scsi), std::nullopt, Json::array(), std::nullopt, std::nullopt,
-                  readings.scsi.has_value()};
+  HealthPart part{VerdictOf(readings), std::nullopt, Json::array(),
+                  std::nullopt,        std::nullopt, readings.scsi.has_value()};
   if (!readings.scsi) return part;
   part.decoded = ScsiHealthFields(*readings.scsi);
   if (readings.scsi->selfTests) {
@@ -208,6 +209,8 @@ SmartReadings ReadSmart(discovery::Session& session) {
     LookUpAtaDrive(session, readings.ataDatabase, readings.diskSectors);
     readings.ata = ata::ReadSmartReadings(session);
   }
+  readings.recentScan = RecentScanFinding(format::ReportsFolder(), format::ReportedDeviceOf(session.Selected()),
+                                          QDateTime::currentDateTime());
   return readings;
 }
 
@@ -227,13 +230,28 @@ void LookUpAtaDrive(discovery::Session& session, DriveDatabaseFacts& facts, int6
 
 std::vector<AttributeValue> AtaAttributeValues(const SmartReadings& readings) { return Values(readings); }
 
-HealthVerdict VerdictOf(const SmartReadings& readings) {
+namespace {
+
+HealthVerdict DriveVerdict(const SmartReadings& readings) {
   switch (readings.protocol) {
     case DriveProtocol::Nvme: return NvmeHealth(readings.nvmeHealth);
     case DriveProtocol::Scsi: return ScsiHealthVerdict(readings.scsi);
     case DriveProtocol::Ata: break;
   }
   return AtaVerdict(readings);
+}
+
+}  // namespace
+
+HealthVerdict VerdictOf(const SmartReadings& readings) {
+  HealthVerdict health = DriveVerdict(readings);
+  if (readings.recentScan) {
+    // Sectors that could not be read count as the drive's own count of them does; they are known even where
+    // the drive tells nothing.
+    if (health.verdict == Verdict::Good || health.verdict == Verdict::Unknown) health.verdict = Verdict::Worn;
+    health.reasons << ScanFindingReason(*readings.recentScan);
+  }
+  return health;
 }
 
 QStringList SmartReportBody(const SmartReadings& readings) {

@@ -12,6 +12,7 @@
 #include "drive_report/ata_attribute_values.h"
 #include "drive_report/drive_protocol.h"
 #include "drive_report/health_verdict.h"
+#include "drive_report/scan_finding.h"
 #include "nvme/nvme_transport.h"
 #include "scsi/scsi_log_pages.h"
 
@@ -26,6 +27,7 @@ struct SmartReadings {
   std::optional<nvme::NvmeSelfTestBlock> nvmeSelfTests;  // none: the drive keeps no self-test log
   std::optional<scsi::ScsiHealth> scsi;                  // a SCSI disk's log pages; none: LOG SENSE refused
   std::optional<int> scsiSelfTestPercent;                // its running self-test, as REQUEST SENSE tells
+  std::optional<ScanFinding> recentScan;                 // unreadable sectors a recent surface scan found
 };
 
 SmartReadings ReadSmart(discovery::Session& session);
@@ -37,7 +39,7 @@ void LookUpAtaDrive(discovery::Session& session, DriveDatabaseFacts& facts, int6
 // An ATA drive's attributes with their thresholds, read in their formats.
 std::vector<AttributeValue> AtaAttributeValues(const SmartReadings& readings);
 
-// The verdict the report shows for these readings.
+// The verdict the report shows for these readings, with a recent scan's finding.
 HealthVerdict VerdictOf(const SmartReadings& readings);
 
 // The lines after the report's header.

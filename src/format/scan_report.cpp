@@ -1,5 +1,6 @@
 #include "format/scan_report.h"
 
+#include <QFileInfo>
 #include <QStringList>
 #include <vector>
 
@@ -39,6 +40,7 @@ std::vector<ScanField> HeadFields(const ReportedDevice& device, const ScanResult
       {QStringLiteral("Итог"), ScanEndText(result), "outcome", ScanEndKey(result.end)},
       {QStringLiteral("Прошло"), ClockDuration(result.elapsedMs), "seconds",
        static_cast<double>(result.elapsedMs) / 1000.0},
+      {QStringLiteral("Окончание"), IsoWithOffset(result.finished), "finished", IsoWithOffset(result.finished)},
       {QStringLiteral("Прочитано блоков"),
        FormatThousands(result.blocksScanned) + QStringLiteral(" из ") + FormatThousands(result.blocksTotal),
        "blocks_scanned", result.blocksScanned},
@@ -135,6 +137,20 @@ QString ScanReportText(const ReportedDevice& device, const ScanResult& result) {
     for (const FailedRange& range : result.unreadable) lines << QStringLiteral("  ") + UnreadableRangeText(range);
   }
   return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+ReportFiles SaveScanReport(const QString& folder, const ReportedDevice& device, const ScanResult& result,
+                           const std::optional<InvokingUser>& user) {
+  if (folder.isEmpty()) return {true, {}, {}, {}, QStringLiteral("не найдена домашняя папка пользователя")};
+  const QString base = folder + QLatin1Char('/') + ReportBaseName(result.finished, device.serial);
+  QString path = base + kScanReportSuffix;
+  for (int n = 2; QFileInfo::exists(path); ++n) path = base + QStringLiteral("-%1").arg(n) + kScanReportSuffix;
+  return WriteReportFiles({}, {}, path, ScanReportJson(device, result), user, ReportWrite::Create);
+}
+
+QString ScanReportSavedLine(const ReportFiles& files) {
+  return files.Saved() ? QStringLiteral("Отчёт проверки сохранён: ") + files.jsonPath
+                       : QStringLiteral("Отчёт проверки не сохранён") + QuotedProblem(files);
 }
 
 }  // namespace bramlex::format

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "common/user_files.h"
+#include "format/report_file.h"
 #include "format/run_report.h"
 #include "format/surface_scan.h"
 
@@ -26,5 +28,13 @@ QString UnreadableRangeText(const FailedRange& range);
 QByteArray ScanReportJson(const ReportedDevice& device, const ScanResult& result);
 // The text, without the read-only line that opens the scan's output.
 QString ScanReportText(const ReportedDevice& device, const ScanResult& result);
+
+// The JSON report saved in `folder` (the reports folder), as
+// "<time>_<serial>_scan.json", for the S.M.A.R.T. verdict to find; its path, or why not.
+inline const QString kScanReportSuffix = QStringLiteral("_scan.json");
+ReportFiles SaveScanReport(const QString& folder, const ReportedDevice& device, const ScanResult& result,
+                           const std::optional<InvokingUser>& user);
+// "Отчёт проверки сохранён: PATH" or "Отчёт проверки не сохранён (PATH): why".
+QString ScanReportSavedLine(const ReportFiles& files);
 
 }  // namespace bramlex::format

@@ -155,6 +155,7 @@ ScanResult ScanSurface(platform::Platform& platform, platform::Handle handle, in
   }
   result.endLba = lba;
   result.elapsedMs = std::max<int64_t>(clock.NowMs() - start, 0);
+  result.finished = QDateTime::currentDateTime();
   return result;
 }
 

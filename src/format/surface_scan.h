@@ -6,6 +6,7 @@
 // read again in halves, down to the sector, within a budget of failed reads
 // (block_rewrite.h), so that the unreadable sectors are named exactly.
 
+#include <QDateTime>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -63,6 +64,7 @@ struct ScanResult {
   int64_t elapsedMs = 0;
   ScanEnd end = ScanEnd::Completed;
   int64_t endLba = 0;  // the first sector not scanned when the scan ended early
+  QDateTime finished;  // the local time the scan ended
 
   std::optional<int64_t> FirstUnreadableLba() const {
     return unreadable.empty() ? std::nullopt : std::optional<int64_t>(unreadable.front().firstLba);

@@ -68,6 +68,33 @@ TEST_F(CliScanOnSimulatedMachine, NamesTheUnreadableSectorsInTextAndJson) {
   EXPECT_EQ(report["unreadable"], Json::array({Json{{"lba", 100000}, {"sectors", 3}, {"error", 23}}}));
 }
 
+// The scan's report is saved, and the S.M.A.R.T. verdict of that disk cites its unreadable sectors; the other
+// disk's verdict, of the same model, does not.
+TEST_F(CliScanOnSimulatedMachine, TheVerdictCitesARecentScanOfTheSameDiskOnly) {
+  QFile file(dir_.filePath(QStringLiteral("machine.json")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(R"({"drives": [{"number": 0, "length": 67108864, "busType": 11, "product": "SCAN DISK", "serial": "SCAN1",
+                   "readFaults": [{"begin": 51200000, "end": 51201536, "error": 23}]},
+                  {"number": 1, "length": 67108864, "busType": 11, "product": "SCAN DISK", "serial": "SCAN2"}]})");
+  file.close();
+  const CliResult scan = Run({QStringLiteral("scan"), QStringLiteral("0"), QStringLiteral("--json")});
+  EXPECT_EQ(scan.exitCode, 1) << scan.err.toStdString();
+  EXPECT_TRUE(scan.err.contains(QStringLiteral("Отчёт проверки сохранён: "))) << scan.err.toStdString();
+  const QString reason = QStringLiteral("нечитаемые секторы, найденные проверкой поверхности ");
+  for (const int disk : {0, 1}) {
+    SCOPED_TRACE(disk);
+    const CliResult smart = Run({QStringLiteral("smart"), QString::number(disk), QStringLiteral("--json")});
+    const Json report = ParseJson(smart.out.toUtf8());
+    ASSERT_TRUE(report.is_object()) << smart.out.toStdString() << smart.err.toStdString();
+    const QString reasons = QString::fromStdString(report.at("health").at("reasons").dump());
+    EXPECT_EQ(reasons.contains(reason), disk == 0) << reasons.toStdString();
+    if (disk == 0) {
+      EXPECT_TRUE(reasons.contains(QStringLiteral(": 3 (первый — LBA 100,000)"))) << reasons.toStdString();
+      EXPECT_EQ(report.at("health").at("verdict"), "worn");
+    }
+  }
+}
+
 TEST_F(CliScanOnSimulatedMachine, ARangeWithoutUnreadableSectorsEndsWell) {
   const CliResult result = Run({QStringLiteral("scan"), QStringLiteral("0"), QStringLiteral("--from=100"),
                                 QStringLiteral("--to"), QStringLiteral("4999"), QStringLiteral("--json")});

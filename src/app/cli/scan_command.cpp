@@ -72,6 +72,9 @@ int RunScan(discovery::Session& session, const CliOptions& options, Console& con
   } else {
     console.OutText(format::ScanReportText(device, result));
   }
+  // Saved for the S.M.A.R.T. verdict, which cites a recent scan's unreadable sectors.
+  console.Err(format::ScanReportSavedLine(
+      format::SaveScanReport(format::ReportsFolder(), device, result, InvokingUserFromEnvironment())));
   if (result.end == format::ScanEnd::Stopped) return SignalExitCode(InterruptSignal());
   return result.end == format::ScanEnd::Completed && result.unreadableSectors == 0 ? kExitDone : kExitFailed;
 }

@@ -213,8 +213,12 @@ void SurfaceScanPanel::ShowEnd(const format::ScanResult& result) {
     line += QStringLiteral("; нечитаемых секторов нет");
   }
   lbScanEnd->setText(line + QStringLiteral("."));
-  const QString text = format::ScanReportText(format::ReportedDeviceOf(session_.Selected()), result);
+  const format::ReportedDevice device = format::ReportedDeviceOf(session_.Selected());
+  const QString text = format::ScanReportText(device, result);
   for (const QString& row : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) Log_Scan->AppendLine(row);
+  // Saved for the S.M.A.R.T. verdict, which cites a recent scan's unreadable sectors.
+  Log_Scan->AppendLine(format::ScanReportSavedLine(
+      format::SaveScanReport(format::ReportsFolder(), device, result, InvokingUserFromEnvironment())));
   Log_Scan->ShowFromLine(0);
 }
 

@@ -100,6 +100,15 @@ TEST_F(SurfaceScanWindowTest, TheMapAndTheCountsShowASlowRegionAndTheUnreadableS
     EXPECT_TRUE(m->btRunBenchmarks->isEnabled());
     EXPECT_TRUE(m->SurfaceScan->btStartScan->isEnabled());
     EXPECT_FALSE(m->SurfaceScan->btStopScan->isEnabled());
+    // Its report saved, the S.M.A.R.T. tab's verdict cites it.
+    EXPECT_TRUE(m->SurfaceScan->Log_Scan->Lines().join('\n').contains(QStringLiteral("Отчёт проверки сохранён: ")))
+        << m->SurfaceScan->Log_Scan->Lines().join('\n').toStdString();
+    m->pages->setCurrentWidget(m->TabSheet2);
+    Click(m->btGetSmart);
+    const QString smart = m->Log_Smart->Lines().join('\n');
+    EXPECT_TRUE(smart.contains(QStringLiteral("нечитаемые секторы, найденные проверкой поверхности ")) &&
+                smart.contains(QStringLiteral(": 4 (первый — LBA 50,000)")))
+        << smart.toStdString();
     m->close();
   });
   EXPECT_EQ(Run(script), 0);
