@@ -11,12 +11,12 @@ namespace bramlex::app {
 
 DriveProgressGraphView::DriveProgressGraphView(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("EraseGraph"));
-  setMinimumSize(200, GraphHeightFor(*this, 24));
+  setMinimumSize(200, GraphHeightFor(*this, kGraphPlotMinimum));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   setToolTip(QStringLiteral("Ход стирания по сообщениям накопителя: процент выполненного по времени"));
 }
 
-QSize DriveProgressGraphView::sizeHint() const { return {320, GraphHeightFor(*this, 40)}; }
+QSize DriveProgressGraphView::sizeHint() const { return {320, GraphHeightFor(*this, kGraphPlotMinimum)}; }
 
 void DriveProgressGraphView::Clear() {
   progress_.Clear();

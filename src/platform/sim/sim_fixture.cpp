@@ -457,6 +457,10 @@ void LoadDrive(SimMachine& machine, const json& object, size_t index) {
   ForEachObject(node, "slowReads", [&](const Fields& range) {
     drive.slowReads.push_back({range.Get<int64_t>("begin"), range.Get<int64_t>("end"), range.Get<uint32_t>("delayMs")});
   });
+  ForEachObject(node, "slowWrites", [&](const Fields& range) {
+    drive.slowWrites.push_back(
+        {range.Get<int64_t>("begin"), range.Get<int64_t>("end"), range.Get<uint32_t>("msPerMiB")});
+  });
   ForEachObject(node, "lostWrites", [&](const Fields& range) {
     drive.lostWrites.push_back({range.Get<int64_t>("begin"), range.Get<int64_t>("end")});
   });

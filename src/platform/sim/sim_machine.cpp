@@ -448,6 +448,9 @@ std::optional<uint32_t> SimMachine::WriteMedium(SimDrive& drive, int64_t offset,
       (blockDevice && NeedsScsiBlockIo(drive.bytesPerSector))) {
     return refuse(ERROR_INVALID_PARAMETER);
   }
+  for (const SlowWrite& slow : drive.slowWrites) {
+    if (offset < slow.end && slow.begin < offset + size) clockMs += int64_t{slow.msPerMiB} * size / 1'048'576;
+  }
   for (const WriteFault& fault : drive.writeFaults) {
     if (offset < fault.end && fault.begin < offset + size) return refuse(fault.error);
   }

@@ -70,6 +70,15 @@ struct SlowRead {
   uint32_t delayMs = 0;
 };
 
+// Writes that touch [begin, end) take `msPerMiB` of the machine's time for
+// each MiB they write (its clock moves on; nothing waits): a region written
+// slowly, at the same speed whatever the size of the writes.
+struct SlowWrite {
+  int64_t begin = 0;
+  int64_t end = 0;
+  uint32_t msPerMiB = 0;
+};
+
 // Bytes [begin, end) that a drive claims to write but never stores.
 struct LostRange {
   int64_t begin = 0;
@@ -100,6 +109,7 @@ struct SimDrive {
   uint32_t exclusiveOpenError = 0;  // opening for writing fails with this code
   std::vector<WriteFault> writeFaults;
   std::vector<SlowRead> slowReads;       // reads touching these bytes take longer
+  std::vector<SlowWrite> slowWrites;     // writes touching these bytes take longer
   std::vector<LostRange> lostWrites;     // writes there succeed and store nothing
   std::vector<WriteFault> readFaults;    // a read that touches [begin, end) fails with `error`
   std::set<int64_t> failingSeeks;        // positioning to these offsets fails

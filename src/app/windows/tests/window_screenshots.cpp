@@ -209,7 +209,9 @@ void AddNvmeQuestionSteps(UiScript& script) {
 }
 
 // The surface scan's tab before, during and after a scan of a disk with a
-// slow region and unreadable sectors, timed by the simulated machine's clock.
+// slow region and unreadable sectors, then the format tab's speed graph of a
+// full run over it (a region written slowly, a sector that cannot be
+// written), timed by the simulated machine's clock.
 void AddScanSteps(UiScript& script) {
   script.OnWindow("FmChoose", [](QWidget*) { ChooseRow(0); });
   script.Step("scan disk open", StartupDiskOpen, [] {
@@ -227,8 +229,15 @@ void AddScanSteps(UiScript& script) {
     halfWay->start(10);
     m->SurfaceScan->btStartScan->click();  // returns once the scan has ended
     Save(m, "scan-done");
+    // A full run over the same disk: its writes slow down at 70 % and fail at one sector half way.
+    m->pages->setCurrentWidget(m->TabSheet1);
+    m->cbQuickWipe->setChecked(false);
+    m->cbVerify->setChecked(false);
+    m->btRunBenchmarks->click();  // returns once the run has ended and its boxes are answered
+    Save(m, "format-speed-graph");
     m->close();
   });
+  script.OnWindow("TaskDialog", [](QWidget* w) { qobject_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click(); });
 }
 
 // The tour of every window, from the terms of use to the close question.
@@ -523,7 +532,8 @@ int main(int argc, char** argv) {
   ProgramOptions options;
   options.platform = machine.get();
   bramlex::erase::testing::SimClock simClock(*machine);
-  if (scan) options.clock = &simClock;
+  // The scan's, the format run's and the erase's times by the machine's clock: the same pictures every time.
+  if (scan || erase) options.clock = &simClock;
   const QStringList arguments = outcomes || scan ? QStringList{QStringLiteral("bramlex")}
                                                  : QStringList{QStringLiteral("bramlex"), QStringLiteral("--debug")};
   const int code = RunProgram(arguments, options);

@@ -76,6 +76,24 @@ TEST(SimMachine, WritesFaultsAndVanishing) {
 
 // A disk that lies: writes over its lost ranges succeed and store nothing
 // there; the same disk with "vanishAfterWrites": 0 takes no write at all.
+TEST(SimFixture, SlowWritesMoveTheClockByTheMiBWritten) {
+  auto machine = LoadSimMachineFromJson(R"({"drives": [{"number": 0, "length": 8388608,
+      "slowWrites": [{"begin": 0, "end": 8388608, "msPerMiB": 4}, {"begin": 4194304, "end": 5242880, "msPerMiB": 40}]}]})");
+  ASSERT_TRUE(machine);
+  const Handle h = machine->CreateFile("\\\\.\\PhysicalDrive0", kGenericReadWrite, kShareNone);
+  uint32_t written = 0;
+  ASSERT_TRUE(machine->DeviceIoControl(h, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &written));
+  const std::vector<uint8_t> zeros(2 * 1048576, 0);
+  int64_t position = 0;
+  ASSERT_TRUE(machine->SetFilePointerEx(h, 0, &position));
+  ASSERT_TRUE(machine->WriteFile(h, zeros.data(), 2 * 1048576, &written));
+  EXPECT_EQ(machine->clockMs, 8);
+  ASSERT_TRUE(machine->SetFilePointerEx(h, 4194304, &position));
+  ASSERT_TRUE(machine->WriteFile(h, zeros.data(), 1048576, &written));
+  EXPECT_EQ(machine->clockMs, 8 + 4 + 40);
+  machine->CloseHandle(h);
+}
+
 TEST(SimFixture, LostWritesStoreNothingAndVanishingAtZeroLetsNoWriteThrough) {
   const auto machine = LoadSimMachineFromJson(R"({"drives": [
     {"number": 0, "length": 8192, "lostWrites": [{"begin": 1024, "end": 1536}, {"begin": 3072, "end": 4096}]},
