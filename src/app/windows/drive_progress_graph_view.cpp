@@ -11,12 +11,12 @@ namespace bramlex::app {
 
 DriveProgressGraphView::DriveProgressGraphView(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("EraseGraph"));
-  setMinimumSize(200, GraphHeightFor(*this, kGraphPlotMinimum));
+  setMinimumSize(200, GraphHeightFor(*this, 24));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   setToolTip(QStringLiteral("Ход стирания по сообщениям накопителя: процент выполненного по времени"));
 }
 
-QSize DriveProgressGraphView::sizeHint() const { return {320, GraphHeightFor(*this, kGraphPlotMinimum)}; }
+QSize DriveProgressGraphView::sizeHint() const { return {320, GraphHeightFor(*this, 40)}; }
 
 void DriveProgressGraphView::Clear() {
   progress_.Clear();

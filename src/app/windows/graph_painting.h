@@ -15,8 +15,6 @@ namespace bramlex::app {
 inline const QColor kGraphWriteColour(0x1f, 0x5f, 0xbf);
 inline const QColor kGraphReadBackColour(0x2e, 0x9e, 0x44);
 inline const QColor kGraphFailedColour(0xd8, 0x24, 0x24);
-// The plot's least height in pixels (twice that when the window has room): a slow region still shows as one.
-inline constexpr int kGraphPlotMinimum = 28;
 
 class GraphRedraw {
  public:

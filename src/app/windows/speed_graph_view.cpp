@@ -11,12 +11,12 @@ namespace bramlex::app {
 
 SpeedGraphView::SpeedGraphView(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("SpeedGraph"));
-  setMinimumSize(200, GraphHeightFor(*this, kGraphPlotMinimum));
+  setMinimumSize(200, GraphHeightFor(*this, 24));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   setToolTip(QStringLiteral("Скорость по положению на диске: запись — синим, проверка — зелёным, сбои — красным"));
 }
 
-QSize SpeedGraphView::sizeHint() const { return {320, GraphHeightFor(*this, 2 * kGraphPlotMinimum)}; }
+QSize SpeedGraphView::sizeHint() const { return {320, GraphHeightFor(*this, 40)}; }
 
 void SpeedGraphView::Clear(int64_t diskBytes, std::vector<format::ByteRange> ranges) {
   diskBytes_ = std::max<int64_t>(diskBytes, 1);
@@ -60,9 +60,9 @@ double SpeedGraphView::TopMbPerSecond() const {
     std::nth_element(speeds.begin(), at, speeds.end());
     top = std::max(top, *at);
   }
-  // Up to the next round figure: 1, 1.5, 2, 2.5, 3, 4, 5, 6 or 8 times a power of ten.
+  // Up to the next 1, 2 or 5 times a power of ten, so that the label is a round figure.
   const double power = std::pow(10.0, std::floor(std::log10(top)));
-  for (const double step : {1.0, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0, 10.0}) {
+  for (const double step : {1.0, 2.0, 5.0, 10.0}) {
     if (top <= step * power) return step * power;
   }
   return 10 * power;
